@@ -76,7 +76,7 @@ public:
         current.isLoading = false;
         current.estimatedProgress = 1.0;
         stateChanged.emit();
-        loadFinished.emit(true);
+        loadFinished.emit(LoadResult{true, url, title});
     }
     void setState(PageState state) {
         current = std::move(state);
