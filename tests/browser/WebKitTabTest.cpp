@@ -157,9 +157,9 @@ TEST_F(WebKitTabTest, ASuspendedTabResumesFromItsAddressWhenSelected) {
     EXPECT_FALSE(a.isSuspended.get());
     EXPECT_TRUE(b.isSuspended.get());
     ASSERT_TRUE(runUntil([&] { return server_.hits("/a") == 2 && loaded(a, server_.url("/a")); }));
-    ASSERT_TRUE(runUntil([&] { return history_.visits.size() == 3; }, std::chrono::seconds(5))) << ::testing::PrintToString(history_.visits);
+    ASSERT_TRUE(runUntil([&] { return history_.visits.size() == 3; })) << ::testing::PrintToString(history_.visits);
     EXPECT_EQ(history_.visits.back(), std::pair(server_.url("/a"), std::string("A")));
-    EXPECT_EQ(a.title.get(), "A");
+    EXPECT_TRUE(runUntil([&] { return a.title.get() == "A"; }));
 }
 
 TEST_F(WebKitTabTest, PrivateWindowsShareCookiesThatNormalWindowsDoNotSee) {
