@@ -1,5 +1,8 @@
 // Tabs on real WebKitGTK views against a loopback page server (run under Xvfb).
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 #include <gtkmm/window.h>
 #include <httplib.h>
 #include <webkit/webkit.h>
@@ -188,9 +191,53 @@ TEST_F(WebKitTabTest, PrivateWindowsShareCookiesThatNormalWindowsDoNotSee) {
     EXPECT_NE(store_.networkSession(Profile::defaultProfile()), store_.networkSession(Profile::privateProfile()));
 }
 
+TEST_F(WebKitTabTest, APageOpenedWindowIsATabThatKeepsItsOpenerAwakeAndCanCloseItself) {
+    server_.serve("/opener", "text/html", "<title>Opener</title><p>opener</p>");
+    server_.serve("/popup", "text/html",
+                  "<title>Popup</title><script>document.title = window.opener ? 'has opener' : 'alone';</script>");
+    auto m = manager();
+    Tab& opener = m->newTab(server_.url("/opener"), Select::yes);
+    ASSERT_TRUE(runUntil([&] { return loaded(opener, server_.url("/opener")) && opener.selectionText.get() == "abc"; }));
+
+    opener.page().runPageScript("window.open('" + server_.url("/popup") + "')");
+    ASSERT_TRUE(runUntil([&] { return m->tabs().size() == 2; }));
+    Tab& popup = *m->tabs()[1];
+    EXPECT_EQ(m->activeTab(), &popup);
+    ASSERT_TRUE(runUntil([&] { return popup.title.get() == "has opener"; }));
+    // The opener stays awake for the popup that talks back to it.
+    EXPECT_FALSE(opener.isSuspended.get());
+
+    popup.page().runPageScript("window.close()");
+    ASSERT_TRUE(runUntil([&] { return m->tabs().size() == 1; }));
+    EXPECT_EQ(m->activeTab(), &opener);
+}
+
+TEST_F(WebKitTabTest, ALoadStillRunningWhenItsTimerFiresIsStopped) {
+    std::mutex mutex;
+    std::condition_variable release;
+    bool released = false;
+    server_.handle("/never", [&](const httplib::Request&, httplib::Response& response) {
+        std::unique_lock lock(mutex);
+        release.wait(lock, [&] { return released; });
+        response.set_content("late", "text/plain");
+    });
+    WebKitPage page(store_.networkSession(Profile::privateProfile()), nullptr, std::chrono::milliseconds(1));
+    std::optional<LoadResult> result;
+    page.loadFinished.connect([&](const LoadResult& r) { result = r; });
+    page.load(server_.url("/never"));
+    bool ended = runUntil([&] { return result.has_value() && !page.state().isLoading; });
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    release.notify_all();
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(result->ok);
+}
+
 TEST_F(WebKitTabTest, TheHostMountsOneViewAtATime) {
-    auto first = factory_.create(Profile::defaultProfile());
-    auto second = factory_.create(Profile::defaultProfile());
+    auto first = factory_.create(Profile::privateProfile());
+    auto second = factory_.create(Profile::privateProfile());
     WebViewHost host;
     auto children = [&] {
         std::vector<GtkWidget*> out;
