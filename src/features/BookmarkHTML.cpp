@@ -43,11 +43,16 @@ struct ErrorDeleter {
     void operator()(GError* error) const { g_error_free(error); }
 };
 
+// The text is checked for UTF-8 once before matching. In UTF mode PCRE2 would check the whole
+// subject again on every match, which makes a large file take quadratic time. Byte mode finds the
+// same matches here: the pattern's letters are ASCII, and '"', '>' and "</A>" are ASCII bytes that
+// never occur inside a multi-byte sequence, so no group can end inside a character.
 const Glib::RefPtr<Glib::Regex>& anchorPattern() {
     static const Glib::RefPtr<Glib::Regex> pattern = [] {
         Glib::init();
         return Glib::Regex::create("<A[^>]*HREF=\"([^\"]+)\"[^>]*>(.*?)</A>",
-                                   Glib::Regex::CompileFlags::CASELESS | Glib::Regex::CompileFlags::DOTALL);
+                                   Glib::Regex::CompileFlags::CASELESS | Glib::Regex::CompileFlags::DOTALL |
+                                       Glib::Regex::CompileFlags::RAW);
     }();
     return pattern;
 }
