@@ -74,8 +74,10 @@ std::string render(const std::vector<Bookmark>& bookmarks) {
         "<H1>Kelvo Nuvex Bookmarks</H1>\n"
         "<DL><p>\n";
     for (const auto& b : bookmarks) {
-        auto added = static_cast<long long>(std::trunc(b.createdAt.unixSeconds()));
-        out += fmt::format("    <DT><A HREF=\"{}\" ADD_DATE=\"{}\">{}</A>\n", escapeAddress(b.url), added,
+        // Printed from the double, so a date far outside any integer type still prints exactly;
+        // adding 0.0 turns the -0 of a time just before 1970 into 0.
+        double added = std::trunc(b.createdAt.unixSeconds()) + 0.0;
+        out += fmt::format("    <DT><A HREF=\"{}\" ADD_DATE=\"{:.0f}\">{}</A>\n", escapeAddress(b.url), added,
                            escapeTitle(b.title));
     }
     out += "</DL><p>";

@@ -43,11 +43,15 @@ TEST(BookmarkHTML, RendersTheExactFile) {
         {"escaping and dates",
          {bookmark("Fish & <Chips> \"q\" 'a'", "https://a.example/?q=1&r=2", 1.9),
           bookmark("Before 1970", "https://b.example/", -1.9),
-          bookmark("Quote in address", "https://c.example/\"><script>x</script>", 1765546000.5)},
+          bookmark("Quote in address", "https://c.example/\"><script>x</script>", 1765546000.5),
+          bookmark("Just before 1970", "https://d.example/", -0.5),
+          bookmark("Far future", "https://e.example/", 1e20)},
          header +
              "    <DT><A HREF=\"https://a.example/?q=1&r=2\" ADD_DATE=\"1\">Fish &amp; &lt;Chips> \"q\" 'a'</A>\n"
              "    <DT><A HREF=\"https://b.example/\" ADD_DATE=\"-1\">Before 1970</A>\n"
              "    <DT><A HREF=\"https://c.example/%22><script>x</script>\" ADD_DATE=\"1765546000\">Quote in address</A>\n"
+             "    <DT><A HREF=\"https://d.example/\" ADD_DATE=\"0\">Just before 1970</A>\n"
+             "    <DT><A HREF=\"https://e.example/\" ADD_DATE=\"100000000000000000000\">Far future</A>\n"
              "</DL><p>"},
     };
     for (const auto& c : cases) {
