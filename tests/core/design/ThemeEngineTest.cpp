@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
-#include <regex>
 
 #include "design/BuiltInThemes.h"
 #include "design/ThemeEngine.h"
@@ -17,6 +17,12 @@ namespace {
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
+
+// "custom-" and eight upper-case hexadecimal digits.
+bool isNewCustomID(const std::string& id) {
+    if (id.size() != 15 || !id.starts_with("custom-")) return false;
+    return std::all_of(id.begin() + 7, id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+}
 
 constexpr const char* kFileName = "theme-00000000-0000-0000-0000-0000000D58E2.json";
 
@@ -217,7 +223,7 @@ TEST_F(ThemeEngineTest, EditingABuiltInThemeCopiesItOnceThenEditsTheCopy) {
     engine->updateCustom(edit);
     ASSERT_EQ(engine->customThemes().size(), 1u);
     const NuvexTheme& copy = engine->customThemes()[0];
-    EXPECT_TRUE(std::regex_match(copy.id, std::regex("custom-[0-9A-F]{8}"))) << copy.id;
+    EXPECT_TRUE(isNewCustomID(copy.id)) << copy.id;
     EXPECT_EQ(copy.name, "Terra (Custom)");
     EXPECT_EQ(copy.palette.accent, 0x123456u);
     EXPECT_EQ(copy.palette.background, BuiltInThemes::theme("terra")->palette.background);
@@ -277,8 +283,8 @@ TEST_F(ThemeEngineTest, ImportAddsTheThemeUnderAFreeIdAndSelectsIt) {
     auto second = engine->importTheme(dir_ / "midnight.json");
     ASSERT_TRUE(first) << first.error();
     ASSERT_TRUE(second) << second.error();
-    EXPECT_TRUE(first->id.starts_with("custom-"));
-    EXPECT_TRUE(second->id.starts_with("custom-"));
+    EXPECT_TRUE(isNewCustomID(first->id)) << first->id;
+    EXPECT_TRUE(isNewCustomID(second->id)) << second->id;
     EXPECT_NE(first->id, second->id);
     EXPECT_EQ(first->name, "My Midnight");
     EXPECT_EQ(engine->theme(), *second);
