@@ -99,8 +99,9 @@ std::vector<HistoryEntry> HistoryService::search(std::string_view query) const {
 
 std::vector<HistoryDay> HistoryService::grouped(std::string_view query) const {
     std::map<Date, std::vector<HistoryEntry>, std::greater<>> days;
+    const auto dayStart = time_.dayStarts();  // the user's calendar, taken once
     for (auto& e : search(query)) {
-        Date day = time_.startOfDay(e.lastVisit);
+        Date day = dayStart(e.lastVisit);
         days[day].push_back(std::move(e));
     }
     std::vector<HistoryDay> out;
