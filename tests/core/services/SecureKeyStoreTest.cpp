@@ -61,10 +61,10 @@ TEST_F(SecureKeyStoreTest, FirstSaveCreatesAPrivateFolderAndFileOfTheDocumentedS
         std::size_t plaintextSize;
     };
     const std::vector<Case> cases = {
-        {{}, 2},                                                   // {}
-        {{{"openai", "sk-1"}}, 17},                                // {"openai":"sk-1"}
-        {{{"openai", "sk-1"}, {"custom", " "}}, 30},               // {"custom":" ","openai":"sk-1"}
-        {{{"gemini", "k\xC3\xA9y"}}, 17},                          // counted in bytes, not characters
+        {{}, 2},                                      // {}
+        {{{"openai", "sk-1"}}, 17},                   // {"openai":"sk-1"}
+        {{{"openai", "sk-1"}, {"custom", " "}}, 30},  // {"custom":" ","openai":"sk-1"}
+        {{{"gemini", "k\xC3\xA9y"}}, 17},             // counted in bytes, not characters
     };
     for (const auto& c : cases) {
         store().saveKeys(c.keys);
@@ -190,7 +190,7 @@ TEST_F(SecureKeyStoreTest, SavingOverAShortFileDrawsANewSaltAndOverADamagedOneKe
 }
 
 TEST_F(SecureKeyStoreTest, AnUnavailableIdentityIsPassedOnOnlyOnceTheKeyIsNeeded) {
-    SecureKeyStore blind(vaultFile(), [] () -> SecureBytes {
+    SecureKeyStore blind(vaultFile(), []() -> SecureBytes {
         throw SecureKeyStore::VaultError(Kind::machineIdentityUnavailable);
     });
     EXPECT_TRUE(blind.loadKeys().empty());  // no file: nothing to decrypt
