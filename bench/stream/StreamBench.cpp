@@ -1,7 +1,7 @@
 // Throughput and latency of a streamed Chat Completions answer through OpenAICompatibleClient, against
 // a bare libcurl reader that only splits lines (the floor), and the time from Stop to the socket
 // closing while the stream is silent. A plain timing program; run it by hand:
-//     build/bench/stream [chunks]
+//     build/bench/stream [chunks] [--throughput-only]
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
@@ -268,6 +268,8 @@ int main(int argc, char** argv) {
     report("bare libcurl lines", floor);
     std::printf("  throughput ratio client/floor: %.2f\n\n",
                 (static_cast<double>(client.events) / client.seconds) / (static_cast<double>(floor.events) / floor.seconds));
+
+    if (argc > 2 && std::string_view(argv[2]) == "--throughput-only") return 0;
 
     int spaced = std::min(chunks, 20000);
     std::printf("%d chunks, one every 100 us (latency without a backlog):\n", spaced);
