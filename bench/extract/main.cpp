@@ -15,7 +15,7 @@
 
 #include "content/ContentExtractor.h"
 #include "support/PageServer.h"
-#include "support/ui/MainLoop.h"
+#include "support/MainLoop.h"
 #include "support/ui/TestWebView.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "content/ContentExtractor.h"
 #include "support/PageServer.h"
 #include "support/TempHome.h"
-#include "support/ui/MainLoop.h"
+#include "support/MainLoop.h"
 #include "support/ui/TestWebView.h"
 #include "util/Json.h"
 #include "util/Utf8.h"

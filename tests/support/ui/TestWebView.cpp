@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "content/ContentExtractor.h"
-#include "support/ui/MainLoop.h"
+#include "support/MainLoop.h"
 
 namespace nuvex::test {
 

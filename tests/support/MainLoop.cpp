@@ -1,4 +1,4 @@
-#include "support/ui/MainLoop.h"
+#include "support/MainLoop.h"
 
 #include <glib.h>
 
