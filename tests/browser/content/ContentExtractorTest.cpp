@@ -112,6 +112,40 @@ TEST_F(ContentExtractorTest, LongPageIsCutWithinTheByteLimit) {
     EXPECT_EQ(page.wordCount, countWords(page.markdown));
 }
 
+TEST_F(ContentExtractorTest, CutFallsBetweenCharactersAndDropsLaterHeadings) {
+    test::TestWebView web(test::builtResourceBundle());
+    ASSERT_TRUE(web.load(server_.url("/article.html")));
+    auto driver = [&](std::size_t maxBytes) {
+        auto reply = web.evaluateInWorld("window.__kelvoNuvex.extract('auto', " + std::to_string(maxBytes) + ")",
+                                         ContentExtractor::kWorldName);
+        auto outcome = decodeExtractionReply(reply);
+        EXPECT_TRUE(std::holds_alternative<PageContext>(outcome));
+        return std::holds_alternative<PageContext>(outcome) ? std::get<PageContext>(outcome) : PageContext{};
+    };
+    const PageContext whole = driver(ContentExtractor::kMaxBytes);
+    ASSERT_FALSE(whole.truncated);
+    const std::size_t brick = whole.markdown.find("🧱");
+    const std::size_t secondHeading = whole.markdown.find("### Through-stones");
+    ASSERT_NE(brick, std::string::npos);
+    ASSERT_NE(secondHeading, std::string::npos);
+
+    // Limits that end inside the four-byte brick, right after it, and just before and after a heading.
+    for (std::size_t limit : {std::size_t{0}, brick + 1, brick + 3, brick + 4, secondHeading, secondHeading + 1,
+                              whole.markdown.size() - 1, whole.markdown.size()}) {
+        SCOPED_TRACE(limit);
+        const PageContext cut = driver(limit);
+        const std::string expected(utf8::prefixWithinBytes(whole.markdown, limit));
+        EXPECT_EQ(cut.markdown, expected);
+        EXPECT_EQ(cut.truncated, expected.size() < whole.markdown.size());
+        EXPECT_EQ(cut.wordCount, countWords(expected));
+        const auto length = static_cast<std::int64_t>(utf8::codePointCount(expected));
+        std::vector<PageHeading> kept;
+        for (const auto& h : whole.headings)
+            if (h.offset < length) kept.push_back(h);
+        EXPECT_EQ(cut.headings, kept);
+    }
+}
+
 TEST_F(ContentExtractorTest, PageDomIsUntouchedAndTheDriverIsHiddenFromThePage) {
     test::TestWebView web(test::builtResourceBundle());
     ASSERT_TRUE(web.load(server_.url("/article.html")));
