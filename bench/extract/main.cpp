@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "content/ContentExtractor.h"
-#include "support/PageServer.h"
 #include "support/MainLoop.h"
+#include "support/PageServer.h"
 #include "support/ui/TestWebView.h"
 
 namespace {
@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
     auto extractOnce = [&]() -> std::optional<double> {
         auto outcome = std::make_shared<std::optional<ExtractionOutcome>>();
         const auto start = SteadyClock::now();
-        ContentExtractor::extract(web.view(), "auto", [outcome](ExtractionOutcome r) { *outcome = std::move(r); });
+        ContentExtractor::extract(web.view(), "auto",
+                                  [outcome](ExtractionOutcome r) { *outcome = std::move(r); });
         test::runUntil([&] { return outcome->has_value(); }, std::chrono::minutes(2));
         const double elapsed = millisecondsSince(start);
         if (!outcome->has_value() || !std::holds_alternative<PageContext>(**outcome)) return std::nullopt;
@@ -71,7 +72,8 @@ int main(int argc, char** argv) {
         return std::strtod(json->c_str(), nullptr);
     };
     // The same with the document clone that extraction also needs, timed from here as the call is.
-    const std::string cloneAndParseScript = "(() => { new Readability(document.cloneNode(true)).parse(); return 1; })()";
+    const std::string cloneAndParseScript =
+        "(() => { new Readability(document.cloneNode(true)).parse(); return 1; })()";
     auto cloneAndParseOnce = [&]() -> std::optional<double> {
         const auto start = SteadyClock::now();
         if (!web.evaluateInWorld(cloneAndParseScript, ContentExtractor::kWorldName)) return std::nullopt;

@@ -77,7 +77,8 @@ void ContentExtractor::extract(WebKitWebView* view, const std::string& mode, Com
     g_variant_dict_insert_value(&arguments, "maxBytes", g_variant_new_int32(kMaxBytes));
     std::unique_ptr<GVariant, VariantDeleter> args(g_variant_ref_sink(g_variant_dict_end(&arguments)));
     webkit_web_view_call_async_javascript_function(view, kFunctionBody, -1, args.get(), kWorldName, nullptr,
-                                                   cancellable, finishExtraction, new Completion(std::move(done)));
+                                                   cancellable, finishExtraction,
+                                                   new Completion(std::move(done)));
 }
 
 }  // namespace nuvex

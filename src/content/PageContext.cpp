@@ -129,6 +129,7 @@ json::OrderedJson PageContext::toJson() const {
 }  // namespace nuvex
 
 std::size_t std::hash<nuvex::PageContext>::operator()(const nuvex::PageContext& page) const noexcept {
-    // Equal records give equal hashes; hashing the encoded form covers every field without listing them twice.
+    // Equal records give equal hashes; hashing the encoded form covers every field without listing them
+    // twice.
     return std::hash<std::string>{}(nuvex::json::dump(page.toJson()));
 }
