@@ -19,7 +19,7 @@ std::optional<double> number(const json::Json& body, const char* key) {
 
 }  // namespace
 
-Tab::Tab(Profile profile, std::unique_ptr<Page> page, std::unique_ptr<AIRunner> ai, MainQueue& queue,
+Tab::Tab(Profile profile, std::unique_ptr<Page> page, std::unique_ptr<AIService> ai, MainQueue& queue,
          const SearchSite& site)
     : profile_(std::move(profile)),
       page_(std::move(page)),

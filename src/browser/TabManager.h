@@ -27,7 +27,7 @@ class SearchSite;
 struct TabServices {
     PageFactory& pages;
     MainQueue& queue;
-    std::function<std::unique_ptr<AIRunner>()> makeAI;
+    std::function<std::unique_ptr<AIService>()> makeAI;
     // Where session files live (the application-data directory).
     std::filesystem::path dataFolder;
     const SearchSite& site;

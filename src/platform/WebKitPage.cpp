@@ -3,9 +3,13 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include "content/ContentExtractor.h"
 #include "platform/ProfileStore.h"
 
 namespace nuvex {
+
+// Our handler must live in the world that the page scripts run in.
+static_assert(std::string_view(WebKitPage::kScriptWorld) == ContentExtractor::kWorldName);
 
 namespace {
 

@@ -9,7 +9,6 @@
 namespace nuvex {
 namespace {
 
-using test::FakeAIRunner;
 using test::FakePage;
 using test::FakePageFactory;
 using test::ManualQueue;
@@ -24,7 +23,7 @@ protected:
         return std::make_unique<TabManager>(
             profile, history,
             TabServices{factory_, queue_,
-                        [this]() -> std::unique_ptr<AIRunner> { return std::make_unique<FakeAIRunner>(&journal_); },
+                        [] { return test::endlessAI(); },
                         dir_.path(), site_, dir_ / "Downloads"});
     }
 
@@ -107,9 +106,12 @@ TEST_F(TabManagerTest, ClosingTearsTheTabDownBeforeReleasingItsPage) {
     factory_.journal = &journal_;
     auto tabs = open(*m, {"https://a.test/", "https://b.test/"});
     journal_.clear();
-    m->closeTab(tabs[1]->id());
+    Tab* closing = tabs[1];
+    test::startEndlessRun(closing->ai());
+    page(*closing).onStop = [&] { journal_.push_back(closing->ai().hasTask() ? "AI still running" : "AI stopped"); };
+    m->closeTab(closing->id());
     // Torn down at once, released a turn later (the close may come from the page's own signal).
-    EXPECT_EQ(journal_, (std::vector<std::string>{"ai cancel", "stop"}));
+    EXPECT_EQ(journal_, (std::vector<std::string>{"stop", "AI stopped"}));
     queue_.runAll();
     EXPECT_EQ(journal_.back(), "destroyed");
 }

@@ -8,7 +8,6 @@
 namespace nuvex {
 namespace {
 
-using test::FakeAIRunner;
 using test::FakePage;
 using test::ManualQueue;
 
@@ -17,16 +16,13 @@ protected:
     TabTest() {
         auto page = std::make_unique<FakePage>(&journal_);
         page_ = page.get();
-        auto ai = std::make_unique<FakeAIRunner>(&journal_);
-        ai_ = ai.get();
-        tab_ = std::make_unique<Tab>(Profile::defaultProfile(), std::move(page), std::move(ai), queue_, site_);
+        tab_ = std::make_unique<Tab>(Profile::defaultProfile(), std::move(page), test::endlessAI(), queue_, site_);
     }
 
     std::vector<std::string> journal_;
     ManualQueue queue_;
     SearchSite site_{"https://search.test/"};
     FakePage* page_;
-    FakeAIRunner* ai_;
     std::unique_ptr<Tab> tab_;
 };
 
@@ -114,9 +110,15 @@ INSTANTIATE_TEST_SUITE_P(
                       FinishCase{"https://previous.test/", "Previous", false, std::nullopt}));
 
 TEST_F(TabTest, EveryNavigationStartCancelsTheAIRun) {
+    test::startEndlessRun(tab_->ai());
+    ASSERT_TRUE(tab_->ai().isStreaming());
     page_->loadStarted.emit();
+    EXPECT_FALSE(tab_->ai().isStreaming());
+    EXPECT_FALSE(tab_->ai().hasTask());
+
+    test::startEndlessRun(tab_->ai());
     tab_->load("https://a.test/");
-    EXPECT_EQ(ai_->cancels, 2);
+    EXPECT_FALSE(tab_->ai().hasTask());
 }
 
 struct SelectionCase {
@@ -218,9 +220,11 @@ TEST_F(TabTest, CloseTearsDownBeforeThePageGoesAndCutsEveryHandler) {
     tab_->onDidFinishNavigation = [&](const std::string&, const std::string&) { ++visits; };
     tab_->find("x", FindDirection::forward, [&](bool) { ++finds; });
     page_->stateChanged.emit();  // a mirror hop is queued
+    test::startEndlessRun(tab_->ai());
+    page_->onStop = [&] { journal_.push_back(tab_->ai().hasTask() ? "AI still running" : "AI stopped"); };
 
     tab_->close();
-    EXPECT_EQ(journal_, (std::vector<std::string>{"ai cancel", "stop"}));
+    EXPECT_EQ(journal_, (std::vector<std::string>{"stop", "AI stopped"}));
 
     page_->commit("https://late.test/", "Late");
     page_->closeRequest.emit();

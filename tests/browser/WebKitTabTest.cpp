@@ -13,8 +13,8 @@
 #include "support/TempHome.h"
 #include "support/ui/FakePage.h"
 #include "support/ui/Gtk.h"
-#include "support/ui/MainLoop.h"
-#include "support/ui/PageServer.h"
+#include "support/MainLoop.h"
+#include "support/PageServer.h"
 
 namespace nuvex {
 namespace {
@@ -47,7 +47,7 @@ protected:
         return std::make_unique<TabManager>(
             profile, profile.isPrivate ? nullptr : &history_,
             TabServices{factory_, MainQueue::main(),
-                        [] { return std::unique_ptr<AIRunner>(std::make_unique<test::FakeAIRunner>()); },
+                        [] { return test::endlessAI(); },
                         root_ / "appdata", site_, root_ / "Downloads"});
     }
 

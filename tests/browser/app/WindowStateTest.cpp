@@ -20,7 +20,7 @@ protected:
     WindowStateTest() {
         tabs_ = std::make_shared<TabManager>(
             Profile::defaultProfile(), nullptr,
-            TabServices{factory_, queue_, [] { return std::unique_ptr<AIRunner>(std::make_unique<test::FakeAIRunner>()); },
+            TabServices{factory_, queue_, [] { return test::endlessAI(); },
                         root_ / "data", site_, root_ / "Downloads"});
         env_ = std::make_shared<AppEnvironment>(root_ / "data");
         state_.tabManager = tabs_;
