@@ -4,7 +4,9 @@
 #include <gtkmm/window.h>
 #include <webkit/webkit.h>
 
+#include "app/AppEnvironment.h"
 #include "browser/MainQueue.h"
+#include "content/ContentExtractor.h"
 #include "browser/TabManager.h"
 #include "features/HistoryService.h"
 #include "platform/ProfileStore.h"
@@ -248,6 +250,32 @@ TEST_F(WebKitTabTest, TheHostMountsOneViewAtATime) {
     second.reset();
     EXPECT_TRUE(children().empty());
     EXPECT_EQ(host.hostedWebView(), nullptr);
+}
+
+}  // namespace
+}  // namespace nuvex
+
+namespace nuvex {
+namespace {
+
+// The environment's tabs are real tabs: page scripts installed, extraction answers in our world.
+TEST_F(WebKitTabTest, EnvironmentTabsCarryThePageScripts) {
+    env_.set(ResourceBundle::kOverrideVariable,
+             (std::filesystem::path(NUVEX_TEST_BINARY_DIR) / "bin" / std::string(ResourceBundle::kFolderName)).string());
+    page("/article", "<html><head><title>Maps</title></head><body><article><h1>Maps</h1>"
+                     "<p>Cartography is the study and practice of making and using maps. It combines science, "
+                     "aesthetics and technique to model reality in ways that communicate spatial information."
+                     "</p></article></body></html>");
+    AppEnvironment env(root_ / "env");
+    auto m = std::make_unique<TabManager>(Profile::privateProfile(), nullptr, env.tabServices());
+    Tab& tab = m->newTab(server_.url("/article"), Select::yes);
+    ASSERT_TRUE(runUntil([&] { return loaded(tab, server_.url("/article")); }));
+
+    std::optional<ExtractionOutcome> outcome;
+    ContentExtractor::extract(tab.page().webView(), "auto", [&](ExtractionOutcome o) { outcome = std::move(o); });
+    ASSERT_TRUE(runUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(std::holds_alternative<PageContext>(*outcome)) << std::get<ContentExtractionError>(*outcome).description();
+    EXPECT_EQ(std::get<PageContext>(*outcome).title, "Maps");
 }
 
 }  // namespace
