@@ -1,11 +1,11 @@
 #include "app/AppEnvironment.h"
 
 #include "browser/MainQueue.h"
-#include "content/ContentExtractor.h"
 #include "browser/SearchSite.h"
-#include "services/PersistenceService.h"
+#include "content/ContentExtractor.h"
 #include "platform/ProfileStore.h"
 #include "platform/WebKitPage.h"
+#include "services/PersistenceService.h"
 
 namespace nuvex {
 
@@ -21,9 +21,10 @@ AppEnvironment::AppEnvironment(std::filesystem::path dataDirectory)
 AppEnvironment::~AppEnvironment() = default;
 
 TabServices AppEnvironment::tabServices() {
-    if (!pages_) pages_ = std::make_unique<WebKitPageFactory>(ProfileStore::shared(), [](WebKitUserContentManager* manager) {
-            ContentExtractor::install(manager);
-        });
+    if (!pages_)
+        pages_ = std::make_unique<WebKitPageFactory>(
+            ProfileStore::shared(),
+            [](WebKitUserContentManager* manager) { ContentExtractor::install(manager); });
     return TabServices{*pages_, MainQueue::main(), [] { return std::make_unique<AIService>(); },
                        dataDirectory_, SearchSite::standard()};
 }

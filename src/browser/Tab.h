@@ -99,8 +99,8 @@ private:
     bool mirrorPending_ = false;
     bool closed_ = false;
     std::shared_ptr<Tab*> alive_;  // posted work holds this weakly
-    ScopedConnection stateConnection_, startConnection_, finishConnection_, selectionConnection_, closeConnection_,
-        downloadConnection_;
+    ScopedConnection stateConnection_, startConnection_, finishConnection_, selectionConnection_,
+        closeConnection_, downloadConnection_;
 };
 
 }  // namespace nuvex

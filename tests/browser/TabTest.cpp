@@ -1,8 +1,7 @@
-#include "browser/Tab.h"
-
 #include <gtest/gtest.h>
 
 #include "browser/DownloadManager.h"
+#include "browser/Tab.h"
 #include "support/ui/FakePage.h"
 
 namespace nuvex {
@@ -16,7 +15,8 @@ protected:
     TabTest() {
         auto page = std::make_unique<FakePage>(&journal_);
         page_ = page.get();
-        tab_ = std::make_unique<Tab>(Profile::defaultProfile(), std::move(page), test::endlessAI(), queue_, site_);
+        tab_ = std::make_unique<Tab>(Profile::defaultProfile(), std::move(page), test::endlessAI(), queue_,
+                                     site_);
     }
 
     std::vector<std::string> journal_;
@@ -86,7 +86,9 @@ class TabFinish : public TabTest, public ::testing::WithParamInterface<FinishCas
 TEST_P(TabFinish, OnlySuccessfulLoadsWithAnAddressAreVisits) {
     const auto& c = GetParam();
     std::vector<std::pair<std::string, std::string>> visits;
-    tab_->onDidFinishNavigation = [&](const std::string& u, const std::string& t) { visits.emplace_back(u, t); };
+    tab_->onDidFinishNavigation = [&](const std::string& u, const std::string& t) {
+        visits.emplace_back(u, t);
+    };
     page_->loadStarted.emit();
     EXPECT_TRUE(tab_->showsProgress.get());
     page_->loadFinished.emit(LoadResult{c.ok, c.url, c.pageTitle});
@@ -104,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, TabFinish,
     ::testing::Values(FinishCase{"https://a.test/p", "A page", true, std::pair{"https://a.test/p", "A page"}},
                       FinishCase{"https://a.test/p", "", true, std::pair{"https://a.test/p", "a.test"}},
-                      FinishCase{"data:text/html,x", "", true, std::pair{"data:text/html,x", "data:text/html,x"}},
+                      FinishCase{"data:text/html,x", "", true,
+                                 std::pair{"data:text/html,x", "data:text/html,x"}},
                       FinishCase{std::nullopt, "", true, std::nullopt},
                       // The engine follows a failure with "finished" carrying the previous page.
                       FinishCase{"https://previous.test/", "Previous", false, std::nullopt}));
@@ -142,8 +145,10 @@ TEST_P(TabSelection, ParsesTheMessageBody) {
 INSTANTIATE_TEST_SUITE_P(
     Table, TabSelection,
     ::testing::Values(
-        SelectionCase{{{"text", "abc"}, {"x", 10}, {"y", 20}, {"w", 30}, {"h", 5}}, 2.0, "abc", {20, 40, 60, 10}},
-        SelectionCase{{{"text", "abc"}, {"x", 1.5}, {"y", 2}, {"w", 3}, {"h", 4}}, 1.0, "abc", {1.5, 2, 3, 4}},
+        SelectionCase{
+            {{"text", "abc"}, {"x", 10}, {"y", 20}, {"w", 30}, {"h", 5}}, 2.0, "abc", {20, 40, 60, 10}},
+        SelectionCase{
+            {{"text", "abc"}, {"x", 1.5}, {"y", 2}, {"w", 3}, {"h", 4}}, 1.0, "abc", {1.5, 2, 3, 4}},
         SelectionCase{{{"text", "abc"}, {"x", 10}, {"y", 20}, {"w", 30}}, 2.0, "abc", {}},
         SelectionCase{{{"text", "abc"}, {"x", "10"}, {"y", 20}, {"w", 30}, {"h", 5}}, 1.0, "abc", {}},
         SelectionCase{{{"text", ""}, {"x", 10}, {"y", 20}, {"w", 30}, {"h", 5}}, 1.0, "", {}},

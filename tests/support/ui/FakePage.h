@@ -2,11 +2,11 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <stop_token>
-#include <map>
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -130,7 +130,8 @@ public:
 class EndlessClient final : public ProviderClient {
 public:
     ProviderID providerID() const override { return ProviderID::openai; }
-    void streamChat(const ChatRequest&, const std::string&, const ChatEventSink&, std::stop_token stop) override {
+    void streamChat(const ChatRequest&, const std::string&, const ChatEventSink&,
+                    std::stop_token stop) override {
         wait(stop);
         throw ProviderError::cancelled();
     }
