@@ -11,8 +11,7 @@ namespace {
 
 using test::FakePage;
 
-// Any action serves: the board carries it without looking at it.
-constexpr auto kAction = static_cast<AIAction>(2);
+constexpr auto kAction = AIAction::translate;
 
 class WindowStateTest : public test::TempHomeTest {
 protected:
