@@ -42,6 +42,7 @@ std::optional<SSEEvent> SSEParser::consume(std::string_view line) {
         auto name = std::move(eventName_);
         eventName_.reset();
         dataLines_.clear();
+        pendingBytes_ = 0;
         if (data.empty() && !name) return std::nullopt;
         return SSEEvent{std::move(name), std::move(data)};
     }
@@ -53,6 +54,8 @@ std::optional<SSEEvent> SSEParser::consume(std::string_view line) {
     if (line.starts_with("data:")) {
         auto rest = line.substr(5);
         if (rest.starts_with(' ')) rest.remove_prefix(1);
+        // The joined data: each line after the first adds the line feed that joins it.
+        pendingBytes_ += rest.size() + (dataLines_.empty() ? 0 : 1);
         dataLines_.emplace_back(rest);
     }
     return std::nullopt;

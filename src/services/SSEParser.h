@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,9 +22,14 @@ public:
     // Feeds one line without its line ending; returns a message when the line completes one.
     std::optional<SSEEvent> consume(std::string_view line);
 
+    // Bytes of data gathered for the message not yet ended, so a reader can cap a message that
+    // never ends.
+    std::size_t pendingBytes() const { return pendingBytes_; }
+
 private:
     std::optional<std::string> eventName_;
     std::vector<std::string> dataLines_;
+    std::size_t pendingBytes_ = 0;
 };
 
 }  // namespace nuvex

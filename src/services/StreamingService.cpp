@@ -61,11 +61,18 @@ void StreamingService::sseEvents(const HttpRequest& request, ProviderID provider
     SSEParser parser;
     std::vector<SSEEvent> pending;
     std::string errorBody;
-    bool lineTooLong = false;
+    // What ended the reading early because the server sent more than one line or message may hold.
+    enum class Overlong { none, line, message } overlong = Overlong::none;
     bool consumerFinished = false;
 
     auto gather = [&](std::string_view line) {
-        if (auto event = parser.consume(line)) pending.push_back(std::move(*event));
+        if (overlong != Overlong::none) return;
+        if (auto event = parser.consume(line)) {
+            pending.push_back(std::move(*event));
+        } else if (parser.pendingBytes() > options_.maxLineBytes) {
+            // Lines that each fit can still add up without end when no blank line ever comes.
+            overlong = Overlong::message;
+        }
     };
     // Hands over the messages gathered so far. A stop between two messages is seen before the next
     // one is delivered.
@@ -85,18 +92,20 @@ void StreamingService::sseEvents(const HttpRequest& request, ProviderID provider
             return errorBody.size() >= options_.maxErrorBodyBytes ? CurlTransfer::Read::stop
                                                                   : CurlTransfer::Read::more;
         }
-        if (splitter.feed(bytes, gather) == SSELineSplitter::Feed::lineTooLong) lineTooLong = true;
+        if (splitter.feed(bytes, gather) == SSELineSplitter::Feed::lineTooLong && overlong == Overlong::none)
+            overlong = Overlong::line;
         deliver();
-        return lineTooLong || consumerFinished ? CurlTransfer::Read::stop : CurlTransfer::Read::more;
+        return overlong != Overlong::none || consumerFinished ? CurlTransfer::Read::stop : CurlTransfer::Read::more;
     };
 
     auto end = transfer.run(stop, reader);
     if (consumerFinished) return;
     if (end == CurlTransfer::End::cancelled) throw ProviderError::cancelled();
-    if (lineTooLong) {
+    if (overlong != Overlong::none) {
         deliver();
         if (consumerFinished) return;
-        throw ProviderError::networkError("a line of the event stream is longer than " +
+        throw ProviderError::networkError(std::string(overlong == Overlong::line ? "a line" : "a message") +
+                                          " of the event stream is longer than " +
                                           std::to_string(options_.maxLineBytes) + " bytes");
     }
     long status = transfer.status();
@@ -123,8 +132,13 @@ std::string StreamingService::postJSON(const HttpRequest& request, ProviderID pr
         if (stop.stop_requested()) throw ProviderError::cancelled();
         CurlTransfer transfer(request, options_.idleTimeout, options_.transferTimeout);
         std::string body;
+        bool replyTooLong = false;
         auto reader = [&](long status, std::string_view bytes) {
             if (isSuccess(status)) {
+                if (bytes.size() > options_.maxReplyBytes - body.size()) {
+                    replyTooLong = true;
+                    return CurlTransfer::Read::stop;
+                }
                 body.append(bytes);
                 return CurlTransfer::Read::more;
             }
@@ -135,6 +149,9 @@ std::string StreamingService::postJSON(const HttpRequest& request, ProviderID pr
         auto end = transfer.run(stop, reader);
         if (end == CurlTransfer::End::cancelled) throw ProviderError::cancelled();
         if (end == CurlTransfer::End::failed) throwFailure(transfer);
+        if (replyTooLong)
+            throw ProviderError::invalidResponse(
+                provider, "the reply is longer than " + std::to_string(options_.maxReplyBytes) + " bytes");
         long status = transfer.status();
         if (status == 0) throw ProviderError::invalidResponse(provider, "not an HTTP response");
         if (isSuccess(status)) return body;

@@ -46,7 +46,10 @@ public:
         // Retry delays; the default waits for real and wakes early on stop.
         Sleeper sleeper;
         std::size_t maxErrorBodyBytes = std::size_t{1} << 20;
+        // The longest line of an event stream, and the longest message its lines make up.
         std::size_t maxLineBytes = std::size_t{16} << 20;
+        // The longest body of a successful non-streamed reply.
+        std::size_t maxReplyBytes = std::size_t{16} << 20;
     };
 
     StreamingService();

@@ -78,5 +78,24 @@ TEST(SSELineSplitter, RefusesALineLongerThanItsCap) {
     EXPECT_EQ(lines, std::vector<std::string>{"12345678"});
 }
 
+// What the parser holds is the size the message's data will have once joined, and nothing once the
+// message is handed over, so a reader can cap a message that never ends.
+TEST(SSEParser, CountsTheDataOfTheMessageItIsGathering) {
+    SSEParser parser;
+    EXPECT_EQ(parser.pendingBytes(), 0u);
+    parser.consume("event: long-name-that-is-not-data");
+    parser.consume(": a comment");
+    EXPECT_EQ(parser.pendingBytes(), 0u);
+    parser.consume("data: abc");
+    EXPECT_EQ(parser.pendingBytes(), 3u);
+    parser.consume("data:");
+    parser.consume("data:  de");
+    EXPECT_EQ(parser.pendingBytes(), std::string("abc\n\n de").size());
+    auto event = parser.consume("");
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->data, "abc\n\n de");
+    EXPECT_EQ(parser.pendingBytes(), 0u);
+}
+
 }  // namespace
 }  // namespace nuvex

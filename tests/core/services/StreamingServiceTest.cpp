@@ -219,6 +219,46 @@ TEST_F(StreamingServiceTest, AnOverlongLineIsANetworkError) {
     EXPECT_EQ(events.size(), 1u);
 }
 
+// Each line stays under the cap but the message never ends: the lines it gathers are capped as a
+// whole, or a server could fill memory one short line at a time. The idle time-out only bounds a
+// broken run; the reply never goes quiet before it.
+TEST_F(StreamingServiceTest, AMessageThatNeverEndsIsCappedAsAWhole) {
+    StreamingService::Options options;
+    options.maxLineBytes = 1000;
+    options.idleTimeout = 20s;
+    std::vector<ScriptStep> script = {ScriptStep::send("data: ok\n\n")};
+    for (int i = 0; i < 40; ++i) script.push_back(ScriptStep::send("data: " + std::string(100, 'z') + "\n"));
+    script.push_back(ScriptStep::holdUntilClientLeaves());
+    fake_.enqueue(FakeReply::eventStream(script));
+    std::vector<SSEEvent> events;
+    auto error = stream(service(options), events);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorDescription(), "Network error: a message of the event stream is longer than 1000 bytes");
+    EXPECT_EQ(events, (std::vector<SSEEvent>{{std::nullopt, "ok"}}));
+    EXPECT_TRUE(fake_.waitForDisconnects(1));
+}
+
+// A whole (non-streamed) reply is read only up to its cap, so an endless body ends the call instead
+// of filling memory until the transfer times out.
+TEST_F(StreamingServiceTest, AWholeReplyIsReadOnlyUpToItsCap) {
+    StreamingService::Options options;
+    options.maxReplyBytes = 1000;
+    options.idleTimeout = 20s;
+    auto reply = FakeReply::eventStream({ScriptStep::send(std::string(600, 'x')), ScriptStep::send(std::string(600, 'x')),
+                                         ScriptStep::holdUntilClientLeaves()});
+    reply.contentType = "application/json";
+    fake_.enqueue(reply);
+    auto error = postJSON(service(options));
+    EXPECT_EQ(error, ProviderError::invalidResponse(ProviderID::openai, "the reply is longer than 1000 bytes"));
+    EXPECT_TRUE(fake_.waitForDisconnects(1));
+
+    // A reply right at the cap is whole.
+    fake_.enqueue(FakeReply::json(std::string(1000, 'y')));
+    std::string body;
+    EXPECT_EQ(postJSON(service(options), &body), std::nullopt);
+    EXPECT_EQ(body, std::string(1000, 'y'));
+}
+
 // Stop from another thread while the server is silent: the call ends with `cancelled` at once, the
 // server sees the connection close, and the half-sent line never reaches the consumer.
 TEST_F(StreamingServiceTest, StopEndsASilentStreamAndDropsTheHalfReadLine) {
