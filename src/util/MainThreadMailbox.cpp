@@ -1,6 +1,7 @@
 #include "util/MainThreadMailbox.h"
 
 #include <glib.h>
+#include <glibmm/exceptionhandler.h>
 
 namespace nuvex {
 
@@ -40,9 +41,15 @@ void MainThreadMailbox::drain() {
         scheduled_ = false;
     }
     // Each item asks the guard afresh: an earlier item of the batch may have ended the run or its receiver.
+    // An exception must not unwind through the main loop's C frames: it would take the process down
+    // and lose the rest of the batch. It goes where one from a signal handler goes.
     for (auto& item : batch) {
-        if (!guard_()) continue;
-        item();
+        try {
+            if (!guard_()) continue;
+            item();
+        } catch (...) {
+            Glib::exception_handlers_invoke();
+        }
     }
 }
 
