@@ -33,14 +33,27 @@
     });
   }
 
-  // Code points of a well-formed string: each pair of surrogates counts once.
-  function codePointLength(s) {
-    var n = s.length;
+  // Code points that s adds to a text, counted as they stand once wellFormed() has run: a surrogate
+  // pair counts once and half of one (which becomes U+FFFD) once too. afterHigh says the text so far
+  // ends in a high surrogate, which a low one at the start of s completes.
+  function codePointLength(s, afterHigh) {
+    var n = 0;
+    var high = afterHigh === true;
     for (var i = 0; i < s.length; i++) {
       var c = s.charCodeAt(i);
-      if (c >= 0xdc00 && c <= 0xdfff) n--;
+      if (high && c >= 0xdc00 && c <= 0xdfff) {
+        high = false;
+        continue;
+      }
+      n++;
+      high = c >= 0xd800 && c <= 0xdbff;
     }
     return n;
+  }
+
+  function endsInHighSurrogate(s) {
+    var c = s.charCodeAt(s.length - 1);
+    return c >= 0xd800 && c <= 0xdbff;
   }
 
   function collapse(s) {
@@ -57,13 +70,15 @@
   function Writer() {
     this.parts = [];
     this.length = 0;
+    this.endsInHigh = false;
     this.tail = "";
     this.headings = [];
   }
   Writer.prototype.write = function (s) {
     if (!s) return;
     this.parts.push(s);
-    this.length += codePointLength(s);
+    this.length += codePointLength(s, this.endsInHigh);
+    this.endsInHigh = endsInHighSurrogate(s);
     this.tail = (this.tail + s).slice(-2);
   };
   Writer.prototype.blockBreak = function () {

@@ -1,5 +1,6 @@
 #include "content/ContentExtractor.h"
 
+#include <glibmm/exceptionhandler.h>
 #include <webkit/webkit.h>
 
 #include <memory>
@@ -30,22 +31,29 @@ struct ErrorDeleter {
 // Far above any page script we ship; only a damaged bundle comes near it.
 constexpr std::size_t kMaxScriptBytes = 16 * 1024 * 1024;
 
-void finishExtraction(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<ContentExtractor::Completion> done(static_cast<ContentExtractor::Completion*>(data));
+ExtractionOutcome extractionOutcome(GObject* source, GAsyncResult* result) {
     GError* rawError = nullptr;
     std::unique_ptr<JSCValue, GObjectDeleter> value(
         webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &rawError));
     std::unique_ptr<GError, ErrorDeleter> error(rawError);
-    if (error) {
-        (*done)(ContentExtractionError::scriptFailure(error->message ? error->message : "unknown"));
-        return;
-    }
+    if (error) return ContentExtractionError::scriptFailure(error->message ? error->message : "unknown");
     std::optional<std::string> reply;
     if (value && !jsc_value_is_undefined(value.get()) && !jsc_value_is_null(value.get())) {
         std::unique_ptr<char, GFreeDeleter> json(jsc_value_to_json(value.get(), 0));
         if (json) reply = json.get();
     }
-    (*done)(decodeExtractionReply(reply));
+    return decodeExtractionReply(reply);
+}
+
+void finishExtraction(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<ContentExtractor::Completion> done(static_cast<ContentExtractor::Completion*>(data));
+    // An exception must not unwind through WebKit's C frames; it goes where one from a signal
+    // handler goes.
+    try {
+        (*done)(extractionOutcome(source, result));
+    } catch (...) {
+        Glib::exception_handlers_invoke();
+    }
 }
 
 }  // namespace

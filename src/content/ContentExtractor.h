@@ -36,7 +36,8 @@ public:
     using Completion = std::function<void(ExtractionOutcome)>;
 
     // Asks the driver in the view's main frame for the page record; `done` runs on the main thread once,
-    // with the record or the error. Call on the main thread. The view is kept alive until then.
+    // with the record or the error. Call on the main thread. The view is kept alive until then. An
+    // exception from `done` goes to the main loop's exception handlers (Glib::add_exception_handler).
     static void extract(WebKitWebView* view, const std::string& mode, Completion done,
                         GCancellable* cancellable = nullptr);
 };

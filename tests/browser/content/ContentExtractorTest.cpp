@@ -2,6 +2,10 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <glibmm/exceptionhandler.h>
+
+#include <stdexcept>
+
 #include "content/ContentExtractor.h"
 #include "support/MainLoop.h"
 #include "support/PageServer.h"
@@ -149,6 +153,51 @@ TEST_F(ContentExtractorTest, CutFallsBetweenCharactersAndDropsLaterHeadings) {
             if (h.offset < length) kept.push_back(h);
         EXPECT_EQ(cut.headings, kept);
     }
+}
+
+// A page's script can leave half a surrogate pair in its text. The record carries it as U+FFFD, one
+// code point, and every heading after it must still be found at its offset.
+TEST_F(ContentExtractorTest, HeadingOffsetsHoldAfterHalfASurrogatePair) {
+    test::TestWebView web(test::builtResourceBundle());
+    ASSERT_TRUE(web.load(server_.url("/article.html")));
+    web.evaluate(R"(
+        const p = document.querySelectorAll('article p')[1].firstChild;
+        p.data = '\uDC00 low first, then high \uD800 and a lone low \uDFFF. ' + p.data;
+        null)");
+    PageContext page = extractPage(web.view());
+    EXPECT_NE(page.markdown.find("\uFFFD low first, then high \uFFFD and a lone low \uFFFD."), std::string::npos);
+    ASSERT_FALSE(page.headings.empty());
+    for (const auto& h : page.headings) {
+        SCOPED_TRACE(h.title);
+        const std::string marker = std::string(static_cast<std::size_t>(h.level), '#') + " " + h.title;
+        EXPECT_EQ(
+            utf8::substring(page.markdown, static_cast<std::size_t>(h.offset), utf8::codePointCount(marker)),
+            marker);
+    }
+}
+
+// A completion that throws must not unwind through the web view's C callback: the exception goes to
+// the main loop's exception handlers, as one from a signal handler would.
+TEST_F(ContentExtractorTest, ACompletionThatThrowsGoesToTheExceptionHandlers) {
+    test::TestWebView web(test::builtResourceBundle());
+    ASSERT_TRUE(web.load(server_.url("/noisy.html")));
+    std::vector<std::string> handled;
+    sigc::connection handler = Glib::add_exception_handler([&] {
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            handled.emplace_back(e.what());
+        }
+    });
+    bool called = false;
+    ContentExtractor::extract(web.view(), "auto", [&](ExtractionOutcome) {
+        called = true;
+        throw std::runtime_error("receiver failed");
+    });
+    EXPECT_TRUE(test::runUntil([&] { return !handled.empty(); }));
+    handler.disconnect();
+    EXPECT_TRUE(called);
+    EXPECT_EQ(handled, std::vector<std::string>{"receiver failed"});
 }
 
 TEST_F(ContentExtractorTest, PageDomIsUntouchedAndTheDriverIsHiddenFromThePage) {
