@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/Utf8.h"
+
 namespace nuvex::untrusted {
 
 namespace {
@@ -49,27 +51,6 @@ std::string fenced(std::string_view text) {
     return out;
 }
 
-std::string oneLine(std::string_view text) {
-    std::string flat;
-    flat.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r') {
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            flat += ' ';
-        } else if (c == '\n') {
-            flat += ' ';
-        } else if (text.compare(i, 2, "\u0085") == 0) {
-            flat += ' ';
-            i += 1;
-        } else if (text.compare(i, 3, "\u2028") == 0 || text.compare(i, 3, "\u2029") == 0) {
-            flat += ' ';
-            i += 2;
-        } else {
-            flat += c;
-        }
-    }
-    return fenced(flat);
-}
+std::string oneLine(std::string_view text) { return fenced(utf8::singleLine(text)); }
 
 }  // namespace nuvex::untrusted

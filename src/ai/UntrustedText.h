@@ -11,8 +11,8 @@ namespace nuvex::untrusted {
 // ">>>" becomes ">>\u200B>"), so no run of three survives. Text without such runs comes back unchanged.
 std::string fenced(std::string_view text);
 
-// As fenced(), and every line break (LF, CR, CRLF, U+0085, U+2028, U+2029) becomes one space, for
-// fields that sit on one line of a prompt, like a title or an address.
+// As fenced(), and every line break becomes one space (utf8::singleLine), for fields that sit on one
+// line of a prompt, like a title or an address.
 std::string oneLine(std::string_view text);
 
 }  // namespace nuvex::untrusted

@@ -37,28 +37,6 @@ std::string hostOrAddress(const std::string& url) {
     return url;
 }
 
-// A page chooses its own title, so one with line breaks must not add lines to the prompt.
-std::string singleLine(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t len = utf8::sequenceLength(text, i);
-        char32_t c = utf8::decodeAt(text, i);
-        if (c == U'\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            out += ' ';
-            i += 2;
-            continue;
-        }
-        if (c == U'\n' || c == U'\r' || c == U'\v' || c == U'\f' || c == U'\u0085' || c == U'\u2028' || c == U'\u2029') {
-            out += ' ';
-        } else {
-            out.append(text.substr(i, len));
-        }
-        i += len;
-    }
-    return out;
-}
-
 }  // namespace
 
 HistoryService::HistoryService(std::filesystem::path storeFile, LocalTime time)
@@ -120,7 +98,9 @@ std::string HistoryService::aiContext(std::size_t limit) const {
     for (std::size_t i = 0; i < count; ++i) {
         const auto& e = entries_[i];
         if (i > 0) out += '\n';
-        out += std::to_string(i + 1) + ". " + singleLine(e.title) + " \u2014 " + singleLine(hostOrAddress(e.url)) + " (" +
+        // A page chooses its own title, so one with line breaks must not add lines to the prompt.
+        out += std::to_string(i + 1) + ". " + utf8::singleLine(e.title) + " \u2014 " +
+               utf8::singleLine(hostOrAddress(e.url)) + " (" +
                time_.relativeToNow(e.lastVisit) + ")";
     }
     return out;

@@ -134,4 +134,26 @@ char32_t decodeAt(std::string_view s, std::size_t i) {
     return cp;
 }
 
+std::string singleLine(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t len = sequenceLength(s, i);
+        const char32_t c = decodeAt(s, i);
+        if (c == U'\r' && i + 1 < s.size() && s[i + 1] == '\n') {
+            out += ' ';
+            i += 2;
+            continue;
+        }
+        if (c == U'\n' || c == U'\r' || c == U'\v' || c == U'\f' || c == U'\u0085' || c == U'\u2028' ||
+            c == U'\u2029') {
+            out += ' ';
+        } else {
+            out.append(s.substr(i, len));
+        }
+        i += len;
+    }
+    return out;
+}
+
 }  // namespace nuvex::utf8

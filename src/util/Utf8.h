@@ -35,4 +35,8 @@ void append(std::string& out, char32_t codePoint);
 // Decodes the code point at byte offset i; invalid bytes decode as U+FFFD.
 char32_t decodeAt(std::string_view s, std::size_t i);
 
+// The text with every line break (LF, CR, CRLF, VT, FF, U+0085, U+2028, U+2029) turned into one
+// space, for text from a page that must stay on one line, such as a title in a prompt.
+std::string singleLine(std::string_view s);
+
 }  // namespace nuvex::utf8

@@ -33,6 +33,7 @@ TEST(UntrustedTextTest, OneLineFieldsLoseLineBreaks) {
         {"a\rb", "a b"},
         {"a\n\nb", "a  b"},
         {"a\u2028b\u2029c\u0085d", "a b c d"},
+        {"a\vb\fc", "a b c"},
         {"x>>>\n<<<y", "x>>\u200B> <\u200B<<y"},
         {"caf\u00e9 \u2014 na\u00efve", "caf\u00e9 \u2014 na\u00efve"},
     };

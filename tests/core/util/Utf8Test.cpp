@@ -46,5 +46,22 @@ TEST(Utf8, AppendAndDecodeRoundTrip) {
     EXPECT_EQ(decodeAt("\xFF", 0), U'\uFFFD');
 }
 
+TEST(Utf8, SingleLineTurnsEveryLineBreakIntoOneSpace) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"no breaks " + kMixed, "no breaks " + kMixed},
+        {"a\nb\rc\r\nd", "a b c d"},
+        {"a\n\nb\r\r\nc", "a  b  c"},
+        {"a\vb\fc", "a b c"},
+        {"a\u0085b\u2028c\u2029d", "a b c d"},
+        {"tab\tstays", "tab\tstays"},
+        {"bad\xFF\nbyte", "bad\xFF byte"},  // an invalid byte is kept as it is
+    };
+    for (const auto& [in, out] : cases) {
+        SCOPED_TRACE(in);
+        EXPECT_EQ(singleLine(in), out);
+    }
+}
+
 }  // namespace
 }  // namespace nuvex::utf8
