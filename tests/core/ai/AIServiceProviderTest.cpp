@@ -7,6 +7,7 @@
 #include "providers/ProviderEndpoints.h"
 #include "support/FakeProvider.h"
 #include "support/MainLoop.h"
+#include "support/SamplePages.h"
 #include "support/TempHome.h"
 #include "util/ScopedConnection.h"
 #include "util/ThreadReaper.h"
@@ -17,6 +18,8 @@ namespace {
 using test::FakeProvider;
 using test::FakeReply;
 using test::ScriptStep;
+using test::shortPage;
+using test::threeSectionPage;
 
 std::string chatDelta(const std::string& text) {
     return test::sse::data(
@@ -30,18 +33,6 @@ AIModel openAIModel(int contextWindow = 200000) {
     m.contextWindow = contextWindow;
     m.maxOutputTokens = 4096;
     return m;
-}
-
-PageContext shortPage() {
-    return PageContext::baked("Tides", "https://x.example/tides", "The moon pulls the sea.");
-}
-
-PageContext threeSectionPage() {
-    std::string markdown = "# One\n" + std::string(7000, 'a') + "\n# Two\n" + std::string(7000, 'b') +
-                           "\n# Three\n" + std::string(7000, 'c');
-    PageContext page = PageContext::baked("Long", "https://x.example/long", markdown);
-    page.headings = {{1, "One", 0}, {1, "Two", 7007}, {1, "Three", 14014}};
-    return page;
 }
 
 // The runner with its production clients, every built-in provider pointed at the loopback fake.

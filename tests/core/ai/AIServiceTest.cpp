@@ -8,11 +8,15 @@
 #include "ai/AIService.h"
 #include "ai/Summarizer.h"
 #include "support/MainLoop.h"
+#include "support/SamplePages.h"
 #include "util/ScopedConnection.h"
 #include "util/ThreadReaper.h"
 
 namespace nuvex {
 namespace {
+
+using test::shortPage;
+using test::threeSectionPage;
 
 // A provider double whose replies the test scripts step by step. Its calls block the runner's worker
 // at named gates until the test opens them or the run is stopped, so every interleaving in these
@@ -177,19 +181,6 @@ AIModel makeModel(int contextWindow = 200000, bool reasoning = false, bool effor
     m.capabilities.reasoning = reasoning;
     m.parameterSupport.reasoningEffort = effort;
     return m;
-}
-
-PageContext shortPage() {
-    return PageContext::baked("Tides", "https://x.example/tides", "The moon pulls the sea.");
-}
-
-// A page that a model with a context of 8192 tokens must read in three sections.
-PageContext threeSectionPage() {
-    std::string markdown = "# One\n" + std::string(7000, 'a') + "\n# Two\n" + std::string(7000, 'b') +
-                           "\n# Three\n" + std::string(7000, 'c');
-    PageContext page = PageContext::baked("Long", "https://x.example/long", markdown);
-    page.headings = {{1, "One", 0}, {1, "Two", 7007}, {1, "Three", 14014}};
-    return page;
 }
 
 class AIServiceTest : public ::testing::Test {
