@@ -7,11 +7,12 @@
 
 #include "content/ContentExtractor.h"
 #include "support/MainLoop.h"
+#include "support/ui/Gtk.h"
 
 namespace nuvex::test {
 
 TestWebView::TestWebView(const ResourceBundle& bundle) {
-    gtk_init();
+    ensureGtk();
     manager_ = webkit_user_content_manager_new();
     ContentExtractor::install(manager_, bundle);
     WebKitNetworkSession* session = webkit_network_session_new_ephemeral();
