@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <openssl/crypto.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -58,14 +59,26 @@ private:
 };
 
 // Reads at most `limit` bytes. Only a file that is not there counts as absent; a file that is
-// there but cannot be read (permissions, a folder in its place, an I/O error) is a failure.
+// there but cannot be read (permissions, a folder, pipe or device in its place, an I/O error) is a
+// failure. O_NONBLOCK keeps open() from waiting for a writer on a pipe.
 FileRead readHead(const std::filesystem::path& file, std::size_t limit) {
     FileRead result;
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
         result.outcome =
             (errno == ENOENT || errno == ENOTDIR) ? FileRead::Outcome::absent : FileRead::Outcome::failed;
         result.error = errno;
+        return result;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        result.outcome = FileRead::Outcome::failed;
+        result.error = errno;
+        return result;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        result.outcome = FileRead::Outcome::failed;
+        result.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return result;
     }
     std::array<unsigned char, 4096> chunk{};

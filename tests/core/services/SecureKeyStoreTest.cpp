@@ -232,6 +232,18 @@ TEST_F(SecureKeyStoreTest, AVaultThatExistsButCannotBeReadIsNeverOverwritten) {
     EXPECT_EQ(vaultErrorOf([&] { store().saveKeys({{"openai", "sk"}}); }), Kind::unreadable);
     EXPECT_TRUE(std::filesystem::is_directory(vaultFile() / "inside"));
 
+    // A pipe in its place would block the reader forever (on the main thread, for every request)
+    // waiting for a writer; it is refused before anything is read.
+    std::filesystem::remove_all(vaultFile());
+    ASSERT_EQ(::mkfifo(vaultFile().c_str(), 0600), 0);
+    EXPECT_EQ(vaultErrorOf([&] { store().loadKeys(); }), Kind::unreadable);
+    EXPECT_EQ(vaultErrorOf([&] { store().saveKeys({{"openai", "sk"}}); }), Kind::unreadable);
+    EXPECT_TRUE(std::filesystem::is_fifo(vaultFile()));
+    const std::filesystem::path pipeID = vaultFile().parent_path() / "machine-id-pipe";
+    ASSERT_EQ(::mkfifo(pipeID.c_str(), 0600), 0);
+    EXPECT_EQ(SecureKeyStore::readMachineID({pipeID}), std::nullopt);
+    std::filesystem::remove(pipeID);
+
     // Permissions stop everyone but the superuser, who reads through them.
     std::filesystem::remove_all(vaultFile());
     store().saveKeys({{"openai", "sk"}});
