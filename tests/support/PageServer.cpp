@@ -37,9 +37,10 @@ PageServer::PageServer(std::filesystem::path fixtureDir)
     server_->set_keep_alive_max_count(1);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("page server: cannot bind a loopback port");
-    // Connections made before the accept loop starts wait in the listen queue, so the server is usable
-    // as soon as the port is bound.
     thread_ = std::jthread([this] { server_->listen_after_bind(); });
+    // A stop() that comes before the accept loop has started is lost, and the loop would then never
+    // end: wait until it runs.
+    while (!server_->is_running()) std::this_thread::yield();
 }
 
 PageServer::~PageServer() {

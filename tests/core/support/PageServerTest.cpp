@@ -7,6 +7,12 @@
 namespace nuvex::test {
 namespace {
 
+// A server let go of before its accept loop has started must still stop: the test that made it may
+// have ended without a single request.
+TEST(PageServerTest, StopsWhenReleasedAtOnce) {
+    for (int i = 0; i < 300; ++i) PageServer server;
+}
+
 TEST(PageServerTest, ServesFixturesAndRoutes) {
     TempDir fixtures;
     writeFile(fixtures / "page.html", "<p>fixture</p>");
