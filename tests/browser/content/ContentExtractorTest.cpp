@@ -2,11 +2,10 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include <glibmm/exceptionhandler.h>
-
 #include <stdexcept>
 
 #include "content/ContentExtractor.h"
+#include "support/CaughtExceptions.h"
 #include "support/MainLoop.h"
 #include "support/PageServer.h"
 #include "support/TempHome.h"
@@ -36,6 +35,19 @@ protected:
             return {};
         }
         return std::get<PageContext>(std::move(outcome));
+    }
+
+    // Every offset is the code point where the heading's "#" marks stand, at the start of a line.
+    static void expectHeadingsAtTheirOffsets(const PageContext& page) {
+        for (const auto& h : page.headings) {
+            SCOPED_TRACE(h.title);
+            const std::string marker = std::string(static_cast<std::size_t>(h.level), '#') + " " + h.title;
+            EXPECT_EQ(
+                utf8::substring(page.markdown, static_cast<std::size_t>(h.offset), utf8::codePointCount(marker)),
+                marker);
+            EXPECT_TRUE(h.offset == 0 ||
+                        utf8::substring(page.markdown, static_cast<std::size_t>(h.offset) - 1, 1) == "\n");
+        }
     }
 
     test::PageServer server_;
@@ -75,17 +87,9 @@ TEST_F(ContentExtractorTest, ReaderArticleWithHeadingsAtTheirOffsets) {
     if (!titles.empty() && titles.front().second == "Building a Dry-Stone Wall") titles.erase(titles.begin());
     EXPECT_EQ(titles, expected);
 
-    // Every offset is the code point where the heading's "#" marks stand. The text before the first
-    // heading holds multi-byte characters and an emoji, so counting bytes or UTF-16 units would miss.
-    for (const auto& h : page.headings) {
-        SCOPED_TRACE(h.title);
-        const std::string marker = std::string(static_cast<std::size_t>(h.level), '#') + " " + h.title;
-        EXPECT_EQ(
-            utf8::substring(page.markdown, static_cast<std::size_t>(h.offset), utf8::codePointCount(marker)),
-            marker);
-        EXPECT_TRUE(h.offset == 0 ||
-                    utf8::substring(page.markdown, static_cast<std::size_t>(h.offset) - 1, 1) == "\n");
-    }
+    // The text before the first heading holds multi-byte characters and an emoji, so counting bytes or
+    // UTF-16 units would miss.
+    expectHeadingsAtTheirOffsets(page);
 }
 
 TEST_F(ContentExtractorTest, NoisyPageFallsBackToRawText) {
@@ -167,13 +171,7 @@ TEST_F(ContentExtractorTest, HeadingOffsetsHoldAfterHalfASurrogatePair) {
     PageContext page = extractPage(web.view());
     EXPECT_NE(page.markdown.find("\uFFFD low first, then high \uFFFD and a lone low \uFFFD."), std::string::npos);
     ASSERT_FALSE(page.headings.empty());
-    for (const auto& h : page.headings) {
-        SCOPED_TRACE(h.title);
-        const std::string marker = std::string(static_cast<std::size_t>(h.level), '#') + " " + h.title;
-        EXPECT_EQ(
-            utf8::substring(page.markdown, static_cast<std::size_t>(h.offset), utf8::codePointCount(marker)),
-            marker);
-    }
+    expectHeadingsAtTheirOffsets(page);
 }
 
 // A completion that throws must not unwind through the web view's C callback: the exception goes to
@@ -181,23 +179,15 @@ TEST_F(ContentExtractorTest, HeadingOffsetsHoldAfterHalfASurrogatePair) {
 TEST_F(ContentExtractorTest, ACompletionThatThrowsGoesToTheExceptionHandlers) {
     test::TestWebView web(test::builtResourceBundle());
     ASSERT_TRUE(web.load(server_.url("/noisy.html")));
-    std::vector<std::string> handled;
-    sigc::connection handler = Glib::add_exception_handler([&] {
-        try {
-            throw;
-        } catch (const std::exception& e) {
-            handled.emplace_back(e.what());
-        }
-    });
+    test::CaughtExceptions caught;
     bool called = false;
     ContentExtractor::extract(web.view(), "auto", [&](ExtractionOutcome) {
         called = true;
         throw std::runtime_error("receiver failed");
     });
-    EXPECT_TRUE(test::runUntil([&] { return !handled.empty(); }));
-    handler.disconnect();
+    EXPECT_TRUE(test::runUntil([&] { return !caught.messages().empty(); }));
     EXPECT_TRUE(called);
-    EXPECT_EQ(handled, std::vector<std::string>{"receiver failed"});
+    EXPECT_EQ(caught.messages(), std::vector<std::string>{"receiver failed"});
 }
 
 TEST_F(ContentExtractorTest, PageDomIsUntouchedAndTheDriverIsHiddenFromThePage) {

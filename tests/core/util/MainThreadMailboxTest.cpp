@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <glibmm/exceptionhandler.h>
-
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/CaughtExceptions.h"
 #include "support/MainLoop.h"
 #include "util/MainThreadMailbox.h"
 
@@ -62,24 +61,14 @@ TEST(MainThreadMailbox, DropsEveryItemTheGuardRefuses) {
 // goes to the main loop's exception handlers, as one from a signal handler would, and the rest of
 // the batch still runs.
 TEST(MainThreadMailbox, AnItemThatThrowsGoesToTheExceptionHandlers) {
-    std::vector<std::string> handled;
-    sigc::connection handler = Glib::add_exception_handler([&] {
-        try {
-            throw;
-        } catch (const std::exception& e) {
-            handled.emplace_back(e.what());
-        } catch (...) {
-            handled.emplace_back("unknown");
-        }
-    });
+    test::CaughtExceptions caught;
     std::vector<std::string> seen;
     auto mailbox = MainThreadMailbox::create([] { return true; });
     mailbox->post([] { throw std::runtime_error("receiver failed"); });
     mailbox->post([] { throw 42; });
     mailbox->post([&] { seen.push_back("next"); });
     test::drainMainContext();
-    handler.disconnect();
-    EXPECT_EQ(handled, (std::vector<std::string>{"receiver failed", "unknown"}));
+    EXPECT_EQ(caught.messages(), (std::vector<std::string>{"receiver failed", "unknown"}));
     EXPECT_EQ(seen, std::vector<std::string>{"next"});
 }
 
