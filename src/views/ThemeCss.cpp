@@ -77,7 +77,6 @@ window.nuvex-scheme-light popover > contents, window.nuvex-scheme-light popover 
 .nuvex-tab-chip { border-radius: 6px; min-height: 30px; }
 .nuvex-tab-chip.nuvex-active { background-color: @nuvex_accent_subtle; }
 .nuvex-tab-chip.nuvex-hover:not(.nuvex-active) { background-color: @nuvex_surface_secondary; }
-.nuvex-tab-chip.nuvex-suspended:not(.nuvex-active) { opacity: 0.6; }
 .nuvex-tab-chip .nuvex-tab-title { font-size: 12.5px; font-weight: 500; color: @nuvex_text_secondary; }
 .nuvex-tab-chip.nuvex-active .nuvex-tab-title { color: @nuvex_text_primary; }
 .nuvex-tab-marker { background-color: @nuvex_accent; min-height: 2px; }
