@@ -1,6 +1,8 @@
 #include "models/AIModel.h"
 
-#include <initializer_list>
+#include <cctype>
+
+#include "util/Hash.h"
 
 namespace nuvex {
 
@@ -125,28 +127,26 @@ std::optional<double> estimatedCost(const TokenUsage& usage, const std::optional
 
 }  // namespace nuvex
 
-namespace {
-std::size_t mix(std::size_t h, std::size_t v) { return h ^ (v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2)); }
-// 0.0 and -0.0 hash alike.
-std::size_t hashDouble(double d) { return std::hash<double>{}(d == 0.0 ? 0.0 : d); }
-}  // namespace
+using nuvex::hash::fields;
+
+std::size_t std::hash<nuvex::ModelCapabilities>::operator()(const nuvex::ModelCapabilities& c) const noexcept {
+    return fields(c.vision, c.tools, c.reasoning, c.streaming, c.jsonMode, c.citations);
+}
+
+std::size_t std::hash<nuvex::ModelPricing>::operator()(const nuvex::ModelPricing& p) const noexcept {
+    return fields(p.inputPerMTok, p.outputPerMTok);
+}
+
+std::size_t std::hash<nuvex::ParameterSupport>::operator()(const nuvex::ParameterSupport& p) const noexcept {
+    return fields(p.temperature, p.topP, p.frequencyPenalty, p.presencePenalty, p.usesMaxCompletionTokens,
+                  p.reasoningEffort, p.thinkingToggle, p.requiresStreaming);
+}
+
+std::size_t std::hash<nuvex::TokenUsage>::operator()(const nuvex::TokenUsage& u) const noexcept {
+    return fields(u.inputTokens, u.outputTokens, u.reasoningTokens);
+}
 
 std::size_t std::hash<nuvex::AIModel>::operator()(const nuvex::AIModel& m) const noexcept {
-    std::size_t h = std::hash<std::string>{}(m.id);
-    h = mix(h, std::hash<nuvex::ProviderID>{}(m.provider));
-    h = mix(h, std::hash<std::string>{}(m.displayName));
-    h = mix(h, static_cast<std::size_t>(m.contextWindow));
-    h = mix(h, m.maxOutputTokens ? 1 + static_cast<std::size_t>(*m.maxOutputTokens) : 0);
-    const auto& c = m.capabilities;
-    for (bool b : {c.vision, c.tools, c.reasoning, c.streaming, c.jsonMode, c.citations}) h = mix(h, b);
-    h = mix(h, m.pricing.has_value());
-    if (m.pricing) h = mix(mix(h, hashDouble(m.pricing->inputPerMTok)), hashDouble(m.pricing->outputPerMTok));
-    const auto& p = m.parameterSupport;
-    for (bool b : {p.temperature, p.topP, p.frequencyPenalty, p.presencePenalty, p.usesMaxCompletionTokens,
-                   p.reasoningEffort, p.thinkingToggle, p.requiresStreaming})
-        h = mix(h, b);
-    h = mix(mix(h, m.isLegacy), m.isRecommended);
-    h = mix(h, m.customBaseURL.has_value());
-    if (m.customBaseURL) h = mix(h, std::hash<std::string>{}(*m.customBaseURL));
-    return h;
+    return fields(m.id, m.provider, m.displayName, m.contextWindow, m.maxOutputTokens, m.capabilities, m.pricing,
+                  m.parameterSupport, m.isLegacy, m.isRecommended, m.customBaseURL);
 }

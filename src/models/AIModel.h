@@ -84,6 +84,22 @@ std::optional<double> estimatedCost(const TokenUsage& usage, const std::optional
 }  // namespace nuvex
 
 template <>
+struct std::hash<nuvex::ModelCapabilities> {
+    std::size_t operator()(const nuvex::ModelCapabilities& c) const noexcept;
+};
+template <>
+struct std::hash<nuvex::ModelPricing> {
+    std::size_t operator()(const nuvex::ModelPricing& p) const noexcept;
+};
+template <>
+struct std::hash<nuvex::ParameterSupport> {
+    std::size_t operator()(const nuvex::ParameterSupport& p) const noexcept;
+};
+template <>
+struct std::hash<nuvex::TokenUsage> {
+    std::size_t operator()(const nuvex::TokenUsage& u) const noexcept;
+};
+template <>
 struct std::hash<nuvex::AIModel> {
     std::size_t operator()(const nuvex::AIModel& m) const noexcept;
 };

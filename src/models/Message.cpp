@@ -1,6 +1,7 @@
 #include "models/Message.h"
 
 #include "util/Base64.h"
+#include "util/Hash.h"
 
 namespace nuvex {
 
@@ -110,3 +111,23 @@ json::OrderedJson ChatParameters::toJson() const {
 }
 
 }  // namespace nuvex
+
+using nuvex::hash::fields;
+
+std::size_t std::hash<nuvex::Attachment>::operator()(const nuvex::Attachment& a) const noexcept {
+    return fields(a.id, a.kind, a.fileName, a.data, a.mimeType);
+}
+
+std::size_t std::hash<nuvex::Citation>::operator()(const nuvex::Citation& c) const noexcept {
+    return fields(c.id, c.index, c.url, c.title);
+}
+
+std::size_t std::hash<nuvex::Message>::operator()(const nuvex::Message& m) const noexcept {
+    return fields(m.id, m.role, m.text, m.reasoning, m.attachments, m.citations, m.modelID, m.provider, m.usage,
+                  m.estimatedCost, m.createdAt.referenceSeconds(), m.isStreaming, m.errorText);
+}
+
+std::size_t std::hash<nuvex::ChatParameters>::operator()(const nuvex::ChatParameters& p) const noexcept {
+    return fields(p.temperature, p.topP, p.maxTokens, p.frequencyPenalty, p.presencePenalty, p.reasoningEffort,
+                  p.thinkingEnabled);
+}

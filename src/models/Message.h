@@ -94,3 +94,20 @@ struct EnumStrings<Attachment::Kind> {
         {Attachment::Kind::image, "image"}, {Attachment::Kind::textFile, "textFile"}};
 };
 }  // namespace nuvex::json
+
+template <>
+struct std::hash<nuvex::Attachment> {
+    std::size_t operator()(const nuvex::Attachment& a) const noexcept;
+};
+template <>
+struct std::hash<nuvex::Citation> {
+    std::size_t operator()(const nuvex::Citation& c) const noexcept;
+};
+template <>
+struct std::hash<nuvex::Message> {
+    std::size_t operator()(const nuvex::Message& m) const noexcept;
+};
+template <>
+struct std::hash<nuvex::ChatParameters> {
+    std::size_t operator()(const nuvex::ChatParameters& p) const noexcept;
+};
