@@ -43,11 +43,16 @@ struct ErrorDeleter {
     void operator()(GError* error) const { g_error_free(error); }
 };
 
+// The text is checked for UTF-8 once before matching. In UTF mode PCRE2 would check the whole
+// subject again on every match, which makes a large file take quadratic time. Byte mode finds the
+// same matches here: the pattern's letters are ASCII, and '"', '>' and "</A>" are ASCII bytes that
+// never occur inside a multi-byte sequence, so no group can end inside a character.
 const Glib::RefPtr<Glib::Regex>& anchorPattern() {
     static const Glib::RefPtr<Glib::Regex> pattern = [] {
         Glib::init();
         return Glib::Regex::create("<A[^>]*HREF=\"([^\"]+)\"[^>]*>(.*?)</A>",
-                                   Glib::Regex::CompileFlags::CASELESS | Glib::Regex::CompileFlags::DOTALL);
+                                   Glib::Regex::CompileFlags::CASELESS | Glib::Regex::CompileFlags::DOTALL |
+                                       Glib::Regex::CompileFlags::RAW);
     }();
     return pattern;
 }
@@ -69,8 +74,10 @@ std::string render(const std::vector<Bookmark>& bookmarks) {
         "<H1>Kelvo Nuvex Bookmarks</H1>\n"
         "<DL><p>\n";
     for (const auto& b : bookmarks) {
-        auto added = static_cast<long long>(std::trunc(b.createdAt.unixSeconds()));
-        out += fmt::format("    <DT><A HREF=\"{}\" ADD_DATE=\"{}\">{}</A>\n", escapeAddress(b.url), added,
+        // Printed from the double, so a date far outside any integer type still prints exactly;
+        // adding 0.0 turns the -0 of a time just before 1970 into 0.
+        double added = std::trunc(b.createdAt.unixSeconds()) + 0.0;
+        out += fmt::format("    <DT><A HREF=\"{}\" ADD_DATE=\"{:.0f}\">{}</A>\n", escapeAddress(b.url), added,
                            escapeTitle(b.title));
     }
     out += "</DL><p>";
