@@ -30,7 +30,8 @@ double priceKey(const AIModel& m) {
 // The shipped table lives for the whole process: share it without owning it, so a second catalog
 // neither rebuilds nor copies it.
 ModelCatalog::ModelCatalog()
-    : builtIn_(std::shared_ptr<const std::vector<AIModel>>(std::shared_ptr<void>(), &ModelCatalogData::all())) {}
+    : builtIn_(
+          std::shared_ptr<const std::vector<AIModel>>(std::shared_ptr<void>(), &ModelCatalogData::all())) {}
 
 ModelCatalog::ModelCatalog(std::vector<AIModel> builtIn)
     : builtIn_(std::make_shared<const std::vector<AIModel>>(std::move(builtIn))) {}

@@ -20,7 +20,7 @@ namespace nuvex {
 //
 // Single owner, main thread only. Queries keep no cache: each one filters and sorts afresh, so the
 // answer depends only on the current properties.
-class ModelCatalog {
+class ModelCatalog final {
 public:
     // The built-in table, shared with every other catalog of the process.
     ModelCatalog();

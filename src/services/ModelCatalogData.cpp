@@ -16,14 +16,28 @@ consteval ModelCapabilities caps(std::string_view letters) {
     ModelCapabilities c;
     for (char letter : letters) {
         switch (letter) {
-            case 'v': c.vision = true; break;
-            case 't': c.tools = true; break;
-            case 'r': c.reasoning = true; break;
-            case 's': c.streaming = true; break;
-            case 'j': c.jsonMode = true; break;
-            case 'c': c.citations = true; break;
-            case ' ': break;
-            default: throw "unknown capability letter";
+            case 'v':
+                c.vision = true;
+                break;
+            case 't':
+                c.tools = true;
+                break;
+            case 'r':
+                c.reasoning = true;
+                break;
+            case 's':
+                c.streaming = true;
+                break;
+            case 'j':
+                c.jsonMode = true;
+                break;
+            case 'c':
+                c.citations = true;
+                break;
+            case ' ':
+                break;
+            default:
+                throw "unknown capability letter";
         }
     }
     return c;
@@ -32,24 +46,39 @@ consteval ModelCapabilities caps(std::string_view letters) {
 // The fifteen parameter profiles that the built-in rows share.
 namespace profile {
 constexpr ParameterSupport A{.usesMaxCompletionTokens = true, .reasoningEffort = true};
-constexpr ParameterSupport B{.temperature = true, .topP = true, .frequencyPenalty = true, .presencePenalty = true,
+constexpr ParameterSupport B{.temperature = true,
+                             .topP = true,
+                             .frequencyPenalty = true,
+                             .presencePenalty = true,
                              .usesMaxCompletionTokens = true};
-constexpr ParameterSupport C{.temperature = true, .topP = true, .frequencyPenalty = true, .presencePenalty = true};
+constexpr ParameterSupport C{
+    .temperature = true, .topP = true, .frequencyPenalty = true, .presencePenalty = true};
 constexpr ParameterSupport D{.thinkingToggle = true};
 constexpr ParameterSupport E{};
 constexpr ParameterSupport F{.temperature = true, .topP = true, .thinkingToggle = true};
 constexpr ParameterSupport G{.temperature = true, .topP = true, .reasoningEffort = true};
 constexpr ParameterSupport H{.temperature = true, .topP = true};
-constexpr ParameterSupport I{.temperature = true, .topP = true, .frequencyPenalty = true, .presencePenalty = true,
+constexpr ParameterSupport I{.temperature = true,
+                             .topP = true,
+                             .frequencyPenalty = true,
+                             .presencePenalty = true,
                              .reasoningEffort = true};
 constexpr ParameterSupport J{.temperature = true, .topP = true, .requiresStreaming = true};
-constexpr ParameterSupport K{.temperature = true, .topP = true, .reasoningEffort = true, .thinkingToggle = true};
+constexpr ParameterSupport K{
+    .temperature = true, .topP = true, .reasoningEffort = true, .thinkingToggle = true};
 constexpr ParameterSupport L{.usesMaxCompletionTokens = true};
 constexpr ParameterSupport M{.usesMaxCompletionTokens = true, .thinkingToggle = true};
-constexpr ParameterSupport N{.temperature = true, .topP = true, .frequencyPenalty = true, .presencePenalty = true,
+constexpr ParameterSupport N{.temperature = true,
+                             .topP = true,
+                             .frequencyPenalty = true,
+                             .presencePenalty = true,
                              .requiresStreaming = true};
-constexpr ParameterSupport O{.temperature = true, .topP = true, .frequencyPenalty = true, .presencePenalty = true,
-                             .usesMaxCompletionTokens = true, .reasoningEffort = true};
+constexpr ParameterSupport O{.temperature = true,
+                             .topP = true,
+                             .frequencyPenalty = true,
+                             .presencePenalty = true,
+                             .usesMaxCompletionTokens = true,
+                             .reasoningEffort = true};
 }  // namespace profile
 
 constexpr std::nullopt_t none = std::nullopt;
@@ -325,10 +354,10 @@ std::vector<AIModel> buildCerebras() {
 
 std::vector<AIModel> joinAll() {
     const std::vector<AIModel>* lists[] = {
-        &ModelCatalogData::openai(),     &ModelCatalogData::anthropic(), &ModelCatalogData::xai(),
-        &ModelCatalogData::mistral(),    &ModelCatalogData::gemini(),    &ModelCatalogData::qwen(),
-        &ModelCatalogData::deepseek(),   &ModelCatalogData::kimi(),      &ModelCatalogData::perplexity(),
-        &ModelCatalogData::together(),   &ModelCatalogData::deepinfra(), &ModelCatalogData::cerebras(),
+        &ModelCatalogData::openai(),   &ModelCatalogData::anthropic(), &ModelCatalogData::xai(),
+        &ModelCatalogData::mistral(),  &ModelCatalogData::gemini(),    &ModelCatalogData::qwen(),
+        &ModelCatalogData::deepseek(), &ModelCatalogData::kimi(),      &ModelCatalogData::perplexity(),
+        &ModelCatalogData::together(), &ModelCatalogData::deepinfra(), &ModelCatalogData::cerebras(),
     };
     std::size_t total = 0;
     for (const auto* list : lists) total += list->size();

@@ -13,7 +13,9 @@ inline std::size_t combine(std::size_t seed, std::size_t value) {
 }
 
 // Doubles hash by numeric value, so 0.0 and -0.0, which compare equal, hash alike.
-inline std::size_t value(double d) { return std::hash<double>{}(d == 0.0 ? 0.0 : d); }
+inline std::size_t value(double d) {
+    return std::hash<double>{}(d == 0.0 ? 0.0 : d);
+}
 
 template <class T>
 std::size_t value(const T& v) {

@@ -1,5 +1,6 @@
 #include "views/SheetWindow.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/eventcontrollerkey.h>
 
 namespace nuvex {

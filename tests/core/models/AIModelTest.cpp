@@ -43,16 +43,19 @@ constexpr const char* kParametersJson =
 
 TEST(AIModel, EncodesKeysInDeclarationOrderAndLeavesOutAbsentOptionals) {
     EXPECT_EQ(json::dump(json::encode(fullModel())),
-              std::string(R"({"id":"my-model","provider":"custom","displayName":"My Model","contextWindow":32000,)") +
+              std::string(
+                  R"({"id":"my-model","provider":"custom","displayName":"My Model","contextWindow":32000,)") +
                   R"("maxOutputTokens":4096,"capabilities":)" + kCapabilitiesJson +
-                  R"(,"pricing":{"inputPerMTok":0.5,"outputPerMTok":1.25},"parameterSupport":)" + kParametersJson +
+                  R"(,"pricing":{"inputPerMTok":0.5,"outputPerMTok":1.25},"parameterSupport":)" +
+                  kParametersJson +
                   R"(,"isLegacy":false,"isRecommended":true,"customBaseURL":"https://llm.example.test/v1"})");
 
     auto bare = json::encode(bareModel());
     std::vector<std::string> keys;
     for (auto it = bare.begin(); it != bare.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "provider", "displayName", "contextWindow", "capabilities",
-                                              "parameterSupport", "isLegacy", "isRecommended"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"id", "provider", "displayName", "contextWindow", "capabilities",
+                                        "parameterSupport", "isLegacy", "isRecommended"}));
 }
 
 TEST(AIModel, RoundTripsThroughJson) {
@@ -70,7 +73,9 @@ TEST(AIModel, DecodesStrictly) {
     auto dropIn = [](std::string outer, std::string key) {
         return Edit([outer, key](json::Json& j) { j[outer].erase(key); });
     };
-    auto set = [](std::string key, json::Json value) { return Edit([key, value](json::Json& j) { j[key] = value; }); };
+    auto set = [](std::string key, json::Json value) {
+        return Edit([key, value](json::Json& j) { j[key] = value; });
+    };
     struct Case {
         const char* what;
         Edit edit;
@@ -82,9 +87,11 @@ TEST(AIModel, DecodesStrictly) {
         {"maxOutputTokens null", set("maxOutputTokens", nullptr), true},
         {"pricing null", set("pricing", nullptr), true},
         {"customBaseURL null", set("customBaseURL", nullptr), true},
-        {"optionals missing", [](json::Json& j) {
+        {"optionals missing",
+         [](json::Json& j) {
              for (const char* key : {"maxOutputTokens", "pricing", "customBaseURL"}) j.erase(key);
-         }, true},
+         },
+         true},
         {"contextWindow as string", set("contextWindow", "1000"), false},
         {"contextWindow fractional", set("contextWindow", 1.5), false},
         {"contextWindow null", set("contextWindow", nullptr), false},
@@ -98,13 +105,14 @@ TEST(AIModel, DecodesStrictly) {
         {"price as string", [](json::Json& j) { j["pricing"]["outputPerMTok"] = "1"; }, false},
         {"missing outputPerMTok", dropIn("pricing", "outputPerMTok"), false},
     };
-    for (const char* key : {"id", "provider", "displayName", "contextWindow", "capabilities", "parameterSupport",
-                            "isLegacy", "isRecommended"})
+    for (const char* key : {"id", "provider", "displayName", "contextWindow", "capabilities",
+                            "parameterSupport", "isLegacy", "isRecommended"})
         cases.push_back({key, drop(key), false});
     for (const char* flag : {"vision", "tools", "reasoning", "streaming", "jsonMode", "citations"})
         cases.push_back({flag, dropIn("capabilities", flag), false});
-    for (const char* flag : {"temperature", "topP", "frequencyPenalty", "presencePenalty", "usesMaxCompletionTokens",
-                             "reasoningEffort", "thinkingToggle", "requiresStreaming"})
+    for (const char* flag :
+         {"temperature", "topP", "frequencyPenalty", "presencePenalty", "usesMaxCompletionTokens",
+          "reasoningEffort", "thinkingToggle", "requiresStreaming"})
         cases.push_back({flag, dropIn("parameterSupport", flag), false});
 
     const std::string valid = json::dump(json::encode(fullModel()));
@@ -131,7 +139,8 @@ TEST(AIModel, DecodesStrictly) {
 TEST(TokenUsage, JsonLeavesOutAbsentReasoningAndReadsNullAsAbsent) {
     TokenUsage usage{10, 5, std::nullopt};
     EXPECT_EQ(json::dump(json::encode(usage)), R"({"inputTokens":10,"outputTokens":5})");
-    EXPECT_EQ(json::dump(json::encode(TokenUsage{10, 5, 7})), R"({"inputTokens":10,"outputTokens":5,"reasoningTokens":7})");
+    EXPECT_EQ(json::dump(json::encode(TokenUsage{10, 5, 7})),
+              R"({"inputTokens":10,"outputTokens":5,"reasoningTokens":7})");
 
     struct Case {
         const char* text;

@@ -10,7 +10,9 @@
 namespace nuvex {
 namespace {
 
-Uuid uuid(const char* text) { return *Uuid::parse(text); }
+Uuid uuid(const char* text) {
+    return *Uuid::parse(text);
+}
 
 Message fullMessage() {
     Message m;
@@ -18,8 +20,8 @@ Message fullMessage() {
     m.role = Message::Role::assistant;
     m.text = "Answer [1]";
     m.reasoning = "thought";
-    m.attachments = {Attachment{uuid("AAAAAAAA-0000-4000-8000-000000000001"), Attachment::Kind::image, "a.png",
-                                std::string("\x89PNG\0\xff", 6), "image/png"}};
+    m.attachments = {Attachment{uuid("AAAAAAAA-0000-4000-8000-000000000001"), Attachment::Kind::image,
+                                "a.png", std::string("\x89PNG\0\xff", 6), "image/png"}};
     m.citations = {Citation{uuid("CCCCCCCC-0000-4000-8000-000000000001"), 1, "https://example.test/a", "A"}};
     m.modelID = "gpt-5.6-sol";
     m.provider = ProviderID::openai;
@@ -47,8 +49,8 @@ TEST(Message, NewTurnEncodesWithoutAbsentOptionalsAndDecodesBack) {
     EXPECT_LE(m.createdAt, after);
 
     auto j = json::encode(m);
-    EXPECT_EQ(keysOf(j), (std::vector<std::string>{"id", "role", "text", "attachments", "citations", "createdAt",
-                                                   "isStreaming"}));
+    EXPECT_EQ(keysOf(j), (std::vector<std::string>{"id", "role", "text", "attachments", "citations",
+                                                   "createdAt", "isStreaming"}));
     EXPECT_EQ(j["id"], m.id.string());
     EXPECT_EQ(j["role"], "user");
     EXPECT_EQ(j["attachments"], json::OrderedJson::array());
@@ -63,14 +65,16 @@ TEST(Message, NewTurnEncodesWithoutAbsentOptionalsAndDecodesBack) {
 TEST(Message, FullMessageKeepsDeclarationOrderAndRoundTrips) {
     const Message m = fullMessage();
     auto j = json::encode(m);
-    EXPECT_EQ(keysOf(j), (std::vector<std::string>{"id", "role", "text", "reasoning", "attachments", "citations",
-                                                   "modelID", "provider", "usage", "estimatedCost", "createdAt",
-                                                   "isStreaming", "errorText"}));
-    EXPECT_EQ(json::dump(j["attachments"][0]),
-              R"({"id":"AAAAAAAA-0000-4000-8000-000000000001","kind":"image","fileName":"a.png","data":"iVBORwD/",)"
-              R"("mimeType":"image/png"})");
-    EXPECT_EQ(json::dump(j["citations"][0]),
-              R"({"id":"CCCCCCCC-0000-4000-8000-000000000001","index":1,"url":"https://example.test/a","title":"A"})");
+    EXPECT_EQ(keysOf(j), (std::vector<std::string>{
+                             "id", "role", "text", "reasoning", "attachments", "citations", "modelID",
+                             "provider", "usage", "estimatedCost", "createdAt", "isStreaming", "errorText"}));
+    EXPECT_EQ(
+        json::dump(j["attachments"][0]),
+        R"({"id":"AAAAAAAA-0000-4000-8000-000000000001","kind":"image","fileName":"a.png","data":"iVBORwD/",)"
+        R"("mimeType":"image/png"})");
+    EXPECT_EQ(
+        json::dump(j["citations"][0]),
+        R"({"id":"CCCCCCCC-0000-4000-8000-000000000001","index":1,"url":"https://example.test/a","title":"A"})");
     EXPECT_EQ(j["createdAt"], 786000000.25);
 
     auto back = json::decodeDocument<Message>(json::dump(j));
@@ -82,7 +86,9 @@ TEST(Message, FullMessageKeepsDeclarationOrderAndRoundTrips) {
 TEST(Message, DecodesStrictly) {
     using Edit = std::function<void(json::Json&)>;
     auto drop = [](std::string key) { return Edit([key](json::Json& j) { j.erase(key); }); };
-    auto set = [](std::string key, json::Json value) { return Edit([key, value](json::Json& j) { j[key] = value; }); };
+    auto set = [](std::string key, json::Json value) {
+        return Edit([key, value](json::Json& j) { j[key] = value; });
+    };
     struct Case {
         const char* what;
         Edit edit;

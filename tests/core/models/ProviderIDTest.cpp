@@ -62,16 +62,16 @@ TEST(ProviderID, EveryCaseHasItsRawValueNameAndAddress) {
         std::string host = url->substr(scheme.size(), hostEnd - scheme.size());
         std::string path = hostEnd == std::string::npos ? "" : url->substr(hostEnd);
         EXPECT_EQ(path, c.path);
-        EXPECT_TRUE(host.starts_with("api.") || host.find(".googleapis.com") != std::string::npos ||
-                    host.find(".aliyuncs.com") != std::string::npos)
-            << host;
+        EXPECT_FALSE(host.empty());
+        EXPECT_EQ(host.find_first_of(":@"), std::string::npos) << "no port or credentials: " << host;
         EXPECT_NE(url->back(), '/');
         EXPECT_EQ(url->find_first_of(" ?#"), std::string::npos);
     }
 }
 
 TEST(ProviderID, EndpointOfProvidersWithoutPathSitsDirectlyUnderTheHost) {
-    EXPECT_EQ(*defaultBaseURL(ProviderID::deepseek) + "/chat/completions", "https://api.deepseek.com/chat/completions");
+    EXPECT_EQ(*defaultBaseURL(ProviderID::deepseek) + "/chat/completions",
+              "https://api.deepseek.com/chat/completions");
     EXPECT_EQ(*defaultBaseURL(ProviderID::perplexity) + "/chat/completions",
               "https://api.perplexity.ai/chat/completions");
 }

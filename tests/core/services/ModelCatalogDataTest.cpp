@@ -32,20 +32,30 @@ ParameterSupport profileFor(char letter) {
         {'L', {"usesMaxCompletionTokens"}},
         {'M', {"usesMaxCompletionTokens", "thinkingToggle"}},
         {'N', {"temperature", "topP", "frequencyPenalty", "presencePenalty", "requiresStreaming"}},
-        {'O', {"temperature", "topP", "frequencyPenalty", "presencePenalty", "usesMaxCompletionTokens",
-               "reasoningEffort"}},
+        {'O',
+         {"temperature", "topP", "frequencyPenalty", "presencePenalty", "usesMaxCompletionTokens",
+          "reasoningEffort"}},
     };
     ParameterSupport p;
     for (const auto& f : flags.at(letter)) {
-        if (f == "temperature") p.temperature = true;
-        else if (f == "topP") p.topP = true;
-        else if (f == "frequencyPenalty") p.frequencyPenalty = true;
-        else if (f == "presencePenalty") p.presencePenalty = true;
-        else if (f == "usesMaxCompletionTokens") p.usesMaxCompletionTokens = true;
-        else if (f == "reasoningEffort") p.reasoningEffort = true;
-        else if (f == "thinkingToggle") p.thinkingToggle = true;
-        else if (f == "requiresStreaming") p.requiresStreaming = true;
-        else ADD_FAILURE() << f;
+        if (f == "temperature")
+            p.temperature = true;
+        else if (f == "topP")
+            p.topP = true;
+        else if (f == "frequencyPenalty")
+            p.frequencyPenalty = true;
+        else if (f == "presencePenalty")
+            p.presencePenalty = true;
+        else if (f == "usesMaxCompletionTokens")
+            p.usesMaxCompletionTokens = true;
+        else if (f == "reasoningEffort")
+            p.reasoningEffort = true;
+        else if (f == "thinkingToggle")
+            p.thinkingToggle = true;
+        else if (f == "requiresStreaming")
+            p.requiresStreaming = true;
+        else
+            ADD_FAILURE() << f;
     }
     return p;
 }
@@ -69,7 +79,8 @@ Ids allBut(const std::vector<std::string>& ids, const Ids& excluded) {
 }
 
 Ids range(const std::vector<std::string>& ids, std::size_t firstRow, std::size_t lastRow) {
-    return Ids(ids.begin() + static_cast<std::ptrdiff_t>(firstRow - 1), ids.begin() + static_cast<std::ptrdiff_t>(lastRow));
+    return Ids(ids.begin() + static_cast<std::ptrdiff_t>(firstRow - 1),
+               ids.begin() + static_cast<std::ptrdiff_t>(lastRow));
 }
 
 Ids withPrefix(const std::vector<std::string>& ids, const std::string& prefix) {
@@ -95,7 +106,8 @@ struct ListRules {
     Ids recommended;
     Ids legacy;
     std::map<char, Ids> profiles;  // must partition the list
-    std::map<char, Ids> capabilities;  // 'v', 't', 'r', 'j', 'c': exactly these rows have it; 's' is on every row
+    std::map<char, Ids>
+        capabilities;  // 'v', 't', 'r', 'j', 'c': exactly these rows have it; 's' is on every row
     Ids withoutMaxOutput;
     Ids withoutPricing;
 };
@@ -105,10 +117,33 @@ std::vector<ListRules> listRules() {
 
     {
         ListRules l{ProviderID::openai, &ModelCatalogData::openai};
-        l.ids = {"gpt-5.6-sol", "gpt-5.6-terra", "gpt-5.6-luna", "chat-latest", "gpt-5.5", "gpt-5.4", "gpt-5.4-mini",
-                 "gpt-5.4-nano", "gpt-5.3-chat-latest", "gpt-5.2", "gpt-5.2-chat-latest", "gpt-5.1", "gpt-5",
-                 "gpt-5-mini", "gpt-5-nano", "o3", "o4-mini", "o3-mini", "o1", "gpt-4.1", "gpt-4.1-mini",
-                 "gpt-4.1-nano", "gpt-4o", "gpt-4o-mini", "gpt-4-turbo", "gpt-4", "gpt-3.5-turbo"};
+        l.ids = {"gpt-5.6-sol",
+                 "gpt-5.6-terra",
+                 "gpt-5.6-luna",
+                 "chat-latest",
+                 "gpt-5.5",
+                 "gpt-5.4",
+                 "gpt-5.4-mini",
+                 "gpt-5.4-nano",
+                 "gpt-5.3-chat-latest",
+                 "gpt-5.2",
+                 "gpt-5.2-chat-latest",
+                 "gpt-5.1",
+                 "gpt-5",
+                 "gpt-5-mini",
+                 "gpt-5-nano",
+                 "o3",
+                 "o4-mini",
+                 "o3-mini",
+                 "o1",
+                 "gpt-4.1",
+                 "gpt-4.1-mini",
+                 "gpt-4.1-nano",
+                 "gpt-4o",
+                 "gpt-4o-mini",
+                 "gpt-4-turbo",
+                 "gpt-4",
+                 "gpt-3.5-turbo"};
         l.recommended = range(l.ids, 1, 2);
         l.legacy = range(l.ids, 18, 27);
         Ids a = join({range(l.ids, 1, 3), range(l.ids, 5, 8), range(l.ids, 10, 10), range(l.ids, 12, 19)});
@@ -120,19 +155,29 @@ std::vector<ListRules> listRules() {
                           {'v', allBut(l.ids, {"o3-mini", "gpt-4", "gpt-3.5-turbo"})},
                           {'r', a},
                           {'c', {}}};
-        l.withoutMaxOutput = {"chat-latest", "gpt-5.5", "gpt-5.4-mini", "gpt-5.4-nano", "gpt-5.3-chat-latest"};
+        l.withoutMaxOutput = {"chat-latest", "gpt-5.5", "gpt-5.4-mini", "gpt-5.4-nano",
+                              "gpt-5.3-chat-latest"};
         l.withoutPricing = {"gpt-5.3-chat-latest"};
         lists.push_back(l);
     }
     {
         ListRules l{ProviderID::anthropic, &ModelCatalogData::anthropic};
-        l.ids = {"claude-opus-5", "claude-sonnet-5", "claude-fable-5", "claude-opus-4-8", "claude-opus-4-7",
-                 "claude-opus-4-6", "claude-sonnet-4-6", "claude-haiku-4-5-20251001", "claude-opus-4-5-20251101",
-                 "claude-sonnet-4-5-20250929", "claude-opus-4-1-20250805"};
+        l.ids = {"claude-opus-5",
+                 "claude-sonnet-5",
+                 "claude-fable-5",
+                 "claude-opus-4-8",
+                 "claude-opus-4-7",
+                 "claude-opus-4-6",
+                 "claude-sonnet-4-6",
+                 "claude-haiku-4-5-20251001",
+                 "claude-opus-4-5-20251101",
+                 "claude-sonnet-4-5-20250929",
+                 "claude-opus-4-1-20250805"};
         l.recommended = range(l.ids, 1, 2);
         l.legacy = range(l.ids, 9, 11);
         Ids d = {"claude-opus-5", "claude-sonnet-5", "claude-opus-4-8", "claude-opus-4-7"};
-        l.profiles = {{'D', d}, {'E', {"claude-fable-5"}}, {'F', allBut(l.ids, join({d, {"claude-fable-5"}}))}};
+        l.profiles = {
+            {'D', d}, {'E', {"claude-fable-5"}}, {'F', allBut(l.ids, join({d, {"claude-fable-5"}}))}};
         for (char c : std::string("vtrj")) l.capabilities[c] = allBut(l.ids, {});
         l.capabilities['c'] = {};
         lists.push_back(l);
@@ -141,7 +186,8 @@ std::vector<ListRules> listRules() {
         ListRules l{ProviderID::xai, &ModelCatalogData::xai};
         l.ids = {"grok-4.5", "grok-4.3", "grok-4.20", "grok-4.20-non-reasoning", "grok-code-fast-1"};
         l.recommended = {"grok-4.5", "grok-code-fast-1"};
-        l.profiles = {{'G', {"grok-4.5", "grok-4.3"}}, {'H', {"grok-4.20", "grok-4.20-non-reasoning", "grok-code-fast-1"}}};
+        l.profiles = {{'G', {"grok-4.5", "grok-4.3"}},
+                      {'H', {"grok-4.20", "grok-4.20-non-reasoning", "grok-code-fast-1"}}};
         for (char c : std::string("vtj")) l.capabilities[c] = allBut(l.ids, {});
         l.capabilities['r'] = allBut(l.ids, {"grok-4.20-non-reasoning"});
         l.capabilities['c'] = {};
@@ -150,9 +196,10 @@ std::vector<ListRules> listRules() {
     }
     {
         ListRules l{ProviderID::mistral, &ModelCatalogData::mistral};
-        l.ids = {"mistral-medium-latest", "mistral-large-latest", "mistral-small-latest", "codestral-latest",
-                 "ministral-14b-latest", "ministral-8b-latest", "ministral-3b-latest", "magistral-medium-latest",
-                 "devstral-latest", "open-mistral-nemo"};
+        l.ids = {"mistral-medium-latest", "mistral-large-latest",    "mistral-small-latest",
+                 "codestral-latest",      "ministral-14b-latest",    "ministral-8b-latest",
+                 "ministral-3b-latest",   "magistral-medium-latest", "devstral-latest",
+                 "open-mistral-nemo"};
         l.recommended = range(l.ids, 1, 3);
         l.legacy = range(l.ids, 8, 10);
         Ids i = {"mistral-medium-latest", "mistral-small-latest"};
@@ -167,10 +214,13 @@ std::vector<ListRules> listRules() {
     }
     {
         ListRules l{ProviderID::gemini, &ModelCatalogData::gemini};
-        l.ids = {"gemini-3.6-flash", "gemini-3.5-flash", "gemini-3.5-flash-lite", "gemini-3.1-pro-preview",
-                 "gemini-3.1-flash-lite", "gemini-2.5-pro", "gemini-2.5-flash", "gemini-2.5-flash-lite",
-                 "gemini-pro-latest", "gemini-flash-latest", "gemini-flash-lite-latest", "gemini-3-flash-preview",
-                 "gemma-4-26b-a4b-it", "gemma-4-31b-it"};
+        l.ids = {"gemini-3.6-flash",         "gemini-3.5-flash",
+                 "gemini-3.5-flash-lite",    "gemini-3.1-pro-preview",
+                 "gemini-3.1-flash-lite",    "gemini-2.5-pro",
+                 "gemini-2.5-flash",         "gemini-2.5-flash-lite",
+                 "gemini-pro-latest",        "gemini-flash-latest",
+                 "gemini-flash-lite-latest", "gemini-3-flash-preview",
+                 "gemma-4-26b-a4b-it",       "gemma-4-31b-it"};
         l.recommended = {"gemini-3.6-flash", "gemini-3.5-flash-lite", "gemini-3.1-pro-preview"};
         Ids gemini = withPrefix(l.ids, "gemini-");
         EXPECT_EQ(gemini.size(), 12u);
@@ -184,19 +234,51 @@ std::vector<ListRules> listRules() {
     }
     {
         ListRules l{ProviderID::qwen, &ModelCatalogData::qwen};
-        l.ids = {"qwen3.7-max", "qwen3.7-plus", "qwen3.7-flash", "qwen3.6-plus", "qwen3.6-flash", "qwen3.5-plus",
-                 "qwen3.5-flash", "qwen-max", "qwen-plus", "qwen-turbo", "qwen-flash", "qwen3-coder-plus",
-                 "qwen3-coder-flash", "qwen3-coder-next", "qwen3-coder-480b-a35b-instruct", "qwen3-vl-plus",
-                 "qwen3-vl-flash", "qwen3-vl-235b-a22b-instruct", "qwen3-vl-235b-a22b-thinking", "qvq-max",
-                 "qwq-plus", "qwen3.5-397b-a17b", "qwen3.5-122b-a10b", "qwen3.5-35b-a3b",
-                 "qwen3-235b-a22b-instruct-2507", "qwen3-235b-a22b-thinking-2507", "qwen3-next-80b-a3b-instruct",
-                 "qwen3-next-80b-a3b-thinking", "deepseek-v4-pro", "deepseek-v4-flash", "glm-5.2", "kimi-k2.7-code"};
+        l.ids = {"qwen3.7-max",
+                 "qwen3.7-plus",
+                 "qwen3.7-flash",
+                 "qwen3.6-plus",
+                 "qwen3.6-flash",
+                 "qwen3.5-plus",
+                 "qwen3.5-flash",
+                 "qwen-max",
+                 "qwen-plus",
+                 "qwen-turbo",
+                 "qwen-flash",
+                 "qwen3-coder-plus",
+                 "qwen3-coder-flash",
+                 "qwen3-coder-next",
+                 "qwen3-coder-480b-a35b-instruct",
+                 "qwen3-vl-plus",
+                 "qwen3-vl-flash",
+                 "qwen3-vl-235b-a22b-instruct",
+                 "qwen3-vl-235b-a22b-thinking",
+                 "qvq-max",
+                 "qwq-plus",
+                 "qwen3.5-397b-a17b",
+                 "qwen3.5-122b-a10b",
+                 "qwen3.5-35b-a3b",
+                 "qwen3-235b-a22b-instruct-2507",
+                 "qwen3-235b-a22b-thinking-2507",
+                 "qwen3-next-80b-a3b-instruct",
+                 "qwen3-next-80b-a3b-thinking",
+                 "deepseek-v4-pro",
+                 "deepseek-v4-flash",
+                 "glm-5.2",
+                 "kimi-k2.7-code"};
         l.recommended = range(l.ids, 1, 3);
         l.legacy = {"qwen-turbo"};
         Ids j = {"qvq-max", "qwq-plus"};
-        Ids h = {"qwen3-coder-plus", "qwen3-coder-flash", "qwen3-coder-next", "qwen3-coder-480b-a35b-instruct",
-                 "qwen3-vl-235b-a22b-instruct", "qwen3-vl-235b-a22b-thinking", "qwen3-235b-a22b-instruct-2507",
-                 "qwen3-235b-a22b-thinking-2507", "qwen3-next-80b-a3b-instruct", "qwen3-next-80b-a3b-thinking"};
+        Ids h = {"qwen3-coder-plus",
+                 "qwen3-coder-flash",
+                 "qwen3-coder-next",
+                 "qwen3-coder-480b-a35b-instruct",
+                 "qwen3-vl-235b-a22b-instruct",
+                 "qwen3-vl-235b-a22b-thinking",
+                 "qwen3-235b-a22b-instruct-2507",
+                 "qwen3-235b-a22b-thinking-2507",
+                 "qwen3-next-80b-a3b-instruct",
+                 "qwen3-next-80b-a3b-thinking"};
         l.profiles = {{'J', j}, {'H', h}, {'F', allBut(l.ids, join({j, h}))}};
         l.capabilities = {
             {'j', allBut(l.ids, {})},
@@ -204,11 +286,13 @@ std::vector<ListRules> listRules() {
             {'r', allBut(l.ids, {"qwen3-coder-plus", "qwen3-coder-flash", "qwen3-coder-next",
                                  "qwen3-coder-480b-a35b-instruct", "qwen3-vl-235b-a22b-instruct",
                                  "qwen3-235b-a22b-instruct-2507", "qwen3-next-80b-a3b-instruct"})},
-            {'v', {"qwen3.7-plus", "qwen3.7-flash", "qwen3.6-plus", "qwen3.6-flash", "qwen3.5-plus", "qwen3.5-flash",
-                   "qwen3-vl-plus", "qwen3-vl-flash", "qwen3-vl-235b-a22b-instruct", "qwen3-vl-235b-a22b-thinking",
-                   "qvq-max"}},
+            {'v',
+             {"qwen3.7-plus", "qwen3.7-flash", "qwen3.6-plus", "qwen3.6-flash", "qwen3.5-plus",
+              "qwen3.5-flash", "qwen3-vl-plus", "qwen3-vl-flash", "qwen3-vl-235b-a22b-instruct",
+              "qwen3-vl-235b-a22b-thinking", "qvq-max"}},
             {'c', {}}};
-        l.withoutMaxOutput = allBut(l.ids, {"qwen3.7-plus", "qwen3.7-flash", "qwen3-vl-plus", "qwen3-vl-flash"});
+        l.withoutMaxOutput =
+            allBut(l.ids, {"qwen3.7-plus", "qwen3.7-flash", "qwen3-vl-plus", "qwen3-vl-flash"});
         l.withoutPricing = allBut(l.ids, range(l.ids, 1, 3));
         lists.push_back(l);
     }
@@ -224,9 +308,18 @@ std::vector<ListRules> listRules() {
     }
     {
         ListRules l{ProviderID::kimi, &ModelCatalogData::kimi};
-        l.ids = {"kimi-k3", "kimi-k2.7-code", "kimi-k2.7-code-highspeed", "kimi-k2.6", "kimi-k2.5", "moonshot-v1-8k",
-                 "moonshot-v1-32k", "moonshot-v1-128k", "moonshot-v1-auto", "moonshot-v1-8k-vision-preview",
-                 "moonshot-v1-32k-vision-preview", "moonshot-v1-128k-vision-preview"};
+        l.ids = {"kimi-k3",
+                 "kimi-k2.7-code",
+                 "kimi-k2.7-code-highspeed",
+                 "kimi-k2.6",
+                 "kimi-k2.5",
+                 "moonshot-v1-8k",
+                 "moonshot-v1-32k",
+                 "moonshot-v1-128k",
+                 "moonshot-v1-auto",
+                 "moonshot-v1-8k-vision-preview",
+                 "moonshot-v1-32k-vision-preview",
+                 "moonshot-v1-128k-vision-preview"};
         l.recommended = {"kimi-k3", "kimi-k2.7-code"};
         Ids moonshot = withPrefix(l.ids, "moonshot-v1-");
         Ids kimi = withPrefix(l.ids, "kimi-");
@@ -235,8 +328,9 @@ std::vector<ListRules> listRules() {
                       {'L', {"kimi-k2.7-code", "kimi-k2.7-code-highspeed"}},
                       {'M', {"kimi-k2.6", "kimi-k2.5"}},
                       {'C', moonshot}};
-        l.capabilities = {{'v', join({kimi, {"moonshot-v1-8k-vision-preview", "moonshot-v1-32k-vision-preview",
-                                             "moonshot-v1-128k-vision-preview"}})},
+        l.capabilities = {{'v', join({kimi,
+                                      {"moonshot-v1-8k-vision-preview", "moonshot-v1-32k-vision-preview",
+                                       "moonshot-v1-128k-vision-preview"}})},
                           {'t', allBut(l.ids, {})},
                           {'r', kimi},
                           {'j', allBut(l.ids, {})},
@@ -260,39 +354,70 @@ std::vector<ListRules> listRules() {
     }
     {
         ListRules l{ProviderID::together, &ModelCatalogData::together};
-        l.ids = {"moonshotai/Kimi-K3", "moonshotai/Kimi-K2.7-Code", "moonshotai/Kimi-K2.6",
-                 "deepseek-ai/DeepSeek-V4-Pro", "zai-org/GLM-5.2", "Qwen/Qwen3.7-Max", "Qwen/Qwen3.7-Plus",
-                 "Qwen/Qwen3.6-Plus", "Qwen/Qwen3.5-9B", "meta-llama/Llama-3.3-70B-Instruct-Turbo",
-                 "openai/gpt-oss-120b", "openai/gpt-oss-20b", "nvidia/nemotron-3-ultra-550b-a55b",
-                 "MiniMaxAI/MiniMax-M3", "thinkingmachines/Inkling"};
+        l.ids = {"moonshotai/Kimi-K3",
+                 "moonshotai/Kimi-K2.7-Code",
+                 "moonshotai/Kimi-K2.6",
+                 "deepseek-ai/DeepSeek-V4-Pro",
+                 "zai-org/GLM-5.2",
+                 "Qwen/Qwen3.7-Max",
+                 "Qwen/Qwen3.7-Plus",
+                 "Qwen/Qwen3.6-Plus",
+                 "Qwen/Qwen3.5-9B",
+                 "meta-llama/Llama-3.3-70B-Instruct-Turbo",
+                 "openai/gpt-oss-120b",
+                 "openai/gpt-oss-20b",
+                 "nvidia/nemotron-3-ultra-550b-a55b",
+                 "MiniMaxAI/MiniMax-M3",
+                 "thinkingmachines/Inkling"};
         l.recommended = {"moonshotai/Kimi-K3", "deepseek-ai/DeepSeek-V4-Pro", "openai/gpt-oss-120b"};
         Ids n = withPrefix(l.ids, "Qwen/");
         Ids i = withPrefix(l.ids, "openai/gpt-oss-");
         EXPECT_EQ(n.size(), 4u);
         l.profiles = {{'N', n}, {'I', i}, {'C', allBut(l.ids, join({n, i}))}};
-        l.capabilities = {
-            {'v', {}},
-            {'t', allBut(l.ids, {})},
-            {'r', allBut(l.ids, {"Qwen/Qwen3.7-Plus", "Qwen/Qwen3.6-Plus", "meta-llama/Llama-3.3-70B-Instruct-Turbo"})},
-            {'j', allBut(l.ids, {})},
-            {'c', {}}};
+        l.capabilities = {{'v', {}},
+                          {'t', allBut(l.ids, {})},
+                          {'r', allBut(l.ids, {"Qwen/Qwen3.7-Plus", "Qwen/Qwen3.6-Plus",
+                                               "meta-llama/Llama-3.3-70B-Instruct-Turbo"})},
+                          {'j', allBut(l.ids, {})},
+                          {'c', {}}};
         l.withoutMaxOutput = allBut(l.ids, {});
         lists.push_back(l);
     }
     {
         ListRules l{ProviderID::deepinfra, &ModelCatalogData::deepinfra};
-        l.ids = {"anthropic/claude-fable-5", "anthropic/claude-opus-5", "anthropic/claude-sonnet-5",
-                 "anthropic/claude-opus-4-8", "anthropic/claude-haiku-4-5", "google/gemini-3.1-pro",
-                 "google/gemini-3.5-flash", "google/gemini-3.1-flash-lite", "google/gemini-2.5-pro",
-                 "google/gemini-2.5-flash", "deepseek-ai/DeepSeek-V4-Pro", "deepseek-ai/DeepSeek-V4-Flash",
-                 "deepseek-ai/DeepSeek-V3.1", "deepseek-ai/DeepSeek-R1-0528", "moonshotai/Kimi-K2.7-Code",
-                 "moonshotai/Kimi-K2.6", "moonshotai/Kimi-K2.5", "zai-org/GLM-5.2", "zai-org/GLM-4.7",
-                 "Qwen/Qwen3.7-Max", "Qwen/Qwen3.5-397B-A17B", "Qwen/Qwen3-235B-A22B-Instruct-2507",
-                 "Qwen/Qwen3-235B-A22B-Thinking-2507", "Qwen/Qwen3-Coder-480B-A35B-Instruct-Turbo",
-                 "Qwen/Qwen3-VL-235B-A22B-Instruct", "meta-llama/Llama-4-Maverick-17B-128E-Instruct-FP8",
-                 "meta-llama/Llama-4-Scout-17B-16E-Instruct", "meta-llama/Llama-3.3-70B-Instruct-Turbo",
-                 "meta-llama/Meta-Llama-3.1-8B-Instruct-Turbo", "openai/gpt-oss-120b", "openai/gpt-oss-20b",
-                 "MiniMaxAI/MiniMax-M3", "nvidia/NVIDIA-Nemotron-3-Ultra-550B-A55B",
+        l.ids = {"anthropic/claude-fable-5",
+                 "anthropic/claude-opus-5",
+                 "anthropic/claude-sonnet-5",
+                 "anthropic/claude-opus-4-8",
+                 "anthropic/claude-haiku-4-5",
+                 "google/gemini-3.1-pro",
+                 "google/gemini-3.5-flash",
+                 "google/gemini-3.1-flash-lite",
+                 "google/gemini-2.5-pro",
+                 "google/gemini-2.5-flash",
+                 "deepseek-ai/DeepSeek-V4-Pro",
+                 "deepseek-ai/DeepSeek-V4-Flash",
+                 "deepseek-ai/DeepSeek-V3.1",
+                 "deepseek-ai/DeepSeek-R1-0528",
+                 "moonshotai/Kimi-K2.7-Code",
+                 "moonshotai/Kimi-K2.6",
+                 "moonshotai/Kimi-K2.5",
+                 "zai-org/GLM-5.2",
+                 "zai-org/GLM-4.7",
+                 "Qwen/Qwen3.7-Max",
+                 "Qwen/Qwen3.5-397B-A17B",
+                 "Qwen/Qwen3-235B-A22B-Instruct-2507",
+                 "Qwen/Qwen3-235B-A22B-Thinking-2507",
+                 "Qwen/Qwen3-Coder-480B-A35B-Instruct-Turbo",
+                 "Qwen/Qwen3-VL-235B-A22B-Instruct",
+                 "meta-llama/Llama-4-Maverick-17B-128E-Instruct-FP8",
+                 "meta-llama/Llama-4-Scout-17B-16E-Instruct",
+                 "meta-llama/Llama-3.3-70B-Instruct-Turbo",
+                 "meta-llama/Meta-Llama-3.1-8B-Instruct-Turbo",
+                 "openai/gpt-oss-120b",
+                 "openai/gpt-oss-20b",
+                 "MiniMaxAI/MiniMax-M3",
+                 "nvidia/NVIDIA-Nemotron-3-Ultra-550B-A55B",
                  "mistralai/Mistral-Small-3.2-24B-Instruct-2506"};
         l.recommended = {"deepseek-ai/DeepSeek-V4-Pro", "deepseek-ai/DeepSeek-V4-Flash", "zai-org/GLM-5.2",
                          "openai/gpt-oss-120b"};
@@ -308,7 +433,8 @@ std::vector<ListRules> listRules() {
                       {'C', allBut(l.ids, join({h, i, {"moonshotai/Kimi-K2.5"}}))}};
         Ids vtrsj = allBut(std::vector<std::string>(h.begin(), h.end()), {"google/gemini-3.1-flash-lite"});
         Ids vtsj = {"google/gemini-3.1-flash-lite", "Qwen/Qwen3-VL-235B-A22B-Instruct",
-                    "meta-llama/Llama-4-Maverick-17B-128E-Instruct-FP8", "meta-llama/Llama-4-Scout-17B-16E-Instruct",
+                    "meta-llama/Llama-4-Maverick-17B-128E-Instruct-FP8",
+                    "meta-llama/Llama-4-Scout-17B-16E-Instruct",
                     "mistralai/Mistral-Small-3.2-24B-Instruct-2506"};
         Ids tsj = {"deepseek-ai/DeepSeek-V4-Flash", "Qwen/Qwen3-235B-A22B-Instruct-2507",
                    "Qwen/Qwen3-Coder-480B-A35B-Instruct-Turbo", "meta-llama/Llama-3.3-70B-Instruct-Turbo",
@@ -362,11 +488,11 @@ TEST(ModelCatalogData, SizesAndCountsMatchTheTable) {
         return static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(), predicate));
     };
     auto tally = [&](const std::vector<AIModel>& rows) {
-        return std::vector<std::size_t>{
-            rows.size(), count(rows, [](const AIModel& m) { return m.isRecommended; }),
-            count(rows, [](const AIModel& m) { return m.isLegacy; }),
-            count(rows, [](const AIModel& m) { return !m.maxOutputTokens; }),
-            count(rows, [](const AIModel& m) { return !m.pricing; })};
+        return std::vector<std::size_t>{rows.size(),
+                                        count(rows, [](const AIModel& m) { return m.isRecommended; }),
+                                        count(rows, [](const AIModel& m) { return m.isLegacy; }),
+                                        count(rows, [](const AIModel& m) { return !m.maxOutputTokens; }),
+                                        count(rows, [](const AIModel& m) { return !m.pricing; })};
     };
 
     const auto& all = ModelCatalogData::all();
@@ -376,7 +502,7 @@ TEST(ModelCatalogData, SizesAndCountsMatchTheTable) {
         SCOPED_TRACE(std::string(rawValue(e.provider)));
         const auto& rows = e.rows();
         EXPECT_EQ(tally(rows), (std::vector<std::size_t>{e.total, e.recommended, e.legacy, e.withoutMaxOutput,
-                                                        e.withoutPricing}));
+                                                         e.withoutPricing}));
         for (const auto& m : rows) EXPECT_EQ(m.provider, e.provider) << m.id;
         joined.insert(joined.end(), rows.begin(), rows.end());
         auto t = tally(rows);
@@ -461,8 +587,9 @@ TEST(ModelCatalogData, ValuesFixedByListRules) {
     const auto& qwen = ModelCatalogData::qwen();
     std::vector<std::string> lastFour;
     for (auto it = qwen.end() - 4; it != qwen.end(); ++it) lastFour.push_back(it->displayName);
-    EXPECT_EQ(lastFour, (std::vector<std::string>{"DeepSeek V4 Pro (DashScope)", "DeepSeek V4 Flash (DashScope)",
-                                                  "GLM 5.2 (DashScope)", "Kimi K2.7 Code (DashScope)"}));
+    EXPECT_EQ(lastFour,
+              (std::vector<std::string>{"DeepSeek V4 Pro (DashScope)", "DeepSeek V4 Flash (DashScope)",
+                                        "GLM 5.2 (DashScope)", "Kimi K2.7 Code (DashScope)"}));
     for (auto it = qwen.begin(); it != qwen.end() - 4; ++it)
         EXPECT_FALSE(it->displayName.ends_with("(DashScope)")) << it->id;
 
@@ -553,12 +680,18 @@ TEST(ModelCatalogData, RowsGivenInFull) {
     };
     // clang-format on
     const std::map<ProviderID, ListGetter> lists = {
-        {P::openai, &ModelCatalogData::openai},       {P::anthropic, &ModelCatalogData::anthropic},
-        {P::xai, &ModelCatalogData::xai},             {P::mistral, &ModelCatalogData::mistral},
-        {P::gemini, &ModelCatalogData::gemini},       {P::qwen, &ModelCatalogData::qwen},
-        {P::deepseek, &ModelCatalogData::deepseek},   {P::kimi, &ModelCatalogData::kimi},
-        {P::perplexity, &ModelCatalogData::perplexity}, {P::together, &ModelCatalogData::together},
-        {P::deepinfra, &ModelCatalogData::deepinfra}, {P::cerebras, &ModelCatalogData::cerebras},
+        {P::openai, &ModelCatalogData::openai},
+        {P::anthropic, &ModelCatalogData::anthropic},
+        {P::xai, &ModelCatalogData::xai},
+        {P::mistral, &ModelCatalogData::mistral},
+        {P::gemini, &ModelCatalogData::gemini},
+        {P::qwen, &ModelCatalogData::qwen},
+        {P::deepseek, &ModelCatalogData::deepseek},
+        {P::kimi, &ModelCatalogData::kimi},
+        {P::perplexity, &ModelCatalogData::perplexity},
+        {P::together, &ModelCatalogData::together},
+        {P::deepinfra, &ModelCatalogData::deepinfra},
+        {P::cerebras, &ModelCatalogData::cerebras},
     };
     EXPECT_EQ(std::size(rows), 58u);
     for (const auto& r : rows) {
@@ -610,7 +743,8 @@ TEST(ModelCatalogData, SharedIdentifiers) {
 
 TEST(ModelCatalogData, NotableRows) {
     const auto& all = ModelCatalogData::all();
-    auto firstRecommended = std::find_if(all.begin(), all.end(), [](const AIModel& m) { return m.isRecommended; });
+    auto firstRecommended =
+        std::find_if(all.begin(), all.end(), [](const AIModel& m) { return m.isRecommended; });
     EXPECT_EQ(firstRecommended->id, "gpt-5.6-sol");
     auto firstPlain = std::find_if(all.begin(), all.end(),
                                    [](const AIModel& m) { return !m.isLegacy && !m.capabilities.reasoning; });
@@ -636,14 +770,16 @@ TEST(ModelCatalogData, NotableRows) {
               (std::vector<std::string>{"qwen:qvq-max", "qwen:qwq-plus", "together:Qwen/Qwen3.7-Max",
                                         "together:Qwen/Qwen3.7-Plus", "together:Qwen/Qwen3.6-Plus",
                                         "together:Qwen/Qwen3.5-9B", "deepinfra:moonshotai/Kimi-K2.5"}));
-    auto completionTokens = idsWhere([](const AIModel& m) { return m.parameterSupport.usesMaxCompletionTokens; });
+    auto completionTokens =
+        idsWhere([](const AIModel& m) { return m.parameterSupport.usesMaxCompletionTokens; });
     EXPECT_EQ(completionTokens.size(), 19u + 5u + 3u);
     for (const auto& key : completionTokens)
-        EXPECT_TRUE(key.starts_with("openai:") || key.starts_with("kimi:kimi-") || key.starts_with("cerebras:"))
+        EXPECT_TRUE(key.starts_with("openai:") || key.starts_with("kimi:kimi-") ||
+                    key.starts_with("cerebras:"))
             << key;
     EXPECT_EQ(idsWhere([](const AIModel& m) { return m.capabilities.citations; }),
-              (std::vector<std::string>{"perplexity:sonar", "perplexity:sonar-pro", "perplexity:sonar-reasoning-pro",
-                                        "perplexity:sonar-deep-research"}));
+              (std::vector<std::string>{"perplexity:sonar", "perplexity:sonar-pro",
+                                        "perplexity:sonar-reasoning-pro", "perplexity:sonar-deep-research"}));
     EXPECT_EQ(idsWhere([](const AIModel& m) { return m.parameterSupport == ParameterSupport{}; }),
               std::vector<std::string>{"anthropic:claude-fable-5"});
 }

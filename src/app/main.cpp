@@ -1,0 +1,40 @@
+// The program's entry: the command-line modes run headless and create nothing of the windowed
+// application (no GTK object, no environment, no store); everything else starts the browser.
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/LaunchMode.h"
+#include "verify/VerifyHarness.h"
+
+namespace {
+
+// Each unavailable path says so in one line and fails, so a script never mistakes a build without
+// the mode for a successful run.
+int unavailable(const char* what) {
+    std::cerr << "kelvo-nuvex: " << what << " is not available in this build\n";
+    return 1;
+}
+
+// "--verify": the live verification run with its report.
+int runVerification(const std::vector<std::string>& /*arguments*/) { return unavailable("--verify"); }
+
+// "--selftest-summarize": the one-page summarization self-test.
+int runSelfTest(const std::vector<std::string>& /*arguments*/) { return unavailable("--selftest-summarize"); }
+
+// No switch: the windowed browser.
+int runWindowedApplication(int /*argc*/, char** /*argv*/) { return unavailable("the windowed browser"); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv, argv + argc);
+    switch (nuvex::launchModeFor(arguments)) {
+        case nuvex::LaunchMode::verify: return runVerification(arguments);
+        case nuvex::LaunchMode::loadVault: return nuvex::VerifyHarness::loadVault();
+        case nuvex::LaunchMode::selftestSummarize: return runSelfTest(arguments);
+        case nuvex::LaunchMode::windowed: return runWindowedApplication(argc, argv);
+    }
+    return 1;
+}

@@ -1,0 +1,190 @@
+#include "browser/DownloadManager.h"
+
+#include <glib.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "platform/GObjectRef.h"
+
+namespace nuvex {
+
+namespace {
+
+constexpr std::size_t kMaxNameBytes = 255;
+
+// Cuts text to at most `limit` bytes without splitting a UTF-8 sequence.
+std::string cutUtf8(std::string text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text;
+}
+
+struct SplitName {
+    std::string stem;
+    std::string extension;  // with its dot, or empty
+};
+
+// Only the last extension is split off, and a leading dot does not start one (".profile").
+SplitName split(const std::string& name) {
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return {name, ""};
+    return {name.substr(0, dot), name.substr(dot)};
+}
+
+// Joins stem, suffix and extension within the byte limit by shortening the stem; an extension
+// too long to keep is treated as part of the stem.
+std::string fitName(const SplitName& parts, const std::string& suffix) {
+    SplitName p = parts;
+    if (p.extension.size() + suffix.size() + 1 > kMaxNameBytes / 2) {
+        p.stem += p.extension;
+        p.extension.clear();
+    }
+    std::size_t room = kMaxNameBytes - suffix.size() - p.extension.size();
+    return cutUtf8(p.stem, room) + suffix + p.extension;
+}
+
+}  // namespace
+
+struct DownloadManager::Tracked {
+    GObjectRef<WebKitDownload> download;
+    std::vector<SignalHandler> handlers;
+};
+
+DownloadManager::DownloadManager(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+DownloadManager::~DownloadManager() = default;
+
+std::filesystem::path DownloadManager::defaultFolder() {
+    if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); dir && *dir)
+        return std::filesystem::path(dir);
+    return std::filesystem::path(g_get_home_dir()) / "Downloads";
+}
+
+std::string DownloadManager::safeFileName(std::string_view suggested) {
+    std::size_t slash = suggested.find_last_of("/\\");
+    if (slash != std::string_view::npos) suggested.remove_prefix(slash + 1);
+
+    char* valid = g_utf8_make_valid(suggested.data(), static_cast<gssize>(suggested.size()));
+    std::string cleaned;
+    for (const char* p = valid; *p; p = g_utf8_next_char(p)) {
+        gunichar c = g_utf8_get_char(p);
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) continue;
+        cleaned.append(p, static_cast<std::size_t>(g_utf8_next_char(p) - p));
+    }
+    g_free(valid);
+
+    if (cleaned.empty() || cleaned == "." || cleaned == "..") return "download";
+    return fitName(split(cleaned), "");
+}
+
+DownloadItem* DownloadManager::find(DownloadKey key) {
+    auto it = std::find_if(items_.begin(), items_.end(), [&](const DownloadItem& i) { return i.downloadID == key; });
+    return it == items_.end() ? nullptr : &*it;
+}
+
+bool DownloadManager::isTaken(const std::filesystem::path& candidate) const {
+    std::error_code ec;
+    // symlink_status: a dangling link still occupies the name.
+    if (std::filesystem::symlink_status(candidate, ec).type() != std::filesystem::file_type::not_found) return true;
+    return std::any_of(items_.begin(), items_.end(), [&](const DownloadItem& i) {
+        return i.state == DownloadItem::State::inProgress && i.fileURL == candidate;
+    });
+}
+
+std::filesystem::path DownloadManager::begin(DownloadKey key, std::string_view suggestedName,
+                                             std::int64_t expectedBytes) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder_, ec);
+
+    std::string name = safeFileName(suggestedName);
+    SplitName parts = split(name);
+    std::filesystem::path candidate = folder_ / name;
+    for (int n = 1; isTaken(candidate); ++n) candidate = folder_ / fitName(parts, " " + std::to_string(n));
+
+    DownloadItem item;
+    item.id = Uuid::random();
+    item.downloadID = key;
+    item.filename = candidate.filename().string();
+    item.fileURL = candidate;
+    item.totalBytes = expectedBytes > 0 ? expectedBytes : -1;
+    items_.insert(items_.begin(), std::move(item));
+    itemsChanged_.emit();
+    return candidate;
+}
+
+void DownloadManager::progress(DownloadKey key, std::int64_t receivedBytes, std::int64_t totalBytes) {
+    DownloadItem* item = find(key);
+    if (!item || item->state != DownloadItem::State::inProgress) return;
+    item->receivedBytes = receivedBytes;
+    item->totalBytes = totalBytes > 0 ? totalBytes : -1;
+    itemsChanged_.emit();
+}
+
+void DownloadManager::settle(DownloadKey key, DownloadItem::State state) {
+    if (DownloadItem* item = find(key); item && item->state == DownloadItem::State::inProgress) {
+        item->state = state;
+        itemsChanged_.emit();
+    }
+    if (auto it = tracked_.find(key); it != tracked_.end()) {
+        // The engine may still be inside this download's signal emission: cut the handlers now
+        // and let the reference go on an idle turn.
+        it->second->handlers.clear();
+        auto* retired = it->second.release();
+        tracked_.erase(it);
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE,
+            [](gpointer data) -> gboolean {
+                delete static_cast<Tracked*>(data);
+                return G_SOURCE_REMOVE;
+            },
+            retired, nullptr);
+    }
+}
+
+void DownloadManager::finish(DownloadKey key) { settle(key, DownloadItem::State::finished); }
+
+void DownloadManager::fail(DownloadKey key) { settle(key, DownloadItem::State::failed); }
+
+void DownloadManager::clearFinished() {
+    auto before = items_.size();
+    std::erase_if(items_, [](const DownloadItem& i) { return i.state == DownloadItem::State::finished; });
+    if (items_.size() != before) itemsChanged_.emit();
+}
+
+void DownloadManager::track(WebKitDownload* download) {
+    if (!download || tracked_.count(download)) return;
+    auto tracked = std::make_unique<Tracked>();
+    tracked->download = GObjectRef<WebKitDownload>::retain(download);
+
+    auto decide = +[](WebKitDownload* d, const char* suggested, gpointer self) -> gboolean {
+        auto* manager = static_cast<DownloadManager*>(self);
+        std::int64_t expected = -1;
+        if (WebKitURIResponse* response = webkit_download_get_response(d))
+            expected = static_cast<std::int64_t>(webkit_uri_response_get_content_length(response));
+        auto destination = manager->begin(d, suggested ? suggested : "", expected);
+        webkit_download_set_allow_overwrite(d, FALSE);
+        webkit_download_set_destination(d, destination.c_str());
+        return TRUE;
+    };
+    auto received = +[](WebKitDownload* d, guint64, gpointer self) {
+        std::int64_t total = -1;
+        if (WebKitURIResponse* response = webkit_download_get_response(d))
+            total = static_cast<std::int64_t>(webkit_uri_response_get_content_length(response));
+        static_cast<DownloadManager*>(self)->progress(
+            d, static_cast<std::int64_t>(webkit_download_get_received_data_length(d)), total);
+    };
+    auto finished = +[](WebKitDownload* d, gpointer self) { static_cast<DownloadManager*>(self)->finish(d); };
+    auto failed = +[](WebKitDownload* d, GError*, gpointer self) { static_cast<DownloadManager*>(self)->fail(d); };
+
+    tracked->handlers.emplace_back(download, g_signal_connect(download, "decide-destination", G_CALLBACK(decide), this));
+    tracked->handlers.emplace_back(download, g_signal_connect(download, "received-data", G_CALLBACK(received), this));
+    tracked->handlers.emplace_back(download, g_signal_connect(download, "finished", G_CALLBACK(finished), this));
+    tracked->handlers.emplace_back(download, g_signal_connect(download, "failed", G_CALLBACK(failed), this));
+    tracked_.emplace(download, std::move(tracked));
+}
+
+}  // namespace nuvex

@@ -1,0 +1,30 @@
+#include "browser/MainQueue.h"
+
+#include <glib.h>
+
+namespace nuvex {
+
+namespace {
+
+class GlibMainQueue final : public MainQueue {
+public:
+    void post(std::function<void()> work) override {
+        auto* heap = new std::function<void()>(std::move(work));
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    }
+};
+
+}  // namespace
+
+MainQueue& MainQueue::main() {
+    static GlibMainQueue queue;
+    return queue;
+}
+
+}  // namespace nuvex

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <sigc++/signal.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "models/Profile.h"
+#include "util/Json.h"
+
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitDownload WebKitDownload;
+
+namespace nuvex {
+
+// What the engine says about the page right now.
+struct PageState {
+    std::optional<std::string> url;
+    std::string title;
+    double estimatedProgress = 0;
+    bool isLoading = false;
+    bool canGoBack = false;
+    bool canGoForward = false;
+
+    friend bool operator==(const PageState&, const PageState&) = default;
+};
+
+enum class FindDirection { forward, backward };
+
+// One web page as a tab drives it. The WebKitGTK adapter is the real one; tests use a fake, so the
+// tab logic runs without a display. Signals fire on the main thread, as the engine reports.
+class Page {
+public:
+    virtual ~Page() = default;
+
+    // Loads an address; a load still running after 60 seconds is stopped.
+    virtual void load(const std::string& url) = 0;
+    // Replaces the page with an empty document that has no base address.
+    virtual void loadEmpty() = 0;
+    virtual void reload() = 0;
+    virtual void goBack() = 0;
+    virtual void goForward() = 0;
+    virtual void stop() = 0;
+
+    // Finds text case-insensitively, wrapping around; `done` gets whether a match was found.
+    virtual void find(const std::string& query, FindDirection direction, std::function<void(bool)> done) = 0;
+    // Runs a script in the page's own world and ignores its result.
+    virtual void runPageScript(const std::string& script) = 0;
+
+    virtual PageState state() const = 0;
+    virtual double zoom() const = 0;
+
+    // The engine's view, for hosting and for page extraction; none for pages without an engine.
+    virtual WebKitWebView* webView() const { return nullptr; }
+
+    // Any part of state() changed.
+    sigc::signal<void()> stateChanged;
+    // A main-frame navigation started.
+    sigc::signal<void()> loadStarted;
+    // A main-frame navigation ended; `ok` is false when it failed, was stopped or became a download.
+    sigc::signal<void(bool ok)> loadFinished;
+    // A "nuvexSelection" message from our script world, its body as JSON (any JSON type).
+    sigc::signal<void(const json::Json& body)> selectionMessage;
+    // The page asks to close its window.
+    sigc::signal<void()> closeRequest;
+    // A navigation of this page turned into a download.
+    sigc::signal<void(WebKitDownload*)> downloadStarted;
+    // The page asks for a new window. The handler returns the page that shows it (made related to
+    // this one), or none to refuse; the engine loads the request into it.
+    std::function<Page*()> createRequest;
+};
+
+// Makes pages for a window's tabs.
+class PageFactory {
+public:
+    virtual ~PageFactory() = default;
+    virtual std::unique_ptr<Page> create(const Profile& profile) = 0;
+    // A page for a window that `opener` opens; it shares the opener's session and process.
+    virtual std::unique_ptr<Page> createRelated(Page& opener) = 0;
+};
+
+}  // namespace nuvex

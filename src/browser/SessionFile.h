@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models/Profile.h"
+#include "util/Json.h"
+#include "util/SnapshotWriter.h"
+
+namespace nuvex {
+
+// One tab as the session file keeps it.
+struct SavedTab {
+    std::string url;
+    bool pinned = false;
+
+    static SavedTab fromJson(const json::Json& j);
+    json::OrderedJson toJson() const;
+    friend bool operator==(const SavedTab&, const SavedTab&) = default;
+};
+
+// A window's tabs in display order and the position of the active one among them.
+struct SavedSession {
+    std::vector<SavedTab> tabs;
+    std::int64_t activeIndex = 0;
+
+    static SavedSession fromJson(const json::Json& j);
+    json::OrderedJson toJson() const;
+    friend bool operator==(const SavedSession&, const SavedSession&) = default;
+};
+
+// The session file of one profile: read once when a window opens, rewritten in the background
+// after each change, the newest snapshot winning.
+class SessionFile {
+public:
+    explicit SessionFile(std::filesystem::path file);
+    SessionFile(const SessionFile&) = delete;
+    SessionFile& operator=(const SessionFile&) = delete;
+
+    // "session-" + the profile's upper-case UUID + ".json" inside `folder`.
+    static std::filesystem::path fileFor(const std::filesystem::path& folder, const Profile& profile);
+
+    const std::filesystem::path& path() const { return file_; }
+
+    // The saved session; none when the file is missing, unreadable or does not decode.
+    std::optional<SavedSession> load();
+
+    // Queues a snapshot for the background writer. A file that could not be read is first moved
+    // aside, so a damaged session is kept for inspection instead of being overwritten.
+    void save(const SavedSession& session);
+
+    // Waits until every queued snapshot is written (tests, and windows that close).
+    void flush();
+
+private:
+    void moveAsideIfUnreadable();
+
+    std::filesystem::path file_;
+    bool checkedExisting_ = false;  // whether the file on disk has been judged before a save
+    bool unreadable_ = false;
+    std::unique_ptr<SnapshotWriter> writer_;
+};
+
+}  // namespace nuvex

@@ -1,0 +1,170 @@
+#include "browser/Tab.h"
+
+#include "browser/DownloadManager.h"
+#include "browser/MainQueue.h"
+#include "browser/OmniIntent.h"
+#include "browser/Url.h"
+
+namespace nuvex {
+
+namespace {
+
+constexpr const char* kClearSelectionScript = "window.getSelection && window.getSelection().removeAllRanges(); null";
+
+std::optional<double> number(const json::Json& body, const char* key) {
+    auto it = body.find(key);
+    if (it == body.end() || !it->is_number()) return std::nullopt;
+    return it->get<double>();
+}
+
+}  // namespace
+
+Tab::Tab(Profile profile, std::unique_ptr<Page> page, std::unique_ptr<AIRunner> ai, MainQueue& queue,
+         const SearchSite& site)
+    : profile_(std::move(profile)),
+      page_(std::move(page)),
+      ai_(std::move(ai)),
+      queue_(queue),
+      site_(site),
+      alive_(std::make_shared<Tab*>(this)) {
+    stateConnection_ = page_->stateChanged.connect([this] { scheduleMirror(); });
+    startConnection_ = page_->loadStarted.connect([this] { onLoadStarted(); });
+    finishConnection_ = page_->loadFinished.connect([this](bool ok) { onLoadFinished(ok); });
+    selectionConnection_ = page_->selectionMessage.connect([this](const json::Json& b) { onSelectionMessage(b); });
+    closeConnection_ = page_->closeRequest.connect([this] {
+        if (onClose) onClose();
+    });
+    downloadConnection_ = page_->downloadStarted.connect([this](WebKitDownload* download) {
+        if (downloadManager) downloadManager->track(download);
+    });
+    page_->createRequest = [this]() -> Page* { return onCreateTab ? onCreateTab() : nullptr; };
+}
+
+Tab::~Tab() { close(); }
+
+void Tab::close() {
+    if (closed_) return;
+    closed_ = true;
+    // Order matters: nothing may call back into the tab once its handlers are gone, and the page
+    // must stop before the view is released.
+    alive_.reset();
+    ai_->cancel();
+    page_->stop();
+    stateConnection_.disconnect();
+    startConnection_.disconnect();
+    finishConnection_.disconnect();
+    selectionConnection_.disconnect();
+    closeConnection_.disconnect();
+    downloadConnection_.disconnect();
+    page_->createRequest = nullptr;
+    onCreateTab = nullptr;
+    onClose = nullptr;
+    onDidFinishNavigation = nullptr;
+    downloadManager = nullptr;
+}
+
+void Tab::scheduleMirror() {
+    if (mirrorPending_) return;
+    mirrorPending_ = true;
+    queue_.post([weak = std::weak_ptr<Tab*>(alive_)] {
+        if (auto tab = weak.lock()) (*tab)->mirror();
+    });
+}
+
+void Tab::mirror() {
+    mirrorPending_ = false;
+    PageState state = page_->state();
+    estimatedProgress.set(state.estimatedProgress);
+    isLoading.set(state.isLoading);
+    showsProgress.set(state.isLoading && state.estimatedProgress < 1.0);
+    // A suspended tab holds an empty document; it keeps showing the page it stands for.
+    if (!isSuspended.get()) {
+        url.set(state.url);
+        hasSecureConnection.set(state.url && url::isSecure(*state.url));
+        std::string host = state.url ? url::host(*state.url) : std::string();
+        if (!state.title.empty())
+            title.set(state.title);
+        else if (!host.empty())
+            title.set(host);
+        else
+            title.set("New Tab");
+    }
+    canGoBack.set(state.canGoBack);
+    canGoForward.set(state.canGoForward);
+}
+
+void Tab::onLoadStarted() {
+    showsProgress.set(true);
+    ai_->cancel();
+}
+
+void Tab::onLoadFinished(bool ok) {
+    showsProgress.set(false);
+    // A failed load is followed by the engine's "finished", which may carry the previous address:
+    // only a load that succeeded is a visit.
+    if (!ok) return;
+    estimatedProgress.set(1.0);
+    if (isSuspended.get()) return;  // the empty document of a suspension is no visit
+    PageState state = page_->state();
+    if (!state.url || state.url->empty()) return;
+    std::string text = *state.url;
+    std::string reported = state.title;
+    if (reported.empty()) reported = url::host(text);
+    if (reported.empty()) reported = text;
+    if (onDidFinishNavigation) onDidFinishNavigation(text, reported);
+}
+
+void Tab::onSelectionMessage(const json::Json& body) {
+    if (!body.is_object()) return;
+    std::string text;
+    if (auto it = body.find("text"); it != body.end() && it->is_string()) text = it->get<std::string>();
+    selectionText.set(text);
+    auto x = number(body, "x"), y = number(body, "y"), w = number(body, "w"), h = number(body, "h");
+    if (text.empty() || !x || !y || !w || !h) {
+        selectionRect.set({});
+        return;
+    }
+    double z = page_->zoom();
+    selectionRect.set({*x * z, *y * z, *w * z, *h * z});
+}
+
+void Tab::loadOmnibox(const std::string& text) {
+    auto address = OmniIntent::resolve(text).url(site_);
+    if (!address) return;
+    unsuspendIfNeeded();
+    page_->load(*address);
+}
+
+void Tab::load(const std::string& address) {
+    if (closed_) return;
+    page_->load(address);
+}
+
+void Tab::find(const std::string& query, FindDirection direction, std::function<void(bool)> completion) {
+    if (closed_) return;
+    if (query.empty()) {
+        page_->runPageScript(kClearSelectionScript);
+        if (completion) completion(false);
+        return;
+    }
+    page_->find(query, direction, [weak = std::weak_ptr<Tab*>(alive_), completion = std::move(completion)](bool found) {
+        if (weak.lock() && completion) completion(found);
+    });
+}
+
+void Tab::suspend() {
+    if (closed_ || isSuspended.get() || !url.get()) return;
+    suspendedURL_ = url.get();
+    isSuspended.set(true);
+    page_->loadEmpty();
+}
+
+void Tab::unsuspendIfNeeded() {
+    if (closed_ || !isSuspended.get() || !suspendedURL_) return;
+    std::string address = std::move(*suspendedURL_);
+    suspendedURL_.reset();
+    isSuspended.set(false);
+    page_->load(address);
+}
+
+}  // namespace nuvex

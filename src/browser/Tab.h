@@ -1,0 +1,105 @@
+#pragma once
+
+#include <sigc++/connection.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "browser/AIRunner.h"
+#include "browser/Page.h"
+#include "browser/SearchSite.h"
+#include "models/Profile.h"
+#include "util/Published.h"
+#include "util/ScopedConnection.h"
+#include "util/Uuid.h"
+
+namespace nuvex {
+
+class DownloadManager;
+class MainQueue;
+
+// The rectangle of the page's text selection, in the web content's coordinates.
+struct SelectionRect {
+    double x = 0, y = 0, width = 0, height = 0;
+    friend bool operator==(const SelectionRect&, const SelectionRect&) = default;
+};
+
+// One browser tab: its page, its own AI runner, the page state the views draw, the page's text
+// selection, find in page, and suspension (page emptied, address kept) and resumption.
+class Tab {
+public:
+    Tab(Profile profile, std::unique_ptr<Page> page, std::unique_ptr<AIRunner> ai, MainQueue& queue,
+        const SearchSite& site = SearchSite::standard());
+    ~Tab();
+    Tab(const Tab&) = delete;
+    Tab& operator=(const Tab&) = delete;
+
+    const Uuid& id() const { return id_; }
+    const Profile& profile() const { return profile_; }
+    Page& page() { return *page_; }
+    AIRunner& ai() { return *ai_; }
+
+    // Mirrored from the page one main-loop turn after the engine reports a change. While the tab
+    // is suspended, url, title and hasSecureConnection keep the suspended page's values.
+    Published<std::optional<std::string>> url;
+    Published<std::string> title{"New Tab"};
+    Published<double> estimatedProgress;
+    Published<bool> isLoading;
+    Published<bool> canGoBack;
+    Published<bool> canGoForward;
+    Published<bool> hasSecureConnection;
+    Published<bool> isSuspended;
+    Published<bool> showsProgress;
+    Published<bool> isPinned;
+    Published<std::string> selectionText;
+    Published<SelectionRect> selectionRect;
+
+    // Set by the tab manager.
+    std::function<Page*()> onCreateTab;
+    std::function<void()> onClose;
+    std::function<void(const std::string& url, const std::string& title)> onDidFinishNavigation;
+    DownloadManager* downloadManager = nullptr;  // not owned; the window's manager outlives its tabs
+
+    // The address kept while suspended.
+    const std::optional<std::string>& suspendedURL() const { return suspendedURL_; }
+
+    // Loads typed address-bar text: an address as typed, or a web search.
+    void loadOmnibox(const std::string& text);
+    // Loads an address (a URL request with a 60-second timeout).
+    void load(const std::string& address);
+    void find(const std::string& query, FindDirection direction, std::function<void(bool found)> completion);
+
+    // Empties the page and keeps its address; a tab without an address is left alone.
+    void suspend();
+    // Reloads the kept address of a suspended tab; does nothing otherwise.
+    void unsuspendIfNeeded();
+
+    // Tears the tab down before it is released: cancels its AI run, stops its page and cuts every
+    // handler, so nothing reaches the tab afterwards. Idempotent; the destructor calls it.
+    void close();
+    bool isClosed() const { return closed_; }
+
+private:
+    void scheduleMirror();
+    void mirror();
+    void onLoadStarted();
+    void onLoadFinished(bool ok);
+    void onSelectionMessage(const json::Json& body);
+
+    Uuid id_ = Uuid::random();
+    Profile profile_;
+    std::unique_ptr<Page> page_;
+    std::unique_ptr<AIRunner> ai_;
+    MainQueue& queue_;
+    const SearchSite& site_;
+    std::optional<std::string> suspendedURL_;
+    bool mirrorPending_ = false;
+    bool closed_ = false;
+    std::shared_ptr<Tab*> alive_;  // posted work holds this weakly
+    ScopedConnection stateConnection_, startConnection_, finishConnection_, selectionConnection_, closeConnection_,
+        downloadConnection_;
+};
+
+}  // namespace nuvex

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <sigc++/signal.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "browser/DownloadManager.h"
+#include "browser/HistoryRecorder.h"
+#include "browser/SessionFile.h"
+#include "browser/Tab.h"
+#include "models/Profile.h"
+#include "util/Published.h"
+
+namespace nuvex {
+
+class MainQueue;
+class PageFactory;
+class SearchSite;
+
+// What a window's tab manager is built on; production and tests differ only here.
+struct TabServices {
+    PageFactory& pages;
+    MainQueue& queue;
+    std::function<std::unique_ptr<AIRunner>()> makeAI;
+    // Where session files live (the application-data directory).
+    std::filesystem::path dataFolder;
+    const SearchSite& site;
+    std::filesystem::path downloadsFolder = DownloadManager::defaultFolder();
+};
+
+enum class Select { no, yes };
+
+// One window's tabs: their order, the active one, pinning, suspension of inactive tabs, the
+// window's downloads, and the session file rewritten after each change.
+class TabManager {
+public:
+    TabManager(Profile profile, HistoryRecorder* history, TabServices services);
+    ~TabManager();
+    TabManager(const TabManager&) = delete;
+    TabManager& operator=(const TabManager&) = delete;
+
+    const std::vector<std::unique_ptr<Tab>>& tabs() const { return tabs_; }
+    // Emitted after every change of the list: insertion, removal, reordering.
+    sigc::signal<void()>& tabsChanged() { return tabsChanged_; }
+
+    Published<std::optional<Uuid>> activeTabID;
+    Tab* activeTab() const;
+    Tab* tab(const Uuid& id) const;
+
+    const Profile& profile() const { return profile_; }
+    DownloadManager& downloads() { return downloads_; }
+    const std::string& homeURL() const;
+
+    // Tabs made while no recorder is set never record, even after one is given.
+    HistoryRecorder* history() const { return history_; }
+    void setHistory(HistoryRecorder* history) { history_ = history; }
+
+    // The session file; none for a private profile.
+    SessionFile* session() { return session_.get(); }
+
+    // Appends a tab and loads `url`, or the home page.
+    Tab& newTab(const std::optional<std::string>& url, Select select);
+    void closeTab(const Uuid& id);
+    void selectTab(int index);
+    // What a tab bar does when a tab is clicked.
+    void selectTab(const Uuid& id);
+    void togglePin(const Uuid& id);
+    void suspendInactiveTabs();
+
+    void saveSession();
+    void restoreSessionOrOpenHome();
+
+private:
+    Tab& makeTab(std::unique_ptr<Page> page, std::optional<Uuid> opener);
+    void insert(Tab& tab, Select select);
+    void activate(const Uuid& id);
+    void scheduleSave();
+    bool hasOpenPopup(const Uuid& opener) const;
+
+    Profile profile_;
+    HistoryRecorder* history_;
+    TabServices services_;
+    DownloadManager downloads_;
+    std::unique_ptr<SessionFile> session_;
+    std::vector<std::unique_ptr<Tab>> tabs_;
+    std::map<Uuid, Uuid> openers_;  // a page-opened tab -> the tab that opened it
+    sigc::signal<void()> tabsChanged_;
+    bool savePending_ = false;
+    std::shared_ptr<TabManager*> alive_;
+};
+
+}  // namespace nuvex

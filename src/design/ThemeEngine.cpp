@@ -1,0 +1,163 @@
+#include "design/ThemeEngine.h"
+
+#include <algorithm>
+
+#include "design/BuiltInThemes.h"
+#include "util/FileRead.h"
+#include "util/Json.h"
+#include "util/SnapshotWriter.h"
+
+namespace nuvex {
+
+namespace {
+
+constexpr std::string_view kCustomPrefix = "custom-";
+
+// The theme file: all six members are required, so one missing member resets everything.
+struct Persisted {
+    LayoutSettings layout;
+    std::vector<NuvexTheme> customThemes;
+    bool matchSystemAppearance = true;
+    std::string selectedThemeID;
+    std::string lightThemeID;
+    std::string darkThemeID;
+
+    static Persisted fromJson(const json::Json& j) {
+        return {json::get<LayoutSettings>(j, "layout"),      json::get<std::vector<NuvexTheme>>(j, "customThemes"),
+                json::get<bool>(j, "matchSystemAppearance"), json::get<std::string>(j, "selectedThemeID"),
+                json::get<std::string>(j, "lightThemeID"),   json::get<std::string>(j, "darkThemeID")};
+    }
+    json::OrderedJson toJson() const {
+        json::OrderedJson j = json::OrderedJson::object();
+        json::put(j, "layout", layout);
+        json::put(j, "customThemes", customThemes);
+        json::put(j, "matchSystemAppearance", matchSystemAppearance);
+        json::put(j, "selectedThemeID", selectedThemeID);
+        json::put(j, "lightThemeID", lightThemeID);
+        json::put(j, "darkThemeID", darkThemeID);
+        return j;
+    }
+};
+
+}  // namespace
+
+ThemeEngine::ThemeEngine(const std::filesystem::path& dataDirectory, const Profile& profile, Options options)
+    : options_(std::move(options)),
+      store_(dataDirectory / fileName(profile), options_.clock),
+      theme_(BuiltInThemes::fallback()) {
+    auto loaded = store_.load<Persisted>([](std::string_view text) { return json::decodeDocument<Persisted>(text); });
+    if (loaded) {
+        layout_ = loaded->layout;
+        customThemes_ = std::move(loaded->customThemes);
+        matchSystemAppearance_ = loaded->matchSystemAppearance;
+        selectedThemeID_ = std::move(loaded->selectedThemeID);
+        lightThemeID_ = std::move(loaded->lightThemeID);
+        darkThemeID_ = std::move(loaded->darkThemeID);
+    }
+    theme_ = theme(selectedThemeID_).value_or(BuiltInThemes::fallback());
+}
+
+std::string ThemeEngine::fileName(const Profile& profile) { return "theme-" + profile.id.string() + ".json"; }
+
+std::optional<NuvexTheme> ThemeEngine::theme(std::string_view id) const {
+    if (auto builtIn = BuiltInThemes::theme(id)) return builtIn;
+    for (const auto& t : customThemes_)
+        if (t.id == id) return t;
+    return std::nullopt;
+}
+
+void ThemeEngine::resolveActive() { theme_ = theme(selectedThemeID_).value_or(BuiltInThemes::fallback()); }
+
+void ThemeEngine::select(const std::string& id) {
+    selectedThemeID_ = id;
+    if (auto chosen = theme(id)) {
+        if (chosen->appearance == ThemeAppearance::dark) darkThemeID_ = id;
+        else lightThemeID_ = id;
+    }
+    matchSystemAppearance_ = false;
+    resolveActive();
+    changed_.emit();
+    persist();
+}
+
+void ThemeEngine::setMatchSystem(bool on, ThemeAppearance system) {
+    matchSystemAppearance_ = on;
+    if (on) selectedThemeID_ = system == ThemeAppearance::dark ? darkThemeID_ : lightThemeID_;
+    resolveActive();
+    changed_.emit();
+    persist();
+}
+
+std::string ThemeEngine::newCustomID() const {
+    // Eight hex digits clash rarely, but a clash would make two themes share an id and one of
+    // them unreachable, so a taken id is drawn again.
+    for (;;) {
+        std::string id = std::string(kCustomPrefix) + options_.newUuid().string().substr(0, 8);
+        if (!theme(id)) return id;
+    }
+}
+
+NuvexTheme ThemeEngine::duplicateForEditing(const NuvexTheme& source, std::string name) {
+    NuvexTheme copy = source;
+    copy.id = newCustomID();
+    copy.name = std::move(name);
+    customThemes_.push_back(copy);
+    select(copy.id);
+    return copy;
+}
+
+NuvexTheme ThemeEngine::ensureCustom() {
+    if (theme_.id.starts_with(kCustomPrefix)) return theme_;
+    NuvexTheme source = theme_;
+    return duplicateForEditing(source, source.name + " (Custom)");
+}
+
+void ThemeEngine::updateCustom(const NuvexTheme& edited) {
+    auto it = std::find_if(customThemes_.begin(), customThemes_.end(), [&](const NuvexTheme& t) { return t.id == edited.id; });
+    if (it == customThemes_.end()) return;
+    *it = edited;
+    if (selectedThemeID_ == edited.id) theme_ = edited;
+    changed_.emit();
+    persist();
+}
+
+Result<NuvexTheme> ThemeEngine::importTheme(const std::filesystem::path& file) {
+    auto text = FileRead::regularFile(file, kMaxImportBytes);
+    if (!text) return Result<NuvexTheme>::failure(text.error());
+    auto decoded = json::decodeDocument<NuvexTheme>(*text);
+    if (!decoded)
+        return Result<NuvexTheme>::failure("\u201c" + file.filename().string() + "\u201d is not a theme file (" +
+                                           decoded.error() + ").");
+    NuvexTheme imported = std::move(decoded).value();
+    if (theme(imported.id)) imported.id = newCustomID();
+    customThemes_.push_back(imported);
+    select(imported.id);
+    return imported;
+}
+
+Status ThemeEngine::exportTheme(const NuvexTheme& exported, const std::filesystem::path& file) const {
+    std::string bytes;
+    try {
+        bytes = json::dump(json::sorted(exported.toJson()), 2);
+    } catch (const json::EncodeError& e) {
+        return Status::failure(e.what());
+    }
+    return SnapshotWriter::writeAtomically(file, bytes, 0644);
+}
+
+void ThemeEngine::updateLayout(const std::function<void(LayoutSettings&)>& change) {
+    change(layout_);
+    changed_.emit();
+    persist();
+}
+
+void ThemeEngine::persist() {
+    Persisted snapshot{layout_, customThemes_, matchSystemAppearance_, selectedThemeID_, lightThemeID_, darkThemeID_};
+    try {
+        store_.save(json::dump(json::sorted(snapshot.toJson())));
+    } catch (const json::EncodeError&) {
+        // A layout value that is not a finite number cannot be written; the next change retries.
+    }
+}
+
+}  // namespace nuvex

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <sigc++/signal.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "models/Bookmark.h"
+#include "models/BookmarkFolder.h"
+#include "util/Date.h"
+#include "util/Result.h"
+#include "util/StoreFile.h"
+#include "util/Uuid.h"
+
+namespace nuvex {
+
+// The bookmarks of the whole process, in their stored order, kept in one JSON file that is
+// rewritten off the main thread after every change. Lives on the main thread.
+class BookmarksService {
+public:
+    // Loads `storeFile` synchronously; a missing or unloadable file gives an empty store.
+    explicit BookmarksService(std::filesystem::path storeFile, Clock clock = systemClock());
+    BookmarksService(const BookmarksService&) = delete;
+    BookmarksService& operator=(const BookmarksService&) = delete;
+
+    const std::vector<Bookmark>& bookmarks() const { return bookmarks_; }
+    const std::vector<BookmarkFolder>& folders() const { return folders_; }
+    // Emitted after every change of `bookmarks()`.
+    sigc::signal<void()>& signalChanged() { return changed_; }
+
+    // The bookmarks shown on the bookmarks bar, in list order.
+    std::vector<Bookmark> barBookmarks() const;
+
+    // Removes the bookmark with exactly this address, or adds one at the front (on the bar,
+    // titled with the address when the title is empty).
+    void toggle(std::string_view title, std::string_view url);
+
+    // Replaces the bookmark with the same id in place; an unknown id changes and saves nothing.
+    void update(const Bookmark& bookmark);
+
+    // Bookmarks whose title, address, notes or any tag holds the query, ignoring case; a blank
+    // query gives them all.
+    std::vector<Bookmark> search(std::string_view query) const;
+
+    // Removes the bookmark with this id, and saves either way.
+    void remove(const Uuid& id);
+
+    // Lets a view edit the list in place (one change notification); the view then calls persist().
+    void modifyBookmarks(const std::function<void(std::vector<Bookmark>&)>& change);
+
+    // Writes every bookmark as a Netscape bookmark file, atomically.
+    Status exportHTML(const std::filesystem::path& file) const;
+
+    // Appends each new http(s) link of a Netscape bookmark file; saves once when something was
+    // added. Returns how many were added, or why the file could not be read.
+    Result<int> importHTML(const std::filesystem::path& file);
+
+    // Saves a snapshot of both lists in the background; the newest snapshot wins.
+    void persist();
+
+    // Waits for pending saves (at exit and in tests).
+    void flush() { store_.flush(); }
+
+    const std::filesystem::path& storeURL() const { return store_.path(); }
+
+    // Largest bookmark file an import reads.
+    static constexpr std::size_t kMaxImportBytes = 256u << 20;
+
+private:
+    void changed() { changed_.emit(); }
+
+    Clock clock_;
+    StoreFile store_;
+    std::vector<Bookmark> bookmarks_;
+    std::vector<BookmarkFolder> folders_;
+    sigc::signal<void()> changed_;
+};
+
+}  // namespace nuvex

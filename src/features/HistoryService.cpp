@@ -1,0 +1,162 @@
+#include "features/HistoryService.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "util/Json.h"
+#include "util/TextSearch.h"
+#include "util/Utf8.h"
+
+namespace nuvex {
+
+namespace {
+
+struct GFreeDeleter {
+    void operator()(char* p) const { g_free(p); }
+};
+using GString_ = std::unique_ptr<char, GFreeDeleter>;
+
+// Whether the address parses and its scheme, as written, is "http" or "https": an address
+// written "HTTP://" is not recorded.
+bool isRecordable(std::string_view url) {
+    if (!url.starts_with("http:") && !url.starts_with("https:")) return false;
+    const std::string text(url);
+    return g_uri_is_valid(text.c_str(), G_URI_FLAGS_NONE, nullptr);
+}
+
+std::string hostOrAddress(const std::string& url) {
+    char* rawHost = nullptr;
+    if (g_uri_split(url.c_str(), G_URI_FLAGS_NONE, nullptr, nullptr, &rawHost, nullptr, nullptr, nullptr, nullptr,
+                    nullptr)) {
+        GString_ host(rawHost);
+        if (host && *host) return host.get();
+    }
+    return url;
+}
+
+// A page chooses its own title, so one with line breaks must not add lines to the prompt.
+std::string singleLine(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t len = utf8::sequenceLength(text, i);
+        char32_t c = utf8::decodeAt(text, i);
+        if (c == U'\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            out += ' ';
+            i += 2;
+            continue;
+        }
+        if (c == U'\n' || c == U'\r' || c == U'\v' || c == U'\f' || c == U'\u0085' || c == U'\u2028' || c == U'\u2029') {
+            out += ' ';
+        } else {
+            out.append(text.substr(i, len));
+        }
+        i += len;
+    }
+    return out;
+}
+
+}  // namespace
+
+HistoryService::HistoryService(std::filesystem::path storeFile, LocalTime time)
+    : time_(std::move(time)), store_(std::move(storeFile), time_.clock) {
+    auto loaded = store_.load<std::vector<HistoryEntry>>(
+        [](std::string_view text) { return json::decodeDocument<std::vector<HistoryEntry>>(text); });
+    if (loaded) entries_ = std::move(*loaded);
+}
+
+void HistoryService::record(std::string_view url, std::string_view title) {
+    if (!isRecordable(url)) return;
+    const Date now = time_.now();
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const HistoryEntry& e) { return e.url == url; });
+    if (it != entries_.end()) {
+        HistoryEntry entry = std::move(*it);
+        entries_.erase(it);
+        entry.lastVisit = now;
+        entry.visitCount += 1;
+        if (!title.empty()) entry.title = std::string(title);
+        entries_.insert(entries_.begin(), std::move(entry));
+    } else {
+        HistoryEntry entry{Uuid::random(), std::string(url), std::string(title.empty() ? url : title), now, 1};
+        entries_.insert(entries_.begin(), std::move(entry));
+        if (entries_.size() > kMaxEntries) entries_.resize(kMaxEntries);
+    }
+    changed_.emit();
+    persist();
+}
+
+std::vector<HistoryEntry> HistoryService::search(std::string_view query) const {
+    const std::string q = textsearch::normalizedQuery(query);
+    if (q.empty()) return entries_;
+    std::vector<HistoryEntry> out;
+    for (const auto& e : entries_)
+        if (textsearch::contains(e.title, q) || textsearch::contains(e.url, q)) out.push_back(e);
+    return out;
+}
+
+std::vector<HistoryDay> HistoryService::grouped(std::string_view query) const {
+    std::map<Date, std::vector<HistoryEntry>, std::greater<>> days;
+    for (auto& e : search(query)) {
+        Date day = time_.startOfDay(e.lastVisit);
+        days[day].push_back(std::move(e));
+    }
+    std::vector<HistoryDay> out;
+    out.reserve(days.size());
+    for (auto& [day, items] : days) {
+        std::stable_sort(items.begin(), items.end(),
+                         [](const HistoryEntry& a, const HistoryEntry& b) { return a.lastVisit > b.lastVisit; });
+        out.push_back({day, std::move(items)});
+    }
+    return out;
+}
+
+std::string HistoryService::aiContext(std::size_t limit) const {
+    std::string out;
+    const std::size_t count = std::min(limit, entries_.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& e = entries_[i];
+        if (i > 0) out += '\n';
+        out += std::to_string(i + 1) + ". " + singleLine(e.title) + " \u2014 " + singleLine(hostOrAddress(e.url)) + " (" +
+               time_.relativeToNow(e.lastVisit) + ")";
+    }
+    return out;
+}
+
+void HistoryService::removeVisitedSince(Date start) {
+    std::erase_if(entries_, [&](const HistoryEntry& e) { return e.lastVisit >= start; });
+    changed_.emit();
+    persist();
+}
+
+void HistoryService::clearLastHour() { removeVisitedSince(time_.now().adding(-3600)); }
+
+void HistoryService::clearToday() { removeVisitedSince(time_.startOfDay(time_.now())); }
+
+void HistoryService::clearAll() {
+    entries_.clear();
+    changed_.emit();
+    persist();
+}
+
+void HistoryService::remove(const Uuid& id) {
+    if (std::erase_if(entries_, [&](const HistoryEntry& e) { return e.id == id; }) > 0) changed_.emit();
+    persist();
+}
+
+void HistoryService::modifyEntries(const std::function<void(std::vector<HistoryEntry>&)>& change) {
+    change(entries_);
+    changed_.emit();
+}
+
+void HistoryService::persist() {
+    try {
+        store_.save(json::dump(json::encode(entries_)));
+    } catch (const json::EncodeError&) {
+        // An unwritable value drops this save, like a failed write; the next change tries again.
+    }
+}
+
+}  // namespace nuvex

@@ -1,0 +1,243 @@
+#include "browser/Tab.h"
+
+#include <gtest/gtest.h>
+
+#include "browser/DownloadManager.h"
+#include "support/ui/FakePage.h"
+
+namespace nuvex {
+namespace {
+
+using test::FakeAIRunner;
+using test::FakePage;
+using test::ManualQueue;
+
+class TabTest : public ::testing::Test {
+protected:
+    TabTest() {
+        auto page = std::make_unique<FakePage>(&journal_);
+        page_ = page.get();
+        auto ai = std::make_unique<FakeAIRunner>(&journal_);
+        ai_ = ai.get();
+        tab_ = std::make_unique<Tab>(Profile::defaultProfile(), std::move(page), std::move(ai), queue_, site_);
+    }
+
+    std::vector<std::string> journal_;
+    ManualQueue queue_;
+    SearchSite site_{"https://search.test/"};
+    FakePage* page_;
+    FakeAIRunner* ai_;
+    std::unique_ptr<Tab> tab_;
+};
+
+TEST_F(TabTest, PageStateReachesTheTabOneTurnLater) {
+    page_->setState({"https://example.com/a", "Example", 0.4, true, true, false});
+    EXPECT_FALSE(tab_->url.get().has_value());
+    EXPECT_EQ(tab_->title.get(), "New Tab");
+    EXPECT_EQ(queue_.pending(), 1u);
+    page_->setState({"https://example.com/a", "Example", 0.5, true, true, false});
+    EXPECT_EQ(queue_.pending(), 1u);  // one hop carries every change made before it runs
+
+    queue_.runAll();
+    EXPECT_EQ(tab_->url.get(), "https://example.com/a");
+    EXPECT_EQ(tab_->title.get(), "Example");
+    EXPECT_DOUBLE_EQ(tab_->estimatedProgress.get(), 0.5);
+    EXPECT_TRUE(tab_->isLoading.get());
+    EXPECT_TRUE(tab_->showsProgress.get());
+    EXPECT_TRUE(tab_->canGoBack.get());
+    EXPECT_FALSE(tab_->canGoForward.get());
+    EXPECT_TRUE(tab_->hasSecureConnection.get());
+}
+
+struct MirrorCase {
+    std::optional<std::string> url;
+    std::string pageTitle;
+    std::string title;
+    bool secure;
+};
+
+class TabMirror : public TabTest, public ::testing::WithParamInterface<MirrorCase> {};
+
+TEST_P(TabMirror, TitleFallsBackToHostThenNewTab) {
+    const auto& c = GetParam();
+    page_->setState({"https://seed.test/", "Seed", 1, false, false, false});
+    queue_.runAll();
+    page_->setState({c.url, c.pageTitle, 1, false, false, false});
+    queue_.runAll();
+    EXPECT_EQ(tab_->title.get(), c.title);
+    EXPECT_EQ(tab_->hasSecureConnection.get(), c.secure);
+    EXPECT_EQ(tab_->url.get(), c.url);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TabMirror,
+                         ::testing::Values(MirrorCase{"https://example.com/x", "Page", "Page", true},
+                                           MirrorCase{"HTTPS://Example.com/x", "", "Example.com", true},
+                                           MirrorCase{"HtTpS://host.test", "", "host.test", true},
+                                           MirrorCase{"http://plain.test/", "", "plain.test", false},
+                                           MirrorCase{"file:///tmp/a.html", "", "New Tab", false},
+                                           MirrorCase{"about:blank", "", "New Tab", false},
+                                           MirrorCase{std::nullopt, "", "New Tab", false}));
+
+struct FinishCase {
+    std::optional<std::string> url;
+    std::string pageTitle;
+    bool ok;
+    std::optional<std::pair<std::string, std::string>> recorded;
+};
+
+class TabFinish : public TabTest, public ::testing::WithParamInterface<FinishCase> {};
+
+TEST_P(TabFinish, OnlySuccessfulLoadsWithAnAddressAreVisits) {
+    const auto& c = GetParam();
+    std::vector<std::pair<std::string, std::string>> visits;
+    tab_->onDidFinishNavigation = [&](const std::string& u, const std::string& t) { visits.emplace_back(u, t); };
+    page_->current = {c.url, c.pageTitle, 0.5, true, false, false};
+    page_->loadStarted.emit();
+    EXPECT_TRUE(tab_->showsProgress.get());
+    page_->loadFinished.emit(c.ok);
+    EXPECT_FALSE(tab_->showsProgress.get());
+    if (c.recorded) {
+        ASSERT_EQ(visits.size(), 1u);
+        EXPECT_EQ(visits[0], *c.recorded);
+        EXPECT_DOUBLE_EQ(tab_->estimatedProgress.get(), 1.0);
+    } else {
+        EXPECT_TRUE(visits.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TabFinish,
+    ::testing::Values(FinishCase{"https://a.test/p", "A page", true, std::pair{"https://a.test/p", "A page"}},
+                      FinishCase{"https://a.test/p", "", true, std::pair{"https://a.test/p", "a.test"}},
+                      FinishCase{"data:text/html,x", "", true, std::pair{"data:text/html,x", "data:text/html,x"}},
+                      FinishCase{std::nullopt, "", true, std::nullopt},
+                      // The engine follows a failure with "finished" carrying the previous page.
+                      FinishCase{"https://previous.test/", "Previous", false, std::nullopt}));
+
+TEST_F(TabTest, EveryNavigationStartCancelsTheAIRun) {
+    page_->loadStarted.emit();
+    tab_->load("https://a.test/");
+    EXPECT_EQ(ai_->cancels, 2);
+}
+
+struct SelectionCase {
+    json::Json body;
+    double zoom;
+    std::string text;
+    SelectionRect rect;
+};
+
+class TabSelection : public TabTest, public ::testing::WithParamInterface<SelectionCase> {};
+
+TEST_P(TabSelection, ParsesTheMessageBody) {
+    const auto& c = GetParam();
+    page_->zoomFactor = c.zoom;
+    page_->selectionMessage.emit(json::Json{{"text", "before"}, {"x", 1}, {"y", 1}, {"w", 1}, {"h", 1}});
+    page_->selectionMessage.emit(c.body);
+    EXPECT_EQ(tab_->selectionText.get(), c.text);
+    EXPECT_EQ(tab_->selectionRect.get(), c.rect);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TabSelection,
+    ::testing::Values(
+        SelectionCase{{{"text", "abc"}, {"x", 10}, {"y", 20}, {"w", 30}, {"h", 5}}, 2.0, "abc", {20, 40, 60, 10}},
+        SelectionCase{{{"text", "abc"}, {"x", 1.5}, {"y", 2}, {"w", 3}, {"h", 4}}, 1.0, "abc", {1.5, 2, 3, 4}},
+        SelectionCase{{{"text", "abc"}, {"x", 10}, {"y", 20}, {"w", 30}}, 2.0, "abc", {}},
+        SelectionCase{{{"text", "abc"}, {"x", "10"}, {"y", 20}, {"w", 30}, {"h", 5}}, 1.0, "abc", {}},
+        SelectionCase{{{"text", ""}, {"x", 10}, {"y", 20}, {"w", 30}, {"h", 5}}, 1.0, "", {}},
+        SelectionCase{{{"text", 42}, {"x", 10}, {"y", 20}, {"w", 30}, {"h", 5}}, 1.0, "", {}},
+        // Bodies that are not objects change nothing.
+        SelectionCase{json::Json("abc"), 1.0, "before", {1, 1, 1, 1}},
+        SelectionCase{json::Json::array({"abc", 1}), 1.0, "before", {1, 1, 1, 1}},
+        SelectionCase{json::Json(), 1.0, "before", {1, 1, 1, 1}}));
+
+TEST_F(TabTest, FindWithEmptyQueryClearsTheSelectionAndReportsFalse) {
+    std::vector<bool> results;
+    tab_->find("", FindDirection::forward, [&](bool found) { results.push_back(found); });
+    EXPECT_EQ(results, std::vector<bool>{false});
+    EXPECT_TRUE(page_->finds.empty());
+    ASSERT_EQ(page_->scripts.size(), 1u);
+    EXPECT_EQ(page_->scripts[0], "window.getSelection && window.getSelection().removeAllRanges(); null");
+
+    tab_->find("word", FindDirection::backward, [&](bool found) { results.push_back(found); });
+    ASSERT_EQ(page_->finds.size(), 1u);
+    EXPECT_EQ(page_->finds[0].direction, FindDirection::backward);
+    page_->finds[0].done(true);
+    EXPECT_EQ(results, (std::vector<bool>{false, true}));
+}
+
+TEST_F(TabTest, SuspendedTabKeepsShowingItsPageAndResumesFromIt) {
+    tab_->suspend();  // no address yet: nothing to keep
+    EXPECT_FALSE(tab_->isSuspended.get());
+    EXPECT_EQ(page_->emptyLoads, 0);
+
+    page_->commit("https://a.test/doc", "Doc");
+    queue_.runAll();
+    tab_->suspend();
+    queue_.runAll();
+    EXPECT_TRUE(tab_->isSuspended.get());
+    EXPECT_EQ(page_->emptyLoads, 1);
+    EXPECT_EQ(tab_->suspendedURL(), "https://a.test/doc");
+    EXPECT_EQ(tab_->url.get(), "https://a.test/doc");
+    EXPECT_EQ(tab_->title.get(), "Doc");
+    EXPECT_TRUE(tab_->hasSecureConnection.get());
+
+    tab_->unsuspendIfNeeded();
+    EXPECT_FALSE(tab_->isSuspended.get());
+    EXPECT_FALSE(tab_->suspendedURL().has_value());
+    EXPECT_EQ(page_->loads.back(), "https://a.test/doc");
+    std::size_t loads = page_->loads.size();
+    tab_->unsuspendIfNeeded();
+    EXPECT_EQ(page_->loads.size(), loads);
+}
+
+TEST_F(TabTest, SuspensionIsNoVisit) {
+    int visits = 0;
+    tab_->onDidFinishNavigation = [&](const std::string&, const std::string&) { ++visits; };
+    page_->commit("https://a.test/", "A");
+    queue_.runAll();
+    tab_->suspend();
+    queue_.runAll();
+    EXPECT_EQ(visits, 1);
+}
+
+TEST_F(TabTest, LoadOmniboxResumesAndLoadsTheResolvedAddress) {
+    page_->commit("https://a.test/", "A");
+    queue_.runAll();
+    tab_->suspend();
+    tab_->loadOmnibox("  C++ tips ");
+    EXPECT_FALSE(tab_->isSuspended.get());
+    EXPECT_EQ(page_->loads.back(), "https://search.test/?q=C%2B%2B%20tips");
+    tab_->loadOmnibox("example.org/x");
+    EXPECT_EQ(page_->loads.back(), "https://example.org/x");
+}
+
+TEST_F(TabTest, CloseTearsDownBeforeThePageGoesAndCutsEveryHandler) {
+    int closes = 0, visits = 0, finds = 0;
+    tab_->onClose = [&] { ++closes; };
+    tab_->onDidFinishNavigation = [&](const std::string&, const std::string&) { ++visits; };
+    tab_->find("x", FindDirection::forward, [&](bool) { ++finds; });
+    page_->stateChanged.emit();  // a mirror hop is queued
+
+    tab_->close();
+    EXPECT_EQ(journal_, (std::vector<std::string>{"ai cancel", "stop"}));
+
+    page_->commit("https://late.test/", "Late");
+    page_->closeRequest.emit();
+    page_->selectionMessage.emit(json::Json{{"text", "late"}});
+    page_->finds[0].done(true);
+    EXPECT_FALSE(page_->createRequest);
+    queue_.runAll();
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(visits, 0);
+    EXPECT_EQ(finds, 0);
+    EXPECT_EQ(tab_->selectionText.get(), "");
+    EXPECT_FALSE(tab_->url.get().has_value());
+
+    tab_.reset();
+    EXPECT_EQ(journal_.back(), "destroyed");
+}
+
+}  // namespace
+}  // namespace nuvex

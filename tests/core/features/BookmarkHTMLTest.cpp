@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "features/BookmarkHTML.h"
+#include "features/BookmarksService.h"
+#include "support/ManualClock.h"
+#include "support/TempHome.h"
+
+namespace nuvex {
+namespace {
+
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+Bookmark bookmark(std::string title, std::string url, double unixSeconds) {
+    Bookmark b;
+    b.id = Uuid::random();
+    b.title = std::move(title);
+    b.url = std::move(url);
+    b.notes = "notes are not exported";
+    b.tags = {"nor", "tags"};
+    b.onBar = true;
+    b.createdAt = Date::fromUnix(unixSeconds);
+    return b;
+}
+
+TEST(BookmarkHTML, RendersTheExactFile) {
+    struct Case {
+        const char* name;
+        std::vector<Bookmark> bookmarks;
+        std::string expected;
+    };
+    const std::string header =
+        "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
+        "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
+        "<TITLE>Bookmarks</TITLE>\n"
+        "<H1>Kelvo Nuvex Bookmarks</H1>\n"
+        "<DL><p>\n";
+    const Case cases[] = {
+        {"empty", {}, header + "</DL><p>"},
+        {"escaping and dates",
+         {bookmark("Fish & <Chips> \"q\" 'a'", "https://a.example/?q=1&r=2", 1.9),
+          bookmark("Before 1970", "https://b.example/", -1.9),
+          bookmark("Quote in address", "https://c.example/\"><script>x</script>", 1765546000.5),
+          bookmark("Just before 1970", "https://d.example/", -0.5),
+          bookmark("Far future", "https://e.example/", 1e20)},
+         header +
+             "    <DT><A HREF=\"https://a.example/?q=1&r=2\" ADD_DATE=\"1\">Fish &amp; &lt;Chips> \"q\" 'a'</A>\n"
+             "    <DT><A HREF=\"https://b.example/\" ADD_DATE=\"-1\">Before 1970</A>\n"
+             "    <DT><A HREF=\"https://c.example/%22><script>x</script>\" ADD_DATE=\"1765546000\">Quote in address</A>\n"
+             "    <DT><A HREF=\"https://d.example/\" ADD_DATE=\"0\">Just before 1970</A>\n"
+             "    <DT><A HREF=\"https://e.example/\" ADD_DATE=\"100000000000000000000\">Far future</A>\n"
+             "</DL><p>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BookmarkHTML::render(c.bookmarks), c.expected);
+    }
+}
+
+TEST(BookmarkHTML, DecodesCharacterReferencesInOnePass) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"&amp;lt;", "&lt;"},
+        {"&amp;amp;", "&amp;"},
+        {"a &lt;b&gt; &quot;c&quot; &#39;d&#39;", "a <b> \"c\" 'd'"},
+        {"&nbsp; &AMP; & &amp", "&nbsp; &AMP; & &amp"},  // only the five references, as written
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(BookmarkHTML::decodeReferences(in), out) << in;
+}
+
+TEST(BookmarkHTML, ImportsTheLinksOfAFileByTheirRules) {
+    TempDir dir;
+    test::ManualClock clock;
+    BookmarksService store(dir / "bookmarks.json", clock.clock());
+    store.toggle("Existing", "https://existing.example/");
+    writeFile(dir / "import.html", readFile(std::filesystem::path(NUVEX_TEST_SOURCE_DIR) / "tests/fixtures/bookmarks-import.html") +
+                                       "<A HREF=\"https://existing.example/\">already there</A>");
+
+    auto added = store.importHTML(dir / "import.html");
+    ASSERT_TRUE(added) << added.error();
+    EXPECT_EQ(*added, 7);
+
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"https://existing.example/", "Existing"},
+        {"https://nested.example/", "Nested & found"},
+        {"http://lower.example/", "lower-case anchor"},
+        {"httpfoo", "merely begins with http"},
+        {"https://two-lines.example/", "first line\nsecond line"},
+        {"https://empty.example/", "https://empty.example/"},
+        {"https://entities.example/", "&lt;b&gt; <i> \"q\" 'a' &nbsp; <b>bold</b>"},
+        {"https://unicode.example/ü", "  Grüße — 日本  "},
+    };
+    ASSERT_EQ(store.bookmarks().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(store.bookmarks()[i].url, expected[i].first);
+        EXPECT_EQ(store.bookmarks()[i].title, expected[i].second);
+        if (i > 0) {
+            EXPECT_FALSE(store.bookmarks()[i].onBar);
+            EXPECT_EQ(store.bookmarks()[i].createdAt, clock.now());
+        }
+    }
+    store.flush();
+    const std::string saved = readFile(dir / "bookmarks.json");
+
+    // A second import of the same file adds nothing and writes nothing.
+    auto again = store.importHTML(dir / "import.html");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, 0);
+    store.flush();
+    EXPECT_EQ(readFile(dir / "bookmarks.json"), saved);
+}
+
+TEST(BookmarkHTML, ExportThenImportGivesBackAddressesAndTitles) {
+    TempDir dir;
+    test::ManualClock clock;
+    BookmarksService source(dir / "a.json", clock.clock());
+    source.toggle("Plain", "https://plain.example/");
+    source.toggle("Tricky & <title> with &lt; typed", "https://tricky.example/?a=1&b=2");
+    source.toggle("Not web", "file:///etc/hosts");
+    source.toggle("Quoted", "https://quoted.example/\"x\"");
+    ASSERT_TRUE(source.exportHTML(dir / "out.html"));
+
+    BookmarksService target(dir / "b.json", clock.clock());
+    auto added = target.importHTML(dir / "out.html");
+    ASSERT_TRUE(added) << added.error();
+    EXPECT_EQ(*added, 3);
+    ASSERT_EQ(target.bookmarks().size(), 3u);
+    EXPECT_EQ(target.bookmarks()[0].url, "https://quoted.example/%22x%22");
+    EXPECT_EQ(target.bookmarks()[1].title, "Tricky & <title> with &lt; typed");
+    EXPECT_EQ(target.bookmarks()[1].url, "https://tricky.example/?a=1&b=2");
+    EXPECT_EQ(target.bookmarks()[2].title, "Plain");
+}
+
+TEST(BookmarkHTML, ImportFailsOnWhatCannotBeReadAndChangesNothing) {
+    TempDir dir;
+    test::ManualClock clock;
+    BookmarksService store(dir / "bookmarks.json", clock.clock());
+    writeFile(dir / "latin1.html", "<A HREF=\"https://x.example/\">caf\xE9</A>");
+    ASSERT_EQ(::mkfifo((dir / "fifo.html").c_str(), 0600), 0);
+    for (const char* name : {"latin1.html", "fifo.html", "missing.html"}) {
+        SCOPED_TRACE(name);
+        auto added = store.importHTML(dir / name);
+        EXPECT_FALSE(added);
+        EXPECT_FALSE(added.error().empty());
+    }
+    EXPECT_TRUE(store.bookmarks().empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "bookmarks.json"));
+}
+
+TEST(BookmarkHTML, ExportReportsAFailedWrite) {
+    TempDir dir;
+    test::ManualClock clock;
+    BookmarksService store(dir / "bookmarks.json", clock.clock());
+    auto written = store.exportHTML(dir / "no-such-folder" / "out.html");
+    EXPECT_FALSE(written);
+}
+
+TEST(BookmarkHTML, ParsesALargeFileWithoutTrouble) {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "<DT><A HREF=\"https://" + std::to_string(i) + ".example/\">Link " + std::to_string(i) + "</A>\n";
+    text += "<A HREF=\"https://long.example/\">" + std::string(4 << 20, 'x') + "</A>";
+    auto links = BookmarkHTML::parse(text);
+    ASSERT_TRUE(links) << links.error();
+    EXPECT_EQ(links->size(), 20001u);
+    EXPECT_EQ(links->back().title.size(), 4u << 20);
+}
+
+}  // namespace
+}  // namespace nuvex

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+
+#include "services/SecureKeyStore.h"
+#include "support/TempHome.h"
+
+namespace nuvex {
+namespace {
+
+using crypto::SecureBytes;
+using Kind = SecureKeyStore::VaultError::Kind;
+using test::readFile;
+using test::writeFile;
+
+SecureKeyStore::MachineEntropy entropyOf(std::string text) {
+    return [text] { return SecureBytes::fromText(text); };
+}
+
+mode_t modeOf(const std::filesystem::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+// Runs `f` and returns the kind of VaultError it threw, or nothing when it threw none.
+std::optional<Kind> vaultErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const SecureKeyStore::VaultError& e) {
+        return e.kind();
+    }
+    return std::nullopt;
+}
+
+class SecureKeyStoreTest : public test::TempHomeTest {
+protected:
+    std::filesystem::path vaultFile() const { return appDataDir() / "vault.kv"; }
+    SecureKeyStore store(std::string entropy = "machine-A/home/alice") const {
+        return SecureKeyStore(vaultFile(), entropyOf(std::move(entropy)));
+    }
+};
+
+TEST_F(SecureKeyStoreTest, ErrorsCarryTheirUserVisibleMessages) {
+    EXPECT_STREQ(SecureKeyStore::VaultError(Kind::corrupted).what(),
+                 "The key vault is damaged or belongs to another machine.");
+    EXPECT_STREQ(SecureKeyStore::VaultError(Kind::machineIdentityUnavailable).what(),
+                 "Could not read this computer's hardware identity.");
+    EXPECT_STREQ(SecureKeyStore::VaultError(Kind::unreadable, "Permission denied").what(),
+                 "Could not read the key vault: Permission denied");
+}
+
+TEST_F(SecureKeyStoreTest, FirstSaveCreatesAPrivateFolderAndFileOfTheDocumentedSize) {
+    EXPECT_TRUE(store().loadKeys().empty());
+    EXPECT_FALSE(std::filesystem::exists(appDataDir()));
+
+    struct Case {
+        SecureKeyStore::KeyMap keys;
+        std::size_t plaintextSize;
+    };
+    const std::vector<Case> cases = {
+        {{}, 2},                                                   // {}
+        {{{"openai", "sk-1"}}, 17},                                // {"openai":"sk-1"}
+        {{{"openai", "sk-1"}, {"custom", " "}}, 30},               // {"custom":" ","openai":"sk-1"}
+        {{{"gemini", "k\xC3\xA9y"}}, 17},                          // counted in bytes, not characters
+    };
+    for (const auto& c : cases) {
+        store().saveKeys(c.keys);
+        EXPECT_EQ(readFile(vaultFile()).size(), 32 + 12 + c.plaintextSize + 16);
+        EXPECT_EQ(store().loadKeys(), c.keys);
+    }
+    EXPECT_EQ(modeOf(appDataDir()), 0700u);
+    EXPECT_EQ(modeOf(vaultFile()), 0600u);
+}
+
+TEST_F(SecureKeyStoreTest, AnEmptyMapMakesASixtyTwoByteFile) {
+    store().saveKeys({});
+    EXPECT_EQ(readFile(vaultFile()).size(), 62u);
+    EXPECT_TRUE(store().loadKeys().empty());
+}
+
+TEST_F(SecureKeyStoreTest, SavesKeepTheSaltAndRenewTheNonce) {
+    store().saveKeys({{"openai", "sk-1"}});
+    std::string first = readFile(vaultFile());
+    store().saveKeys({{"openai", "sk-1"}});
+    std::string second = readFile(vaultFile());
+    EXPECT_EQ(first.substr(0, 32), second.substr(0, 32));
+    EXPECT_NE(first.substr(32, 12), second.substr(32, 12));
+    EXPECT_NE(first.substr(44), second.substr(44));
+}
+
+TEST_F(SecureKeyStoreTest, AReplacedFileIsPrivateEvenIfTheOldOneWasNot) {
+    store().saveKeys({{"openai", "sk-1"}});
+    ::chmod(vaultFile().c_str(), 0644);
+    store().saveKeys({{"openai", "sk-2"}});
+    EXPECT_EQ(modeOf(vaultFile()), 0600u);
+}
+
+TEST_F(SecureKeyStoreTest, DamagedOrForeignFilesAreCorrupted) {
+    store().saveKeys({{"openai", "sk-1"}, {"mistral", "m-2"}});
+    const std::string good = readFile(vaultFile());
+    auto flipped = [&](std::size_t at) {
+        std::string bytes = good;
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x20);
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string entropy = "machine-A/home/alice";
+    };
+    const std::vector<Case> cases = {
+        {"empty file", ""},
+        {"60 bytes", good.substr(0, 60)},
+        {"61 bytes whose tag does not verify", good.substr(0, 44) + std::string(17, 'x')},
+        {"changed salt", flipped(0)},
+        {"changed nonce", flipped(40)},
+        {"changed ciphertext", flipped(50)},
+        {"changed tag", flipped(good.size() - 1)},
+        {"trailing byte", good + "x"},
+        {"another machine or home folder", good, "machine-B/home/alice"},
+        {"larger than any vault", std::string(2 << 20, 'v')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(vaultFile(), c.bytes);
+        EXPECT_EQ(vaultErrorOf([&] { store(c.entropy).loadKeys(); }), Kind::corrupted);
+    }
+    writeFile(vaultFile(), good);
+    EXPECT_EQ(store().loadKeys().at("mistral"), "m-2");
+}
+
+TEST_F(SecureKeyStoreTest, TheDefaultIdentityBindsTheVaultToMachineAndHomeFolder) {
+    env_.set("KELVO_NUVEX_MACHINE_ID", "  0123456789abcdef0123456789abcdef\n");
+    SecureKeyStore original;  // default place and default identity
+    EXPECT_EQ(original.vaultURL(), vaultFile());
+    original.saveKeys({{"anthropic", "ak-1"}});
+    EXPECT_EQ(SecureKeyStore().loadKeys().at("anthropic"), "ak-1");
+
+    // Same file, another home-folder path.
+    auto otherHome = root_.path() / "elsewhere";
+    std::filesystem::create_directories(otherHome);
+    env_.set("HOME", otherHome.string());
+    EXPECT_EQ(vaultErrorOf([&] { SecureKeyStore(vaultFile()).loadKeys(); }), Kind::corrupted);
+
+    // Same home folder, another machine.
+    env_.set("HOME", home().string());
+    env_.set("KELVO_NUVEX_MACHINE_ID", "fedcba9876543210fedcba9876543210");
+    EXPECT_EQ(vaultErrorOf([&] { SecureKeyStore(vaultFile()).loadKeys(); }), Kind::corrupted);
+}
+
+TEST_F(SecureKeyStoreTest, MachineIdentityComesFromTheFirstNonBlankFileTrimmed) {
+    test::TempDir dir;
+    writeFile(dir / "blank", " \n");
+    writeFile(dir / "first", "\tabc123\n");
+    writeFile(dir / "second", "def456\n");
+    struct Case {
+        std::vector<std::filesystem::path> candidates;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {{dir / "first", dir / "second"}, "abc123"},
+        {{dir / "missing", dir / "second"}, "def456"},
+        {{dir / "blank", dir / "second"}, "def456"},
+        {{dir / "missing", dir / "blank"}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SecureKeyStore::readMachineID(c.candidates), c.expected);
+
+    env_.set("KELVO_NUVEX_MACHINE_ID", " override\n");
+    EXPECT_EQ(SecureKeyStore::platformUUID(), "override");
+}
+
+TEST_F(SecureKeyStoreTest, SavingOverAShortFileDrawsANewSaltAndOverADamagedOneKeepsItsSalt) {
+    const std::string shortFile(20, 's');
+    std::filesystem::create_directories(appDataDir());
+    writeFile(vaultFile(), shortFile);
+    store().saveKeys({{"openai", "sk-1"}});
+    EXPECT_NE(readFile(vaultFile()).substr(0, 20), shortFile);
+    EXPECT_EQ(store().loadKeys().at("openai"), "sk-1");
+
+    const std::string damaged = std::string(32, 'S') + std::string(68, 'd');
+    writeFile(vaultFile(), damaged);
+    store().saveKeys({{"gemini", "g-1"}});
+    const std::string saved = readFile(vaultFile());
+    EXPECT_EQ(saved.substr(0, 32), damaged.substr(0, 32));
+    EXPECT_EQ(store().loadKeys(), (SecureKeyStore::KeyMap{{"gemini", "g-1"}}));
+}
+
+TEST_F(SecureKeyStoreTest, AnUnavailableIdentityIsPassedOnOnlyOnceTheKeyIsNeeded) {
+    SecureKeyStore blind(vaultFile(), [] () -> SecureBytes {
+        throw SecureKeyStore::VaultError(Kind::machineIdentityUnavailable);
+    });
+    EXPECT_TRUE(blind.loadKeys().empty());  // no file: nothing to decrypt
+    EXPECT_EQ(vaultErrorOf([&] { blind.saveKeys({{"openai", "sk"}}); }), Kind::machineIdentityUnavailable);
+    EXPECT_FALSE(std::filesystem::exists(vaultFile()));
+
+    store().saveKeys({{"openai", "sk"}});
+    const std::string before = readFile(vaultFile());
+    EXPECT_EQ(vaultErrorOf([&] { blind.loadKeys(); }), Kind::machineIdentityUnavailable);
+    EXPECT_EQ(vaultErrorOf([&] { blind.saveKeys({}); }), Kind::machineIdentityUnavailable);
+    EXPECT_EQ(readFile(vaultFile()), before);
+
+    // A file too short to hold a vault is damaged before any key is derived.
+    writeFile(vaultFile(), std::string(60, 'x'));
+    EXPECT_EQ(vaultErrorOf([&] { blind.loadKeys(); }), Kind::corrupted);
+}
+
+// Only a vault that is not there counts as empty; one that is there but cannot be read is
+// reported and left alone, never replaced by a fresh vault.
+TEST_F(SecureKeyStoreTest, AVaultThatExistsButCannotBeReadIsNeverOverwritten) {
+    std::filesystem::create_directories(vaultFile() / "inside");  // a folder where the file should be
+    EXPECT_EQ(vaultErrorOf([&] { store().loadKeys(); }), Kind::unreadable);
+    EXPECT_EQ(vaultErrorOf([&] { store().saveKeys({{"openai", "sk"}}); }), Kind::unreadable);
+    EXPECT_TRUE(std::filesystem::is_directory(vaultFile() / "inside"));
+}
+
+TEST_F(SecureKeyStoreTest, WriteAndEncodingFailuresReachTheCallerAndKeepTheOldFile) {
+    // The data folder's place is taken by a plain file: there is no vault, and none can be written.
+    writeFile(appDataDir(), "not a folder");
+    EXPECT_TRUE(store().loadKeys().empty());
+    EXPECT_THROW(store().saveKeys({{"openai", "sk"}}), std::runtime_error);
+    EXPECT_EQ(readFile(appDataDir()), "not a folder");
+    std::filesystem::remove(appDataDir());
+
+    store().saveKeys({{"openai", "sk"}});
+    const std::string before = readFile(vaultFile());
+    try {
+        store().saveKeys({{"openai", "bad \xFF byte"}});
+        ADD_FAILURE() << "invalid UTF-8 was stored";
+    } catch (const SecureKeyStore::VaultError&) {
+        ADD_FAILURE() << "an encoding failure is not a vault error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "A key or provider id is not valid UTF-8 text.");
+    }
+    EXPECT_EQ(readFile(vaultFile()), before);
+}
+
+}  // namespace
+}  // namespace nuvex

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "support/ManualClock.h"
+#include "support/TempHome.h"
+#include "util/FileRead.h"
+#include "util/StoreFile.h"
+
+namespace nuvex {
+namespace {
+
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+Result<std::string> acceptOnlyGood(std::string_view text) {
+    if (text == "good") return std::string(text);
+    return Result<std::string>::failure("bad");
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(StoreFile, LoadsAGoodFileAndTreatsAMissingOneAsEmptyWithoutKeepingAnything) {
+    TempDir dir;
+    test::ManualClock clock;
+    writeFile(dir / "good.json", "good");
+    StoreFile good(dir / "good.json", clock.clock());
+    EXPECT_EQ(good.load<std::string>(acceptOnlyGood), "good");
+
+    StoreFile missing(dir / "missing.json", clock.clock());
+    EXPECT_FALSE(missing.load<std::string>(acceptOnlyGood));
+    missing.save("new");
+    missing.flush();
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"good.json", "missing.json"}));
+}
+
+// A file that exists but does not load is renamed aside by the first save, never overwritten.
+TEST(StoreFile, KeepsAnUnloadableFileAsideBeforeTheFirstSave) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+    };
+    const Case cases[] = {
+        {"undecodable", [](const std::filesystem::path& f) { writeFile(f, "{not json"); }},
+        {"a folder", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        test::ManualClock clock(Date::fromUnix(1765546000.7));
+        auto file = dir / "store.json";
+        c.make(file);
+        StoreFile store(file, clock.clock());
+        EXPECT_FALSE(store.load<std::string>(acceptOnlyGood));
+        // Nothing happens on load alone.
+        EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"store.json"}));
+
+        store.save("first");
+        store.save("second");
+        store.flush();
+        EXPECT_EQ(readFile(file), "second");
+        EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"store.json", "store.json.corrupt-1765546000"}));
+    }
+}
+
+TEST(StoreFile, AnUnreadableFileIsKeptAsideToo) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    TempDir dir;
+    test::ManualClock clock(Date::fromUnix(100));
+    auto file = dir / "store.json";
+    writeFile(file, "good");
+    ::chmod(file.c_str(), 0);
+    StoreFile store(file, clock.clock());
+    EXPECT_FALSE(store.load<std::string>(acceptOnlyGood));
+    store.save("x");
+    store.flush();
+    EXPECT_TRUE(std::filesystem::exists(dir / "store.json.corrupt-100"));
+}
+
+TEST(StoreFile, ASecondKeptFileInTheSameSecondGetsItsOwnName) {
+    TempDir dir;
+    test::ManualClock clock(Date::fromUnix(42));
+    auto file = dir / "store.json";
+    writeFile(dir / "store.json.corrupt-42", "older");
+    writeFile(file, "broken");
+    StoreFile store(file, clock.clock());
+    EXPECT_FALSE(store.load<std::string>(acceptOnlyGood));
+    store.save("x");
+    store.flush();
+    EXPECT_EQ(readFile(dir / "store.json.corrupt-42"), "older");
+    EXPECT_EQ(readFile(dir / "store.json.corrupt-42-2"), "broken");
+}
+
+TEST(FileRead, RefusesWhatIsNotASmallRegularFile) {
+    TempDir dir;
+    writeFile(dir / "small", "12345");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder");
+
+    struct Case {
+        std::filesystem::path path;
+        std::size_t max;
+        std::optional<ReadFailure> failure;
+    };
+    const Case cases[] = {
+        {dir / "small", 5, std::nullopt},
+        {dir / "small", 4, ReadFailure::tooLarge},
+        {dir / "fifo", FileRead::kUnlimited, ReadFailure::notRegular},  // would block forever if opened for reading
+        {"/dev/zero", FileRead::kUnlimited, ReadFailure::notRegular},  // would never end
+        {dir / "folder", FileRead::kUnlimited, ReadFailure::notRegular},
+        {dir / "missing", FileRead::kUnlimited, ReadFailure::missing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        FileReadError error{};
+        auto bytes = FileRead::regularFile(c.path, c.max, &error);
+        if (!c.failure) {
+            ASSERT_TRUE(bytes) << bytes.error();
+            EXPECT_EQ(*bytes, "12345");
+        } else {
+            ASSERT_FALSE(bytes);
+            EXPECT_EQ(error.kind, *c.failure);
+            EXPECT_FALSE(bytes.error().empty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace nuvex

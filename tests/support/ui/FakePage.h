@@ -1,0 +1,136 @@
+#pragma once
+
+#include <deque>
+#include <map>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/AIRunner.h"
+#include "browser/MainQueue.h"
+#include "browser/Page.h"
+
+namespace nuvex::test {
+
+// A main queue that holds posted work until the test runs it.
+class ManualQueue final : public MainQueue {
+public:
+    void post(std::function<void()> work) override { work_.push_back(std::move(work)); }
+    // Runs work, including work posted while running, until none is left.
+    void runAll() {
+        while (!work_.empty()) {
+            auto next = std::move(work_.front());
+            work_.pop_front();
+            next();
+        }
+    }
+    std::size_t pending() const { return work_.size(); }
+
+private:
+    std::deque<std::function<void()>> work_;
+};
+
+// A page without an engine. By default a load "commits" at once, as an engine would report a quick
+// page: load started, state changed, load finished. Tests can also drive each signal by hand.
+class FakePage final : public Page {
+public:
+    struct FindCall {
+        std::string query;
+        FindDirection direction;
+        std::function<void(bool)> done;
+    };
+
+    explicit FakePage(std::vector<std::string>* journal = nullptr) : journal_(journal) {}
+    ~FakePage() override { note("destroyed"); }
+
+    void load(const std::string& url) override {
+        loads.push_back(url);
+        note("load " + url);
+        if (autoCommit) commit(url, titles.count(url) ? titles.at(url) : std::string());
+    }
+    void loadEmpty() override {
+        ++emptyLoads;
+        note("loadEmpty");
+        if (autoCommit) commit("about:blank", "");
+    }
+    void reload() override { ++reloads; }
+    void goBack() override { ++backs; }
+    void goForward() override { ++forwards; }
+    void stop() override {
+        ++stops;
+        note("stop");
+    }
+    void find(const std::string& query, FindDirection direction, std::function<void(bool)> done) override {
+        finds.push_back({query, direction, std::move(done)});
+    }
+    void runPageScript(const std::string& script) override { scripts.push_back(script); }
+    PageState state() const override { return current; }
+    double zoom() const override { return zoomFactor; }
+
+    // Reports a successful navigation to `url` with `title`.
+    void commit(const std::string& url, const std::string& title) {
+        loadStarted.emit();
+        current.url = url;
+        current.title = title;
+        current.isLoading = false;
+        current.estimatedProgress = 1.0;
+        stateChanged.emit();
+        loadFinished.emit(true);
+    }
+    void setState(PageState state) {
+        current = std::move(state);
+        stateChanged.emit();
+    }
+
+    bool autoCommit = true;
+    std::map<std::string, std::string> titles;  // the title each address reports when committed
+    PageState current;
+    double zoomFactor = 1.0;
+    std::vector<std::string> loads;
+    int emptyLoads = 0, reloads = 0, backs = 0, forwards = 0, stops = 0;
+    std::vector<std::string> scripts;
+    std::vector<FindCall> finds;
+    Page* opener = nullptr;
+
+private:
+    void note(const std::string& what) {
+        if (journal_) journal_->push_back(what);
+    }
+    std::vector<std::string>* journal_;
+};
+
+class FakePageFactory final : public PageFactory {
+public:
+    std::unique_ptr<Page> create(const Profile&) override {
+        auto page = std::make_unique<FakePage>(journal);
+        page->titles = titles;
+        pages.push_back(page.get());
+        return page;
+    }
+    std::unique_ptr<Page> createRelated(Page& opener) override {
+        auto page = create(Profile::defaultProfile());
+        static_cast<FakePage&>(*page).opener = &opener;
+        return page;
+    }
+
+    std::vector<FakePage*> pages;  // every page made, oldest first (not owned)
+    std::vector<std::string>* journal = nullptr;
+    std::map<std::string, std::string> titles;
+};
+
+// An AI runner that counts cancellations.
+class FakeAIRunner final : public AIRunner {
+public:
+    explicit FakeAIRunner(std::vector<std::string>* journal = nullptr) : journal_(journal) {}
+    void cancel() override {
+        ++cancels;
+        if (journal_) journal_->push_back("ai cancel");
+    }
+    int cancels = 0;
+
+private:
+    std::vector<std::string>* journal_;
+};
+
+}  // namespace nuvex::test

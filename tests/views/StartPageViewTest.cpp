@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+
+#include <string>
+#include <vector>
+
+#include "support/ui/WindowCapture.h"
+#include "views/browser/StartPageView.h"
+
+namespace nuvex {
+namespace {
+
+class StartPageViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(test::ensureGtk()); }
+
+    std::vector<std::string> navigated;
+    int asks = 0;
+};
+
+TEST_F(StartPageViewTest, ReturnSendsTheTrimmedTextOnlyWhenSomethingIsLeft) {
+    struct Case {
+        std::string typed;
+        std::vector<std::string> expectedCalls;
+        std::string fieldAfter;
+    };
+    const std::vector<Case> cases{
+        {"   \n\t  ", {}, "   \n\t  "},
+        {"", {}, ""},
+        {"  word  ", {"word"}, ""},
+        {"\u00A0\u2003what is rust?\u2028\u0085", {"what is rust?"}, ""},
+        {"a b", {"a b"}, ""},
+    };
+    for (const auto& c : cases) {
+        navigated.clear();
+        StartPageView page([this](const std::string& s) { navigated.push_back(s); }, [this] { ++asks; });
+        page.field().set_text(c.typed);
+        test::pressReturn(page.field());
+        EXPECT_EQ(navigated, c.expectedCalls) << "typed: " << c.typed;
+        EXPECT_EQ(page.field().get_text().raw(), c.fieldAfter) << "typed: " << c.typed;
+    }
+    EXPECT_EQ(asks, 0);
+}
+
+TEST_F(StartPageViewTest, AskAIOnlyCallsOnAskAndKeepsTheText) {
+    StartPageView page([this](const std::string& s) { navigated.push_back(s); }, [this] { ++asks; });
+    page.field().set_text("summarise this");
+    test::click(page.askButton());
+    EXPECT_EQ(asks, 1);
+    EXPECT_TRUE(navigated.empty());
+    EXPECT_EQ(page.field().get_text().raw(), "summarise this");
+    EXPECT_FALSE(page.askButton().get_focus_on_click());
+}
+
+TEST_F(StartPageViewTest, DefaultQuickLinksFillTwoRowsOfThreeInOrder) {
+    StartPageView page([this](const std::string& s) { navigated.push_back(s); }, [] {});
+    const auto& links = StartPageView::defaultQuickLinks();
+    const std::vector<std::string> titles{"Wikipedia", "DuckDuckGo", "GitHub", "Hacker News", "MDN", "arXiv"};
+    ASSERT_EQ(links.size(), titles.size());
+    ASSERT_EQ(page.linkTiles().size(), titles.size());
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        EXPECT_EQ(links[i].title, titles[i]);
+        EXPECT_EQ(links[i].address.rfind("https://", 0), 0u) << links[i].address;
+        int column = -1, row = -1, w = 0, h = 0;
+        page.linkGrid().query_child(*page.linkTiles()[i], column, row, w, h);
+        EXPECT_EQ(column, static_cast<int>(i % 3));
+        EXPECT_EQ(row, static_cast<int>(i / 3));
+        test::click(*page.linkTiles()[i]);
+    }
+    std::vector<std::string> addresses;
+    for (const auto& l : links) addresses.push_back(l.address);
+    EXPECT_EQ(navigated, addresses);
+}
+
+TEST_F(StartPageViewTest, QuickLinkPassesItsAddressUntouchedAndASeventhStartsARow) {
+    std::vector<QuickLink> links = StartPageView::defaultQuickLinks();
+    links.push_back({"Odd", "  not a url  "});
+    StartPageView page([this](const std::string& s) { navigated.push_back(s); }, [] {}, links);
+    ASSERT_EQ(page.linkTiles().size(), 7u);
+    int column = -1, row = -1, w = 0, h = 0;
+    page.linkGrid().query_child(*page.linkTiles()[6], column, row, w, h);
+    EXPECT_EQ(column, 0);
+    EXPECT_EQ(row, 2);
+    test::click(*page.linkTiles()[6]);
+    EXPECT_EQ(navigated, std::vector<std::string>{"  not a url  "});
+}
+
+TEST_F(StartPageViewTest, ScreenshotForReview) {
+    Gtk::Window window;
+    auto* page = Gtk::make_managed<StartPageView>([](const std::string&) {}, [] {});
+    window.set_child(*page);
+    ASSERT_TRUE(test::showAndSettle(window, 1000, 700));
+    EXPECT_FALSE(test::captureWindow(window, "start-page").empty());
+    window.close();
+}
+
+}  // namespace
+}  // namespace nuvex
