@@ -119,11 +119,15 @@ AISidebarController::AISidebarController(Tabs& tabs, Models& models, Keys& keys,
     takePendingHandOvers();
 }
 
-AISidebarController::~AISidebarController() {
-    self_.reset();
+AISidebarController::~AISidebarController() { self_.reset(); }
+
+void AISidebarController::panelClosed() {
+    // Reads that are still under way would start a run nobody sees.
+    ++request_;
     for (const auto& page : started_) {
         if (AIService* runner = page->runner(); runner && runner->isStreaming()) runner->cancel();
     }
+    started_.clear();
 }
 
 void AISidebarController::takePendingHandOvers() {

@@ -114,9 +114,9 @@ public:
     static constexpr std::size_t kCompareMaxPages = 5;
     static constexpr std::size_t kCompareCharactersPerPage = 3000;
 
-    // The dependencies must outlive the controller.
+    // The dependencies must outlive every call; the destructor calls none of them, so a window may
+    // tear them down first.
     AISidebarController(Tabs& tabs, Models& models, Keys& keys, Mailbox& mailbox, Timer timer = mainLoopTimer());
-    // Stops the runs this panel started: nobody is left to read them.
     ~AISidebarController();
     AISidebarController(const AISidebarController&) = delete;
     AISidebarController& operator=(const AISidebarController&) = delete;
@@ -157,6 +157,8 @@ public:
     void compareTabs();
     // The "Stop" chip.
     void stop();
+    // The user closed the panel: the runs it started stop, since nobody is left to read them.
+    void panelClosed();
 
     // Takes and runs whatever the window left waiting while the panel was closed. The view calls it
     // when the panel is shown; construction does it too.

@@ -17,6 +17,7 @@
 #include "providers/OpenAICompatibleClient.h"
 #include "support/FakeProvider.h"
 #include "support/MainLoop.h"
+#include "support/PanelFakes.h"
 #include "util/Json.h"
 
 namespace nuvex {
@@ -28,194 +29,12 @@ using test::FakeReply;
 using test::ScriptStep;
 using test::drainMainContext;
 using test::runUntil;
-
-// A browser tab as the panel sees it: a runner, an address, suspension and a page that the test
-// hands out when it chooses.
-struct FakeTab {
-    // The production client over loopback: the model's custom base address points at the fake.
-    AIService ai{[](const AIModel& model) -> std::unique_ptr<ProviderClient> {
-        return std::make_unique<OpenAICompatibleClient>(model.provider);
-    }};
-    std::optional<std::string> address;
-    std::optional<std::string> keptAddress;
-    bool loading = false;
-    int resumes = 0;
-    int extractions = 0;
-    sigc::signal<void()> loadEnded;
-    // What the next extraction answers; absent keeps the answer waiting in `waiting`.
-    std::optional<Result<PageContext>> answer;
-    std::deque<std::function<void(Result<PageContext>)>> waiting;
-
-    void finishWaiting(Result<PageContext> result) {
-        auto done = std::move(waiting.front());
-        waiting.pop_front();
-        done(std::move(result));
-    }
-};
-
-class FakePage : public AISidebarController::Page {
-public:
-    explicit FakePage(std::weak_ptr<FakeTab> tab) : tab_(std::move(tab)) {}
-    AIService* runner() override {
-        auto tab = tab_.lock();
-        return tab ? &tab->ai : nullptr;
-    }
-    std::optional<std::string> address() const override {
-        auto tab = tab_.lock();
-        return tab ? tab->address : std::nullopt;
-    }
-    std::optional<std::string> suspendedAddress() const override {
-        auto tab = tab_.lock();
-        return tab ? tab->keptAddress : std::nullopt;
-    }
-    bool isLoading() const override {
-        auto tab = tab_.lock();
-        return tab && tab->loading;
-    }
-    void resume() override {
-        auto tab = tab_.lock();
-        if (!tab || !tab->keptAddress) return;
-        ++tab->resumes;
-        tab->address = std::exchange(tab->keptAddress, std::nullopt);
-        tab->loading = true;
-    }
-    sigc::connection onLoadEnded(sigc::slot<void()> ended) override {
-        auto tab = tab_.lock();
-        return tab ? tab->loadEnded.connect(std::move(ended)) : sigc::connection();
-    }
-    void extract(std::function<void(Result<PageContext>)> done) override {
-        auto tab = tab_.lock();
-        if (!tab) {
-            Glib::signal_idle().connect_once([done] { done(Result<PageContext>::failure("gone")); });
-            return;
-        }
-        ++tab->extractions;
-        if (tab->answer) {
-            // Answers arrive on a later main-loop turn, as the web view's do.
-            Glib::signal_idle().connect_once([done, answer = *tab->answer] { done(answer); });
-        } else {
-            tab->waiting.push_back(std::move(done));
-        }
-    }
-
-private:
-    std::weak_ptr<FakeTab> tab_;
-};
-
-class FakeTabs : public AISidebarController::Tabs {
-public:
-    std::vector<std::shared_ptr<FakeTab>> tabs;
-    std::size_t active = 0;
-    int suspendCalls = 0;
-    sigc::signal<void()> activeChanged;
-
-    std::shared_ptr<FakeTab> add(std::optional<std::string> address) {
-        auto tab = std::make_shared<FakeTab>();
-        tab->address = std::move(address);
-        tabs.push_back(tab);
-        return tab;
-    }
-    std::shared_ptr<AISidebarController::Page> activePage() override {
-        if (active >= tabs.size()) return nullptr;
-        return std::make_shared<FakePage>(tabs[active]);
-    }
-    std::vector<std::shared_ptr<AISidebarController::Page>> pages() override {
-        std::vector<std::shared_ptr<AISidebarController::Page>> out;
-        for (auto& tab : tabs) out.push_back(std::make_shared<FakePage>(tab));
-        return out;
-    }
-    void suspendInactivePages() override { ++suspendCalls; }
-    sigc::signal<void()>& signalActivePageChanged() override { return activeChanged; }
-};
-
-class FakeModels : public AISidebarController::Models {
-public:
-    std::vector<AIModel> catalog;
-    std::optional<std::pair<ProviderID, std::string>> choice;
-    sigc::signal<void()> changed;
-
-    std::optional<AIModel> chosenModel() const override {
-        for (const auto& model : catalog) {
-            if (!choice || (model.provider == choice->first && model.id == choice->second)) return model;
-        }
-        return std::nullopt;
-    }
-    void choose(ProviderID provider, const std::string& id) override {
-        choice = {provider, id};
-        changed.emit();
-    }
-    std::vector<AIModel> recommendedModels() const override {
-        std::vector<AIModel> out;
-        for (const auto& model : catalog) {
-            if (model.isRecommended) out.push_back(model);
-        }
-        return out;
-    }
-    std::vector<AIModel> modelsFor(ProviderID provider) const override {
-        std::vector<AIModel> out;
-        for (const auto& model : catalog) {
-            if (model.provider == provider) out.push_back(model);
-        }
-        return out;
-    }
-    sigc::signal<void()>& signalChoiceChanged() override { return changed; }
-};
-
-class FakeKeys : public AISidebarController::Keys {
-public:
-    std::map<ProviderID, std::string> keys;
-    std::vector<ProviderID> asked;
-    Result<std::string> apiKey(ProviderID provider) override {
-        asked.push_back(provider);
-        auto it = keys.find(provider);
-        if (it == keys.end()) return Result<std::string>::failure("No API key configured");
-        return it->second;
-    }
-};
-
-class FakeMailbox : public AISidebarController::Mailbox {
-public:
-    std::optional<std::string> pendingAsk;
-    std::optional<AISidebarController::PendingSelection> pendingSelection;
-    sigc::signal<void()> askPosted;
-    sigc::signal<void()> selectionPosted;
-
-    void ask(std::string text) {
-        pendingAsk = std::move(text);
-        askPosted.emit();
-    }
-    void select(AIAction action, std::string text) {
-        pendingSelection = AISidebarController::PendingSelection{action, std::move(text)};
-        selectionPosted.emit();
-    }
-    std::optional<std::string> takePendingAsk() override { return std::exchange(pendingAsk, std::nullopt); }
-    std::optional<AISidebarController::PendingSelection> takePendingSelection() override {
-        return std::exchange(pendingSelection, std::nullopt);
-    }
-    sigc::signal<void()>& signalAskPosted() override { return askPosted; }
-    sigc::signal<void()>& signalSelectionPosted() override { return selectionPosted; }
-};
-
-// A timer the test fires by hand, so waits of fifteen seconds pass at once.
-class ManualTimer {
-public:
-    AISidebarController::Timer timer() {
-        return [this](std::chrono::milliseconds delay, sigc::slot<void()> fire) {
-            delays.push_back(delay);
-            return signal_.connect(std::move(fire));
-        };
-    }
-    void fireAll() {
-        auto pending = std::move(signal_);
-        signal_ = {};
-        pending.emit();
-    }
-    std::size_t armed() const { return signal_.size(); }
-    std::vector<std::chrono::milliseconds> delays;
-
-private:
-    sigc::signal<void()> signal_;
-};
+using test::ManualTimer;
+using test::PanelKeys;
+using test::PanelMailbox;
+using test::PanelModels;
+using test::PanelTab;
+using test::PanelTabs;
 
 PageContext page(std::string title, std::string url, std::string markdown) {
     return PageContext::baked(std::move(title), std::move(url), std::move(markdown));
@@ -238,7 +57,11 @@ public:
         if (!controller_) controller_ = std::make_unique<AISidebarController>(tabs, models, keys, mailbox, timer.timer());
         return *controller_;
     }
-    void closePanel() { controller_.reset(); }
+    // The panel goes away as a window closes it: told first, then destroyed.
+    void closePanel() {
+        if (controller_) controller_->panelClosed();
+        controller_.reset();
+    }
 
     // The body of the request at `index` as JSON.
     json::Json requestBody(std::size_t index) {
@@ -256,14 +79,14 @@ public:
         }
         return {system, user};
     }
-    bool streamEnded(FakeTab& tab) { return runUntil([&] { return !tab.ai.isStreaming(); }); }
+    bool streamEnded(PanelTab& tab) { return runUntil([&] { return !tab.ai.isStreaming(); }); }
 
     FakeProvider fake;
     AIModel model;
-    FakeTabs tabs;
-    FakeModels models;
-    FakeKeys keys;
-    FakeMailbox mailbox;
+    PanelTabs tabs;
+    PanelModels models;
+    PanelKeys keys;
+    PanelMailbox mailbox;
     ManualTimer timer;
     std::unique_ptr<AISidebarController> controller_;
 };
@@ -429,7 +252,7 @@ TEST_F(AISidebarControllerTest, CompareReadsTheFirstFivePagesInTabOrderWithTheBl
     // Markdown of 3001 user-perceived characters, each an "e" with a combining acute accent.
     std::string accented;
     for (int i = 0; i < 3001; ++i) accented += "e\u0301";
-    std::vector<std::shared_ptr<FakeTab>> pages;
+    std::vector<std::shared_ptr<PanelTab>> pages;
     std::vector<PageContext> contexts;
     tabs.add(std::nullopt);  // a new tab is never a page
     for (int i = 0; i < 7; ++i) {
@@ -755,5 +578,27 @@ TEST_F(AISidebarControllerTest, TheComposerAndStatusBelongToThePanelNotTheTab) {
     EXPECT_EQ(controller().status().get(), status);
     EXPECT_EQ(controller().activeRunner(), &b->ai);
 }
+TEST_F(AISidebarControllerTest, AWindowMayTearDownItsPartsBeforeThePanel) {
+    auto windowTabs = std::make_unique<PanelTabs>();
+    auto windowMailbox = std::make_unique<PanelMailbox>();
+    auto a = windowTabs->add("https://a.example/");
+    a->answer = page("A", "https://a.example/", "a");
+    auto b = windowTabs->add("about:blank");
+    b->keptAddress = "https://b.example/";
+    auto panel = std::make_unique<AISidebarController>(*windowTabs, models, keys, *windowMailbox, timer.timer());
+    panel->compareTabs();  // waits for the woken tab
+    ASSERT_TRUE(runUntil([&] { return timer.armed() == 1; }));
+    windowTabs->activeChanged.emit();
+
+    windowTabs.reset();
+    windowMailbox.reset();
+    a.reset();
+    b.reset();
+    panel.reset();
+    timer.fireAll();
+    drainMainContext();
+    EXPECT_EQ(fake.requestCount(), 0u);
+}
+
 }  // namespace
 }  // namespace nuvex
