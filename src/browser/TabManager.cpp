@@ -49,7 +49,9 @@ Tab& TabManager::makeTab(std::unique_ptr<Page> page, std::optional<Uuid> opener)
     made.onCreateTab = [this, id]() -> Page* {
         Tab* opener = tab(id);
         if (!opener) return nullptr;
-        Tab& popup = makeTab(services_.pages.createRelated(opener->page()), id);
+        auto page = services_.pages.createRelated(opener->page());
+        if (!page) return nullptr;
+        Tab& popup = makeTab(std::move(page), id);
         insert(popup, Select::yes);
         return &popup.page();
     };
