@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ui/MainLoop.h"
 #include "support/ui/WindowCapture.h"
 #include "views/browser/StartPageView.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 class StartPageViewTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(test::ensureGtk()); }
+    void SetUp() override { test::ensureGtk(); }
 
     std::vector<std::string> navigated;
     int asks = 0;
