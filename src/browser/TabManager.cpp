@@ -5,10 +5,11 @@
 #include "browser/MainQueue.h"
 #include "browser/SearchSite.h"
 #include "browser/Url.h"
+#include "features/HistoryService.h"
 
 namespace nuvex {
 
-TabManager::TabManager(Profile profile, HistoryRecorder* history, TabServices services)
+TabManager::TabManager(Profile profile, HistoryService* history, TabServices services)
     : profile_(std::move(profile)),
       history_(history),
       services_(std::move(services)),

@@ -1,4 +1,5 @@
 #include "browser/TabManager.h"
+#include "features/HistoryService.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,12 @@ using test::FakePageFactory;
 using test::ManualQueue;
 namespace fs = std::filesystem;
 
-class RecordingHistory final : public HistoryRecorder {
-public:
-    void record(const std::string& url, const std::string& title) override { visits.emplace_back(url, title); }
-    std::vector<std::pair<std::string, std::string>> visits;
-};
-
 constexpr const char* kHome = "https://search.test/";
 
 class TabManagerTest : public ::testing::Test {
 protected:
     std::unique_ptr<TabManager> make(const Profile& profile = Profile::defaultProfile(),
-                                     HistoryRecorder* history = nullptr) {
+                                     HistoryService* history = nullptr) {
         return std::make_unique<TabManager>(
             profile, history,
             TabServices{factory_, queue_,
@@ -216,27 +211,29 @@ TEST_F(TabManagerTest, AnOpenerStaysAwakeWhileItsPopupIsOpen) {
 }
 
 TEST_F(TabManagerTest, HistoryIsRecordedByTabsMadeWhileARecorderIsSet) {
-    RecordingHistory history;
+    HistoryService history(dir_ / "history.json");
     factory_.titles = {{"https://a.test/", "Page A"}};
     auto m = make();
     Tab& before = m->newTab(std::string("https://b.test/"), Select::yes);
     m->setHistory(&history);
     m->newTab(std::string("https://a.test/"), Select::yes);
     page(before).commit("https://b.test/again", "B");
-    EXPECT_EQ(history.visits, (std::vector<std::pair<std::string, std::string>>{{"https://a.test/", "Page A"}}));
+    ASSERT_EQ(history.entries().size(), 1u);
+    EXPECT_EQ(history.entries()[0].url, "https://a.test/");
+    EXPECT_EQ(history.entries()[0].title, "Page A");
 }
 
 TEST_F(TabManagerTest, PrivateWindowsRecordNoHistoryAndWriteNoSession) {
-    RecordingHistory history;
+    HistoryService history(dir_ / "history.json");
     auto m = make(Profile::privateProfile(), &history);
     m->restoreSessionOrOpenHome();
     ASSERT_EQ(m->tabs().size(), 1u);
     m->newTab(std::string("https://a.test/"), Select::yes);
     queue_.runAll();
     m->saveSession();
-    EXPECT_TRUE(history.visits.empty());
+    EXPECT_TRUE(history.entries().empty());
     EXPECT_EQ(m->session(), nullptr);
-    EXPECT_TRUE(fs::is_empty(dir_.path()) || !fs::exists(sessionPath(Profile::privateProfile())));
+    history.flush();
     for (const auto& entry : fs::directory_iterator(dir_.path()))
         EXPECT_FALSE(entry.path().filename().string().starts_with("session-")) << entry.path();
 }
@@ -343,11 +340,13 @@ TEST_P(SessionDecodeFailure, OpensOneHomeTabAndKeepsTheBrokenFileAside) {
     m->session()->flush();
     EXPECT_EQ(test::readFile(sessionPath()), std::string(R"({"tabs":[{"url":")") + kHome +
                                                  R"(","pinned":false}],"activeIndex":0})");
-    fs::path aside = sessionPath();
-    aside += ".unreadable";
-    EXPECT_EQ(fs::exists(aside), c.movedAside);
+    std::vector<fs::path> aside;
+    std::string prefix = sessionPath().filename().string() + ".corrupt-";
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+        if (entry.path().filename().string().starts_with(prefix)) aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), c.movedAside ? 1u : 0u);
     if (c.movedAside) {
-        EXPECT_EQ(test::readFile(aside), *c.bytes);
+        EXPECT_EQ(test::readFile(aside[0]), *c.bytes);
     }
 }
 

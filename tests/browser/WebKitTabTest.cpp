@@ -1,11 +1,15 @@
 // Tabs on real WebKitGTK views against a loopback page server (run under Xvfb).
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 #include <gtkmm/window.h>
 #include <httplib.h>
 #include <webkit/webkit.h>
 
 #include "browser/MainQueue.h"
 #include "browser/TabManager.h"
+#include "features/HistoryService.h"
 #include "platform/ProfileStore.h"
 #include "platform/WebKitPage.h"
 #include "platform/WebViewHost.h"
@@ -19,12 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::runUntil;
-
-class RecordingHistory final : public HistoryRecorder {
-public:
-    void record(const std::string& url, const std::string& title) override { visits.emplace_back(url, title); }
-    std::vector<std::pair<std::string, std::string>> visits;
-};
 
 // What our content scripts do on every page, reduced to the selection report.
 void installSelectionReporter(WebKitUserContentManager* manager) {
@@ -64,23 +62,29 @@ protected:
     SearchSite site_{server_.url("/")};
     ProfileStore store_{root_ / "website-data", root_ / "website-cache"};
     WebKitPageFactory factory_{store_, installSelectionReporter};
-    RecordingHistory history_;
+    HistoryService history_{root_ / "history.json"};
+
+    const HistoryEntry* visit(const std::string& url) const {
+        for (const auto& e : history_.entries())
+            if (e.url == url) return &e;
+        return nullptr;
+    }
 };
 
 TEST_F(WebKitTabTest, AFinishedNavigationRecordsHistoryWithThePageTitle) {
     auto m = manager();
     Tab& tab = m->newTab(server_.url("/titled"), Select::yes);
-    ASSERT_TRUE(runUntil([&] { return !history_.visits.empty() && tab.title.get() == "Hello Title"; }));
-    EXPECT_EQ(history_.visits[0], std::pair(server_.url("/titled"), std::string("Hello Title")));
+    ASSERT_TRUE(runUntil([&] { return visit(server_.url("/titled")) && tab.title.get() == "Hello Title"; }));
+    EXPECT_EQ(visit(server_.url("/titled"))->title, "Hello Title");
     EXPECT_FALSE(tab.hasSecureConnection.get());
 }
 
 TEST_F(WebKitTabTest, APageWithoutTitleShowsItsHost) {
     auto m = manager();
     Tab& tab = m->newTab(server_.url("/untitled"), Select::yes);
-    ASSERT_TRUE(runUntil([&] { return !history_.visits.empty() && loaded(tab, server_.url("/untitled")); }));
+    ASSERT_TRUE(runUntil([&] { return visit(server_.url("/untitled")) && loaded(tab, server_.url("/untitled")); }));
     EXPECT_EQ(tab.title.get(), "127.0.0.1");
-    EXPECT_EQ(history_.visits[0].second, "127.0.0.1");
+    EXPECT_EQ(visit(server_.url("/untitled"))->title, "127.0.0.1");
 }
 
 TEST_F(WebKitTabTest, AnOctetStreamBecomesADownloadBesideTheExistingFile) {
@@ -89,7 +93,7 @@ TEST_F(WebKitTabTest, AnOctetStreamBecomesADownloadBesideTheExistingFile) {
     server_.serve("/data.bin", "application/octet-stream", "new bytes");
     auto m = manager();
     Tab& tab = m->newTab(server_.url("/titled"), Select::yes);
-    ASSERT_TRUE(runUntil([&] { return history_.visits.size() == 1 && loaded(tab, server_.url("/titled")); }));
+    ASSERT_TRUE(runUntil([&] { return visit(server_.url("/titled")) && loaded(tab, server_.url("/titled")); }));
 
     tab.load(server_.url("/data.bin"));
     const auto& items = m->downloads().items();
@@ -100,7 +104,8 @@ TEST_F(WebKitTabTest, AnOctetStreamBecomesADownloadBesideTheExistingFile) {
     EXPECT_EQ(test::readFile(root_ / "Downloads" / "data.bin"), "old");
     ASSERT_TRUE(runUntil([&] { return !tab.showsProgress.get() && !webkit_web_view_is_loading(tab.page().webView()); }));
     // The navigation that became a download ended in failure: no second visit of the page before it.
-    EXPECT_EQ(history_.visits.size(), 1u);
+    ASSERT_EQ(history_.entries().size(), 1u);
+    EXPECT_EQ(history_.entries()[0].visitCount, 1);
 }
 
 TEST_F(WebKitTabTest, OurWorldReportsTheSelectionWhileThePageCannotReachTheHandler) {
@@ -157,9 +162,10 @@ TEST_F(WebKitTabTest, ASuspendedTabResumesFromItsAddressWhenSelected) {
     EXPECT_FALSE(a.isSuspended.get());
     EXPECT_TRUE(b.isSuspended.get());
     ASSERT_TRUE(runUntil([&] { return server_.hits("/a") == 2 && loaded(a, server_.url("/a")); }));
-    ASSERT_TRUE(runUntil([&] { return history_.visits.size() == 3; }, std::chrono::seconds(5))) << ::testing::PrintToString(history_.visits);
-    EXPECT_EQ(history_.visits.back(), std::pair(server_.url("/a"), std::string("A")));
-    EXPECT_EQ(a.title.get(), "A");
+    ASSERT_TRUE(runUntil([&] { return visit(server_.url("/a")) && visit(server_.url("/a"))->visitCount == 2; }));
+    EXPECT_EQ(visit(server_.url("/a"))->title, "A");
+    EXPECT_EQ(visit(server_.url("/b"))->visitCount, 1);
+    EXPECT_TRUE(runUntil([&] { return a.title.get() == "A"; }));
 }
 
 TEST_F(WebKitTabTest, PrivateWindowsShareCookiesThatNormalWindowsDoNotSee) {
@@ -188,9 +194,53 @@ TEST_F(WebKitTabTest, PrivateWindowsShareCookiesThatNormalWindowsDoNotSee) {
     EXPECT_NE(store_.networkSession(Profile::defaultProfile()), store_.networkSession(Profile::privateProfile()));
 }
 
+TEST_F(WebKitTabTest, APageOpenedWindowIsATabThatKeepsItsOpenerAwakeAndCanCloseItself) {
+    server_.serve("/opener", "text/html", "<title>Opener</title><p>opener</p>");
+    server_.serve("/popup", "text/html",
+                  "<title>Popup</title><script>document.title = window.opener ? 'has opener' : 'alone';</script>");
+    auto m = manager();
+    Tab& opener = m->newTab(server_.url("/opener"), Select::yes);
+    ASSERT_TRUE(runUntil([&] { return loaded(opener, server_.url("/opener")) && opener.selectionText.get() == "abc"; }));
+
+    opener.page().runPageScript("window.open('" + server_.url("/popup") + "')");
+    ASSERT_TRUE(runUntil([&] { return m->tabs().size() == 2; }));
+    Tab& popup = *m->tabs()[1];
+    EXPECT_EQ(m->activeTab(), &popup);
+    ASSERT_TRUE(runUntil([&] { return popup.title.get() == "has opener"; }));
+    // The opener stays awake for the popup that talks back to it.
+    EXPECT_FALSE(opener.isSuspended.get());
+
+    popup.page().runPageScript("window.close()");
+    ASSERT_TRUE(runUntil([&] { return m->tabs().size() == 1; }));
+    EXPECT_EQ(m->activeTab(), &opener);
+}
+
+TEST_F(WebKitTabTest, ALoadStillRunningWhenItsTimerFiresIsStopped) {
+    std::mutex mutex;
+    std::condition_variable release;
+    bool released = false;
+    server_.handle("/never", [&](const httplib::Request&, httplib::Response& response) {
+        std::unique_lock lock(mutex);
+        release.wait(lock, [&] { return released; });
+        response.set_content("late", "text/plain");
+    });
+    WebKitPage page(store_.networkSession(Profile::privateProfile()), nullptr, std::chrono::milliseconds(1));
+    std::optional<LoadResult> result;
+    page.loadFinished.connect([&](const LoadResult& r) { result = r; });
+    page.load(server_.url("/never"));
+    bool ended = runUntil([&] { return result.has_value() && !page.state().isLoading; });
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    release.notify_all();
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(result->ok);
+}
+
 TEST_F(WebKitTabTest, TheHostMountsOneViewAtATime) {
-    auto first = factory_.create(Profile::defaultProfile());
-    auto second = factory_.create(Profile::defaultProfile());
+    auto first = factory_.create(Profile::privateProfile());
+    auto second = factory_.create(Profile::privateProfile());
     WebViewHost host;
     auto children = [&] {
         std::vector<GtkWidget*> out;

@@ -5,6 +5,8 @@
 namespace nuvex::test {
 
 PageServer::PageServer() : server_(std::make_unique<httplib::Server>()) {
+    // One request per connection: a kept-alive connection would hold up stop() for seconds.
+    server_->set_keep_alive_max_count(1);
     int port = server_->bind_to_any_port("127.0.0.1");
     base_ = "http://127.0.0.1:" + std::to_string(port);
     thread_ = std::thread([this] { server_->listen_after_bind(); });
