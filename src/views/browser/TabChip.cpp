@@ -60,7 +60,7 @@ TabChip::TabChip(Tab& tab, Actions actions) : tab_(tab), actions_(std::move(acti
     overlay_.add_overlay(marker_);
 
     clamp_ = std::make_unique<MaxWidthBin>(overlay_, kWidth);
-    clamp_->set_hexpand(false);
+    clamp_->set_hexpand(true);
     append(*clamp_);
 
     auto hover = Gtk::EventControllerMotion::create();

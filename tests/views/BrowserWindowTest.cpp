@@ -1,0 +1,221 @@
+#include "views/app/BrowserWindow.h"
+
+#include <gtest/gtest.h>
+
+#include "TabsFixture.h"
+#include "app/AppEnvironment.h"
+#include "app/WindowState.h"
+#include "design/ThemeEngine.h"
+#include "features/BookmarksService.h"
+#include "views/browser/BookmarksBarView.h"
+#include "views/browser/StartPageView.h"
+#include "views/browser/TabBarView.h"
+#include "views/browser/ToolbarView.h"
+#include "views/browser/VerticalTabBarView.h"
+
+namespace nuvex {
+namespace {
+
+// Browser windows over fake pages, with the real environment, theme engine and stores in a
+// temporary data folder.
+class BrowserWindowTest : public test::TabsFixture {
+protected:
+    void TearDown() override {
+        for (auto& w : windows) w->close();
+        windows.clear();
+        test::drainMainContext();
+        theme.flush();
+    }
+
+    BrowserWindow& make(const Profile& profile) {
+        windows.push_back(std::make_unique<BrowserWindow>(
+            profile, WindowServices{theme, env,
+                                    TabServices{pages, queue, [] { return std::make_unique<test::FakeAIRunner>(); },
+                                                dataHome(), site, dataHome() / "Downloads"}}));
+        return *windows.back();
+    }
+    BrowserWindow& show(const Profile& profile = Profile::defaultProfile()) {
+        BrowserWindow& w = make(profile);
+        EXPECT_TRUE(test::showAndSettle(w, 1200, 800));
+        queue.runAll();
+        test::drainMainContext();
+        return w;
+    }
+
+    std::shared_ptr<AppEnvironment> env = std::make_shared<AppEnvironment>(dataHome());
+    ThemeEngine theme{dataHome(), Profile::defaultProfile()};
+    std::vector<std::unique_ptr<BrowserWindow>> windows;
+};
+
+TEST_F(BrowserWindowTest, ANewWindowOpensHomeOnTheStartPageWithFocusOffTheAddressBar) {
+    BrowserWindow& w = show();
+    BrowserWindowView& v = w.view();
+    ASSERT_EQ(v.tabManager().tabs().size(), 1u);
+    EXPECT_NE(v.startPage(), nullptr);
+    ASSERT_NE(v.toolbar(), nullptr);
+    EXPECT_FALSE(v.toolbar()->omnibox().isEditing());
+    EXPECT_EQ(w.get_title(), "Kelvo Nuvex");
+    EXPECT_EQ(v.windowState().tabManager.lock().get(), &v.tabManager());
+    EXPECT_NE(v.tabManager().history(), nullptr);
+    test::captureWindow(w, "window-light-top");
+}
+
+TEST_F(BrowserWindowTest, StartPageShowsForTheHomeAddressInEverySpelling) {
+    BrowserWindow& w = show();
+    BrowserWindowView& v = w.view();
+    Tab& tab = *v.tabManager().activeTab();
+    struct Case {
+        std::string url;
+        bool start;
+    };
+    for (const auto& c : std::vector<Case>{{"https://search.test", true},
+                                           {"https://www.search.test/", true},
+                                           {"https://search.test/?q=cats", false},
+                                           {"https://elsewhere.test/", false},
+                                           {"https://search.test/", true}}) {
+        pageOf(tab).commit(c.url, "");
+        queue.runAll();
+        EXPECT_EQ(v.startPage() != nullptr, c.start) << c.url;
+        EXPECT_EQ(v.webContent() != nullptr, !c.start) << c.url;
+    }
+}
+
+TEST_F(BrowserWindowTest, SubmittingFromTheStartPageLoadsIntoTheActiveTab) {
+    BrowserWindow& w = show();
+    BrowserWindowView& v = w.view();
+    Tab& tab = *v.tabManager().activeTab();
+    v.startPage()->field().set_text("  example.org  ");
+    test::pressReturn(v.startPage()->field());
+    queue.runAll();
+    EXPECT_EQ(v.tabManager().tabs().size(), 1u);
+    EXPECT_EQ(pageOf(tab).loads.back(), "https://example.org");
+    EXPECT_EQ(v.startPage(), nullptr);
+    test::click(v.toolbar()->newTabButton());
+    queue.runAll();
+    EXPECT_EQ(v.tabManager().tabs().size(), 2u);
+    EXPECT_NE(v.startPage(), nullptr);
+}
+
+TEST_F(BrowserWindowTest, PrivateWindowsAreDarkAndMainWindowsFollowTheTheme) {
+    theme.select("nuvex-light");
+    BrowserWindow& main = show();
+    BrowserWindow& priv = show(Profile::privateProfile());
+    EXPECT_EQ(main.scheme(), BrowserWindow::Scheme::light);
+    EXPECT_EQ(priv.scheme(), BrowserWindow::Scheme::dark);
+    EXPECT_TRUE(priv.has_css_class("nuvex-scheme-dark"));
+    EXPECT_EQ(priv.get_title(), "Private");
+    EXPECT_EQ(priv.view().tabManager().history(), nullptr) << "a private window records no history";
+    theme.select("nuvex-dark");
+    EXPECT_EQ(main.scheme(), BrowserWindow::Scheme::dark);
+    theme.select("nuvex-light");
+    EXPECT_EQ(priv.scheme(), BrowserWindow::Scheme::dark);
+    test::captureWindow(priv, "window-private");
+}
+
+TEST_F(BrowserWindowTest, BookmarksBarFollowsTheLayoutButNeverShowsInPrivate) {
+    theme.updateLayout([](LayoutSettings& l) { l.showBookmarksBar = true; });
+    BrowserWindow& main = show();
+    BrowserWindow& priv = show(Profile::privateProfile());
+    EXPECT_NE(main.view().bookmarksBar(), nullptr);
+    EXPECT_EQ(priv.view().bookmarksBar(), nullptr);
+    env->bookmarks().toggle("Docs", "https://docs.test/");
+    ASSERT_EQ(main.view().bookmarksBar()->chips().size(), 1u);
+    test::click(*main.view().bookmarksBar()->chips()[0]);
+    queue.runAll();
+    EXPECT_EQ(pageOf(*main.view().tabManager().activeTab()).loads.back(), "https://docs.test/");
+    theme.updateLayout([](LayoutSettings& l) { l.showBookmarksBar = false; });
+    EXPECT_EQ(main.view().bookmarksBar(), nullptr);
+    env->bookmarks().flush();
+}
+
+TEST_F(BrowserWindowTest, TabPositionSwapsTheTabBarLive) {
+    BrowserWindow& w = show();
+    EXPECT_NE(w.view().tabBar(), nullptr);
+    EXPECT_EQ(w.view().verticalTabBar(), nullptr);
+    theme.updateLayout([](LayoutSettings& l) { l.tabPosition = TabPosition::left; });
+    EXPECT_EQ(w.view().tabBar(), nullptr);
+    ASSERT_NE(w.view().verticalTabBar(), nullptr);
+    test::click(w.view().verticalTabBar()->newTabButton());
+    queue.runAll();
+    EXPECT_EQ(w.view().tabManager().tabs().size(), 2u);
+    test::waitForPaint(w);
+    test::captureWindow(w, "window-left-tabs");
+    theme.updateLayout([](LayoutSettings& l) { l.tabPosition = TabPosition::top; });
+    EXPECT_NE(w.view().tabBar(), nullptr);
+}
+
+TEST_F(BrowserWindowTest, MenuCommandsActOnTheirOwnWindowOnly) {
+    BrowserWindow& a = show();
+    BrowserWindow& b = show(Profile::privateProfile());
+    WindowState& ws = b.view().windowState();
+    TabManager& tabsB = b.view().tabManager();
+
+    b.activate_action("win.new-tab");
+    b.activate_action("win.new-tab");
+    queue.runAll();
+    EXPECT_EQ(tabsB.tabs().size(), 3u);
+    EXPECT_EQ(a.view().tabManager().tabs().size(), 1u);
+
+    b.activate_action("win.show-tab-5");
+    EXPECT_EQ(tabsB.activeTabID.get(), tabsB.tabs()[2]->id()) << "an index past the end changes nothing";
+    b.activate_action("win.show-tab-1");
+    EXPECT_EQ(tabsB.activeTabID.get(), tabsB.tabs()[0]->id());
+    b.activate_action("win.show-last-tab");
+    EXPECT_EQ(tabsB.activeTabID.get(), tabsB.tabs()[2]->id());
+
+    struct Flag {
+        const char* action;
+        Published<bool>& flag;
+        std::vector<bool> after;  // the flag after each of two presses
+    };
+    const std::vector<Flag> flags{
+        {"win.history", ws.showHistory, {true, true}},
+        {"win.bookmarks-manager", ws.showBookmarksManager, {true, true}},
+        {"win.customize", ws.showCustomize, {true, true}},
+        {"win.downloads", ws.showDownloads, {true, false}},
+        {"win.find-in-page", ws.showFindBar, {true, false}},
+        {"win.toggle-ai-sidebar", ws.showAISidebar, {true, false}},
+    };
+    for (const auto& f : flags) {
+        for (bool expected : f.after) {
+            b.activate_action(f.action);
+            EXPECT_EQ(f.flag.get(), expected) << f.action;
+        }
+    }
+    ws.showHistory.set(false);
+    ws.showBookmarksManager.set(false);
+    ws.showCustomize.set(false);
+
+    const int token = ws.omniboxFocusToken.get();
+    b.activate_action("win.focus-address-bar");
+    EXPECT_EQ(ws.omniboxFocusToken.get(), token + 1);
+    ws.showAISidebar.set(true);
+    b.activate_action("win.quick-ai-ask");
+    EXPECT_TRUE(ws.showAISidebar.get());
+    EXPECT_EQ(ws.omniboxFocusToken.get(), token + 2);
+    test::drainMainContext();
+    EXPECT_TRUE(b.view().toolbar()->omnibox().isEditing());
+
+    b.activate_action("win.close-tab");
+    EXPECT_EQ(tabsB.tabs().size(), 2u);
+    EXPECT_FALSE(a.view().windowState().showHistory.get());
+    EXPECT_EQ(a.view().tabManager().tabs().size(), 1u);
+}
+
+TEST_F(BrowserWindowTest, BookmarkCommandTogglesTheActivePage) {
+    BrowserWindow& w = show();
+    Tab& tab = *w.view().tabManager().activeTab();
+    pages.pages.back()->commit("https://page.test/a", "Page A");
+    queue.runAll();
+    w.activate_action("win.bookmark-page");
+    ASSERT_EQ(env->bookmarks().bookmarks().size(), 1u);
+    EXPECT_EQ(env->bookmarks().bookmarks()[0].url, "https://page.test/a");
+    EXPECT_EQ(env->bookmarks().bookmarks()[0].title, "Page A");
+    w.activate_action("win.bookmark-page");
+    EXPECT_TRUE(env->bookmarks().bookmarks().empty());
+    (void)tab;
+    env->bookmarks().flush();
+}
+
+}  // namespace
+}  // namespace nuvex
