@@ -7,6 +7,7 @@
 #include "app/WindowState.h"
 #include "design/ThemeEngine.h"
 #include "features/BookmarksService.h"
+#include "views/ThemeStyle.h"
 #include "views/browser/BookmarksBarView.h"
 #include "views/browser/StartPageView.h"
 #include "views/browser/TabBarView.h"
@@ -44,8 +45,14 @@ protected:
 
     std::shared_ptr<AppEnvironment> env = std::make_shared<AppEnvironment>(dataHome());
     ThemeEngine theme{dataHome(), Profile::defaultProfile()};
+    ThemeStyle style{theme};
     std::vector<std::unique_ptr<BrowserWindow>> windows;
 };
+
+void capture(BrowserWindow& w, const std::string& name) {
+    test::waitForPaint(w);
+    EXPECT_FALSE(test::captureWindow(w, name).empty()) << name;
+}
 
 TEST_F(BrowserWindowTest, ANewWindowOpensHomeOnTheStartPageWithFocusOffTheAddressBar) {
     BrowserWindow& w = show();
@@ -57,7 +64,7 @@ TEST_F(BrowserWindowTest, ANewWindowOpensHomeOnTheStartPageWithFocusOffTheAddres
     EXPECT_EQ(w.get_title(), "Kelvo Nuvex");
     EXPECT_EQ(v.windowState().tabManager.lock().get(), &v.tabManager());
     EXPECT_NE(v.tabManager().history(), nullptr);
-    test::captureWindow(w, "window-light-top");
+    capture(w, "window-light-top");
 }
 
 TEST_F(BrowserWindowTest, StartPageShowsForTheHomeAddressInEverySpelling) {
@@ -109,7 +116,7 @@ TEST_F(BrowserWindowTest, PrivateWindowsAreDarkAndMainWindowsFollowTheTheme) {
     EXPECT_EQ(main.scheme(), BrowserWindow::Scheme::dark);
     theme.select("nuvex-light");
     EXPECT_EQ(priv.scheme(), BrowserWindow::Scheme::dark);
-    test::captureWindow(priv, "window-private");
+    capture(priv, "window-private");
 }
 
 TEST_F(BrowserWindowTest, BookmarksBarFollowsTheLayoutButNeverShowsInPrivate) {
@@ -138,8 +145,7 @@ TEST_F(BrowserWindowTest, TabPositionSwapsTheTabBarLive) {
     test::click(w.view().verticalTabBar()->newTabButton());
     queue.runAll();
     EXPECT_EQ(w.view().tabManager().tabs().size(), 2u);
-    test::waitForPaint(w);
-    test::captureWindow(w, "window-left-tabs");
+    capture(w, "window-left-tabs");
     theme.updateLayout([](LayoutSettings& l) { l.tabPosition = TabPosition::top; });
     EXPECT_NE(w.view().tabBar(), nullptr);
 }
