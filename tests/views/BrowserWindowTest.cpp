@@ -7,6 +7,7 @@
 #include "app/WindowState.h"
 #include "design/ThemeEngine.h"
 #include "features/BookmarksService.h"
+#include "views/SheetWindow.h"
 #include "views/ThemeStyle.h"
 #include "views/browser/BookmarksBarView.h"
 #include "views/browser/StartPageView.h"
@@ -221,6 +222,140 @@ TEST_F(BrowserWindowTest, BookmarkCommandTogglesTheActivePage) {
     EXPECT_TRUE(env->bookmarks().bookmarks().empty());
     (void)tab;
     env->bookmarks().flush();
+}
+
+}  // namespace
+}  // namespace nuvex
+
+namespace nuvex {
+namespace {
+
+// The later parts of the window, stood in for by labelled boxes, so the root view's placement of
+// each slot can be checked.
+class WindowSlotsTest : public BrowserWindowTest {
+protected:
+    static Gtk::Widget* labelled(const std::string& name) {
+        auto* box = Gtk::make_managed<Gtk::Box>();
+        box->set_name(name);
+        return box;
+    }
+
+    BrowserWindow& showWithSlots() {
+        WindowSlots slots;
+        slots.findBar = [this](BrowserWindowView&, Tab&, std::function<void()> close) {
+            closeFind = std::move(close);
+            return labelled("find");
+        };
+        slots.readerView = [](BrowserWindowView&, Tab&) { return labelled("reader"); };
+        slots.aiSidebar = [this](BrowserWindowView&, Tab& tab) {
+            sidebarTabs.push_back(&tab);
+            return labelled("sidebar");
+        };
+        slots.downloadsPanel = [this](BrowserWindowView&, std::function<void()> close) {
+            closeDownloads = std::move(close);
+            return labelled("downloads");
+        };
+        slots.historySheet = [this](BrowserWindowView&, WindowSlots::TextAction open) {
+            openFromHistory = std::move(open);
+            return labelled("history");
+        };
+        windows.push_back(std::make_unique<BrowserWindow>(
+            Profile::defaultProfile(),
+            WindowServices{theme, env,
+                           TabServices{pages, queue, [] { return std::make_unique<test::FakeAIRunner>(); }, dataHome(),
+                                       site, dataHome() / "Downloads"}},
+            std::move(slots)));
+        BrowserWindow& w = *windows.back();
+        EXPECT_TRUE(test::showAndSettle(w, 1200, 800));
+        queue.runAll();
+        return w;
+    }
+
+    std::function<void()> closeFind, closeDownloads;
+    WindowSlots::TextAction openFromHistory;
+    std::vector<Tab*> sidebarTabs;
+};
+
+TEST_F(WindowSlotsTest, FlagsShowAndHideEachSlot) {
+    BrowserWindow& w = showWithSlots();
+    BrowserWindowView& v = w.view();
+    WindowState& ws = v.windowState();
+
+    EXPECT_EQ(v.findBar(), nullptr);
+    ws.showFindBar.set(true);
+    ASSERT_NE(v.findBar(), nullptr);
+    EXPECT_EQ(v.findBar()->get_name(), "find");
+    closeFind();
+    EXPECT_FALSE(ws.showFindBar.get());
+    EXPECT_EQ(v.findBar(), nullptr);
+
+    ws.showDownloads.set(true);
+    ASSERT_NE(v.downloadsPanel(), nullptr);
+    EXPECT_EQ(v.downloadsPanel()->get_halign(), Gtk::Align::END);
+    EXPECT_EQ(v.downloadsPanel()->get_margin_top(), 4);
+    EXPECT_EQ(v.downloadsPanel()->get_margin_end(), 8);
+    closeDownloads();
+    EXPECT_EQ(v.downloadsPanel(), nullptr);
+
+    // The toolbar's AI button and the start page's "Ask AI" both open the panel for the active tab.
+    test::click(v.toolbar()->aiButton());
+    ASSERT_NE(v.aiSidebar(), nullptr);
+    EXPECT_EQ(sidebarTabs.back(), v.tabManager().activeTab());
+    test::click(v.toolbar()->aiButton());
+    EXPECT_EQ(v.aiSidebar(), nullptr);
+    v.startPage()->field().set_text("kept");
+    test::click(v.startPage()->askButton());
+    EXPECT_TRUE(ws.showAISidebar.get());
+    EXPECT_NE(v.aiSidebar(), nullptr);
+    test::click(v.startPage()->askButton());
+    EXPECT_TRUE(ws.showAISidebar.get()) << "a panel already open stays open";
+}
+
+TEST_F(WindowSlotsTest, ReaderReplacesPagesButNeverTheStartPage) {
+    BrowserWindow& w = showWithSlots();
+    BrowserWindowView& v = w.view();
+    v.windowState().showReader.set(true);
+    EXPECT_NE(v.startPage(), nullptr) << "the start page stays in reader mode";
+    v.openInActiveTab("https://article.test/");
+    queue.runAll();
+    ASSERT_NE(v.content(), nullptr);
+    EXPECT_EQ(v.content()->get_name(), "reader");
+    v.windowState().showReader.set(false);
+    EXPECT_NE(v.webContent(), nullptr);
+}
+
+TEST_F(WindowSlotsTest, SheetsFollowTheirFlagsBothWays) {
+    BrowserWindow& w = showWithSlots();
+    BrowserWindowView& v = w.view();
+    WindowState& ws = v.windowState();
+    ASSERT_EQ(v.sheets().size(), 3u);
+    SheetWindow& history = *v.sheets()[1];
+
+    ws.showHistory.set(true);
+    ASSERT_TRUE(history.isPresented());
+    EXPECT_TRUE(history.window()->get_modal());
+    EXPECT_EQ(history.window()->get_transient_for(), &w);
+    // Closing the sheet lowers the flag.
+    history.window()->close();
+    EXPECT_FALSE(ws.showHistory.get());
+    EXPECT_FALSE(history.isPresented());
+
+    // A sheet without content shows nothing, and its flag is left for its own part to handle.
+    ws.showCustomize.set(true);
+    EXPECT_FALSE(v.sheets()[0]->isPresented());
+    ws.showCustomize.set(false);
+
+    // History entries open in a new, selected tab; text that is no address opens the home page.
+    ws.showHistory.set(true);
+    openFromHistory("https://visited.test/page");
+    openFromHistory("not an address");
+    queue.runAll();
+    ASSERT_EQ(v.tabManager().tabs().size(), 3u);
+    EXPECT_EQ(pageOf(*v.tabManager().tabs()[1]).loads.front(), "https://visited.test/page");
+    EXPECT_EQ(pageOf(*v.tabManager().tabs()[2]).loads.front(), "https://search.test/");
+    EXPECT_EQ(v.tabManager().activeTabID.get(), v.tabManager().tabs()[2]->id());
+    ws.showHistory.set(false);
+    test::drainMainContext();
 }
 
 }  // namespace
