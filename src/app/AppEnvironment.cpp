@@ -2,7 +2,7 @@
 
 #include "browser/MainQueue.h"
 #include "browser/SearchSite.h"
-#include "platform/AppPaths.h"
+#include "services/PersistenceService.h"
 #include "platform/ProfileStore.h"
 #include "platform/WebKitPage.h"
 
@@ -18,10 +18,11 @@ public:
 
 }  // namespace
 
-AppEnvironment::AppEnvironment() : AppEnvironment(appDataDirectory()) {}
+AppEnvironment::AppEnvironment() : AppEnvironment(PersistenceService::shared().rootDirectory()) {}
 
 AppEnvironment::AppEnvironment(std::filesystem::path dataDirectory)
     : dataDirectory_(std::move(dataDirectory)),
+      vault_(SecureKeyStore(dataDirectory_ / "vault.kv")),
       bookmarks_(dataDirectory_ / "bookmarks.json"),
       history_(dataDirectory_ / "history.json"),
       actionModels_(catalog_) {}

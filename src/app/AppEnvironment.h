@@ -10,6 +10,7 @@
 #include "features/BookmarksService.h"
 #include "features/HistoryService.h"
 #include "services/ModelCatalog.h"
+#include "viewmodels/KeyVaultStore.h"
 
 namespace nuvex {
 
@@ -31,6 +32,8 @@ public:
 
     const std::filesystem::path& dataDirectory() const { return dataDirectory_; }
     ModelCatalog& catalog() { return catalog_; }
+    // The API keys, over the vault file "vault.kv".
+    KeyVaultStore& vault() { return vault_; }
     BookmarksService& bookmarks() { return bookmarks_; }
     HistoryService& history() { return history_; }
     // The model chosen for each class of AI action; in memory only.
@@ -43,6 +46,7 @@ public:
 private:
     std::filesystem::path dataDirectory_;
     ModelCatalog catalog_;
+    KeyVaultStore vault_;
     BookmarksService bookmarks_;
     HistoryService history_;
     ActionModels actionModels_;

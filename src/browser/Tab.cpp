@@ -130,6 +130,7 @@ void Tab::onSelectionMessage(const json::Json& body) {
 }
 
 void Tab::loadOmnibox(const std::string& text) {
+    if (closed_) return;
     auto address = OmniIntent::resolve(text).url(site_);
     if (!address) return;
     unsuspendIfNeeded();

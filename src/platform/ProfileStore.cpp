@@ -5,7 +5,7 @@
 
 #include <system_error>
 
-#include "platform/AppPaths.h"
+#include "services/PersistenceService.h"
 
 namespace nuvex {
 
@@ -13,7 +13,7 @@ ProfileStore::ProfileStore(std::filesystem::path dataRoot, std::filesystem::path
     : dataRoot_(std::move(dataRoot)), cacheRoot_(std::move(cacheRoot)) {}
 
 ProfileStore& ProfileStore::shared() {
-    static ProfileStore store(appDataDirectory() / "WebsiteData",
+    static ProfileStore store(PersistenceService::shared().rootDirectory() / "WebsiteData",
                               std::filesystem::path(g_get_user_cache_dir()) / "KelvoNuvex" / "WebsiteData");
     return store;
 }

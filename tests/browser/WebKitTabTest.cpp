@@ -1,10 +1,7 @@
 // Tabs on real WebKitGTK views against a loopback page server (run under Xvfb).
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <gtkmm/window.h>
-#include <httplib.h>
 #include <webkit/webkit.h>
 
 #include "browser/MainQueue.h"
@@ -15,6 +12,7 @@
 #include "platform/WebViewHost.h"
 #include "support/TempHome.h"
 #include "support/ui/FakePage.h"
+#include "support/ui/Gtk.h"
 #include "support/ui/MainLoop.h"
 #include "support/ui/PageServer.h"
 
@@ -39,10 +37,10 @@ class WebKitTabTest : public test::TempHomeTest {
 protected:
     WebKitTabTest() {
         test::ensureGtk();
-        server_.serve("/titled", "text/html", "<html><head><title>Hello Title</title></head><body>x</body></html>");
-        server_.serve("/untitled", "text/html", "<html><body>no title here</body></html>");
-        server_.serve("/a", "text/html", "<title>A</title><p>page a</p>");
-        server_.serve("/b", "text/html", "<title>B</title><p>page b</p>");
+        page("/titled", "<html><head><title>Hello Title</title></head><body>x</body></html>");
+        page("/untitled", "<html><body>no title here</body></html>");
+        page("/a", "<title>A</title><p>page a</p>");
+        page("/b", "<title>B</title><p>page b</p>");
     }
 
     std::unique_ptr<TabManager> manager(const Profile& profile = Profile::defaultProfile()) {
@@ -51,6 +49,10 @@ protected:
             TabServices{factory_, MainQueue::main(),
                         [] { return std::unique_ptr<AIRunner>(std::make_unique<test::FakeAIRunner>()); },
                         root_ / "appdata", site_, root_ / "Downloads"});
+    }
+
+    void page(const std::string& path, std::string html) {
+        server_.route(path, test::PageServer::Response{200, "text/html; charset=utf-8", std::move(html)});
     }
 
     static bool loaded(Tab& tab, const std::string& url) {
@@ -90,7 +92,7 @@ TEST_F(WebKitTabTest, APageWithoutTitleShowsItsHost) {
 TEST_F(WebKitTabTest, AnOctetStreamBecomesADownloadBesideTheExistingFile) {
     fs::create_directories(root_ / "Downloads");
     test::writeFile(root_ / "Downloads" / "data.bin", "old");
-    server_.serve("/data.bin", "application/octet-stream", "new bytes");
+    server_.route("/data.bin", test::PageServer::Response{200, "application/octet-stream", "new bytes"});
     auto m = manager();
     Tab& tab = m->newTab(server_.url("/titled"), Select::yes);
     ASSERT_TRUE(runUntil([&] { return visit(server_.url("/titled")) && loaded(tab, server_.url("/titled")); }));
@@ -109,8 +111,8 @@ TEST_F(WebKitTabTest, AnOctetStreamBecomesADownloadBesideTheExistingFile) {
 }
 
 TEST_F(WebKitTabTest, OurWorldReportsTheSelectionWhileThePageCannotReachTheHandler) {
-    server_.serve("/select", "text/html",
-                  "<title>start</title><p>text</p><script>"
+    page("/select",
+         "<title>start</title><p>text</p><script>"
                   "try { window.webkit.messageHandlers.nuvexSelection.postMessage({text: 'forged'});"
                   "  document.title = 'reached'; } catch (e) { document.title = 'unreachable'; }"
                   "</script>");
@@ -121,7 +123,7 @@ TEST_F(WebKitTabTest, OurWorldReportsTheSelectionWhileThePageCannotReachTheHandl
 }
 
 TEST_F(WebKitTabTest, FindReportsFoundNotFoundAndEmpty) {
-    server_.serve("/find", "text/html", "<title>F</title><p>Hello wonderful world</p>");
+    page("/find", "<title>F</title><p>Hello wonderful world</p>");
     auto m = manager();
     Tab& tab = m->newTab(server_.url("/find"), Select::yes);
     Gtk::Window window;
@@ -161,7 +163,7 @@ TEST_F(WebKitTabTest, ASuspendedTabResumesFromItsAddressWhenSelected) {
     m->selectTab(0);
     EXPECT_FALSE(a.isSuspended.get());
     EXPECT_TRUE(b.isSuspended.get());
-    ASSERT_TRUE(runUntil([&] { return server_.hits("/a") == 2 && loaded(a, server_.url("/a")); }));
+    ASSERT_TRUE(runUntil([&] { return server_.requestCount("/a") == 2 && loaded(a, server_.url("/a")); }));
     ASSERT_TRUE(runUntil([&] { return visit(server_.url("/a")) && visit(server_.url("/a"))->visitCount == 2; }));
     EXPECT_EQ(visit(server_.url("/a"))->title, "A");
     EXPECT_EQ(visit(server_.url("/b"))->visitCount, 1);
@@ -169,10 +171,8 @@ TEST_F(WebKitTabTest, ASuspendedTabResumesFromItsAddressWhenSelected) {
 }
 
 TEST_F(WebKitTabTest, PrivateWindowsShareCookiesThatNormalWindowsDoNotSee) {
-    server_.serve("/set", "text/html", "<title>set</title>", {{"Set-Cookie", "flavour=mint; Path=/"}});
-    server_.handle("/show", [](const httplib::Request& request, httplib::Response& response) {
-        response.set_content("<title>cookie:" + request.get_header_value("Cookie") + "</title>", "text/html");
-    });
+    page("/set", "<script>document.cookie = 'flavour=mint; path=/'; document.title = 'set';</script>");
+    page("/show", "<script>document.title = 'cookie:' + document.cookie;</script>");
     auto title = [](Page& page) { return page.state().title; };
 
     auto first = factory_.create(Profile::privateProfile());
@@ -195,9 +195,9 @@ TEST_F(WebKitTabTest, PrivateWindowsShareCookiesThatNormalWindowsDoNotSee) {
 }
 
 TEST_F(WebKitTabTest, APageOpenedWindowIsATabThatKeepsItsOpenerAwakeAndCanCloseItself) {
-    server_.serve("/opener", "text/html", "<title>Opener</title><p>opener</p>");
-    server_.serve("/popup", "text/html",
-                  "<title>Popup</title><script>document.title = window.opener ? 'has opener' : 'alone';</script>");
+    page("/opener", "<title>Opener</title><p>opener</p>");
+    page("/popup",
+         "<title>Popup</title><script>document.title = window.opener ? 'has opener' : 'alone';</script>");
     auto m = manager();
     Tab& opener = m->newTab(server_.url("/opener"), Select::yes);
     ASSERT_TRUE(runUntil([&] { return loaded(opener, server_.url("/opener")) && opener.selectionText.get() == "abc"; }));
@@ -216,25 +216,12 @@ TEST_F(WebKitTabTest, APageOpenedWindowIsATabThatKeepsItsOpenerAwakeAndCanCloseI
 }
 
 TEST_F(WebKitTabTest, ALoadStillRunningWhenItsTimerFiresIsStopped) {
-    std::mutex mutex;
-    std::condition_variable release;
-    bool released = false;
-    server_.handle("/never", [&](const httplib::Request&, httplib::Response& response) {
-        std::unique_lock lock(mutex);
-        release.wait(lock, [&] { return released; });
-        response.set_content("late", "text/plain");
-    });
-    WebKitPage page(store_.networkSession(Profile::privateProfile()), nullptr, std::chrono::milliseconds(1));
+    server_.hang("/never");
+    WebKitPage never(store_.networkSession(Profile::privateProfile()), nullptr, std::chrono::milliseconds(1));
     std::optional<LoadResult> result;
-    page.loadFinished.connect([&](const LoadResult& r) { result = r; });
-    page.load(server_.url("/never"));
-    bool ended = runUntil([&] { return result.has_value() && !page.state().isLoading; });
-    {
-        std::lock_guard lock(mutex);
-        released = true;
-    }
-    release.notify_all();
-    ASSERT_TRUE(ended);
+    never.loadFinished.connect([&](const LoadResult& r) { result = r; });
+    never.load(server_.url("/never"));
+    ASSERT_TRUE(runUntil([&] { return result.has_value() && !never.state().isLoading; }));
     EXPECT_FALSE(result->ok);
 }
 
