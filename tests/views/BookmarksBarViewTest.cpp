@@ -6,7 +6,7 @@
 
 #include "features/BookmarksService.h"
 #include "support/TempHome.h"
-#include "support/ui/MainLoop.h"
+#include "support/ui/Gtk.h"
 #include "support/ui/WindowCapture.h"
 #include "views/browser/BookmarksBarView.h"
 

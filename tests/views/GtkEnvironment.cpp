@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "support/ui/MainLoop.h"
+#include "support/ui/Gtk.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "design/ThemeEngine.h"
 #include "support/TempHome.h"
-#include "support/ui/MainLoop.h"
+#include "support/ui/Gtk.h"
 #include "views/ThemeStyle.h"
 #include "support/ui/WindowCapture.h"
 #include "views/browser/StartPageView.h"

@@ -10,7 +10,7 @@
 #include "browser/TabManager.h"
 #include "support/TempHome.h"
 #include "support/ui/FakePage.h"
-#include "support/ui/MainLoop.h"
+#include "support/ui/Gtk.h"
 #include "support/ui/WindowCapture.h"
 
 namespace nuvex::test {

@@ -7,7 +7,7 @@
 #include "design/BuiltInThemes.h"
 #include "design/ThemeEngine.h"
 #include "support/TempHome.h"
-#include "support/ui/MainLoop.h"
+#include "support/ui/Gtk.h"
 #include "support/ui/WindowCapture.h"
 #include "views/ThemeCss.h"
 #include "views/ThemeStyle.h"

@@ -5,7 +5,7 @@
 #include "app/AppEnvironment.h"
 #include "design/ThemeEngine.h"
 #include "models/Profile.h"
-#include "platform/AppPaths.h"
+#include "services/PersistenceService.h"
 #include "views/Icons.h"
 #include "views/ThemeStyle.h"
 #include "views/app/BrowserWindow.h"
@@ -34,7 +34,7 @@ KelvoNuvexApp::~KelvoNuvexApp() = default;
 
 void KelvoNuvexApp::on_startup() {
     Gtk::Application::on_startup();
-    if (options_.dataDirectory.empty()) options_.dataDirectory = appDataDirectory();
+    if (options_.dataDirectory.empty()) options_.dataDirectory = PersistenceService::shared().rootDirectory();
     environment_ = std::make_shared<AppEnvironment>(options_.dataDirectory);
     themeEngine_ = std::make_unique<ThemeEngine>(options_.dataDirectory, Profile::defaultProfile());
     style_ = std::make_unique<ThemeStyle>(*themeEngine_);
