@@ -264,30 +264,28 @@
     }
   }
 
-  function utf8Length(cp) {
-    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-  }
-
-  // The longest prefix within maxBytes UTF-8 bytes, cut between code points, and its length in code points.
+  // The longest prefix within maxBytes UTF-8 bytes, cut between code points, and its length in code
+  // points. encodeInto stops before a character that would not fit whole, so it finds the cut natively.
   function cutToBytes(s, maxBytes) {
-    var bytes = 0;
-    var points = 0;
-    var i = 0;
-    while (i < s.length) {
-      var cp = s.codePointAt(i);
-      var size = utf8Length(cp);
-      if (bytes + size > maxBytes) return { text: s.slice(0, i), points: points, cut: true };
-      bytes += size;
-      points++;
-      i += cp > 0xffff ? 2 : 1;
-    }
-    return { text: s, points: points, cut: false };
+    var encoder = new TextEncoder();
+    if (s.length * 3 <= maxBytes) return { text: s, points: codePointLength(s), cut: false };
+    var result = encoder.encodeInto(s, new Uint8Array(Math.min(maxBytes, s.length * 3)));
+    var text = result.read < s.length ? s.slice(0, result.read) : s;
+    return { text: text, points: codePointLength(text), cut: result.read < s.length };
   }
 
   function countWords(s) {
-    return s.split(" ").filter(function (w) {
-      return w.length > 0;
-    }).length;
+    var count = 0;
+    var inWord = false;
+    for (var i = 0; i < s.length; i++) {
+      if (s.charCodeAt(i) === 32) {
+        inWord = false;
+      } else if (!inWord) {
+        inWord = true;
+        count++;
+      }
+    }
+    return count;
   }
 
   function metaContent(selectors) {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "content/ContentExtractor.h"
-#include "support/PageServer.h"
 #include "support/MainLoop.h"
+#include "support/PageServer.h"
 #include "support/ui/TestWebView.h"
 
 namespace {
@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
     auto extractOnce = [&]() -> std::optional<double> {
         auto outcome = std::make_shared<std::optional<ExtractionOutcome>>();
         const auto start = SteadyClock::now();
-        ContentExtractor::extract(web.view(), "auto", [outcome](ExtractionOutcome r) { *outcome = std::move(r); });
+        ContentExtractor::extract(web.view(), "auto",
+                                  [outcome](ExtractionOutcome r) { *outcome = std::move(r); });
         test::runUntil([&] { return outcome->has_value(); }, std::chrono::minutes(2));
         const double elapsed = millisecondsSince(start);
         if (!outcome->has_value() || !std::holds_alternative<PageContext>(**outcome)) return std::nullopt;
@@ -70,16 +71,26 @@ int main(int argc, char** argv) {
         if (!json) return std::nullopt;
         return std::strtod(json->c_str(), nullptr);
     };
+    // The same with the document clone that extraction also needs, timed from here as the call is.
+    const std::string cloneAndParseScript =
+        "(() => { new Readability(document.cloneNode(true)).parse(); return 1; })()";
+    auto cloneAndParseOnce = [&]() -> std::optional<double> {
+        const auto start = SteadyClock::now();
+        if (!web.evaluateInWorld(cloneAndParseScript, ContentExtractor::kWorldName)) return std::nullopt;
+        return millisecondsSince(start);
+    };
 
-    if (!extractOnce() || !floorOnce()) {  // warm-up, and a check that both work
+    if (!extractOnce() || !floorOnce() || !cloneAndParseOnce()) {  // warm-up, and a check that both work
         fmt::print(stderr, "extraction or Readability failed in the view\n");
         return 1;
     }
     std::vector<double> whole;
     std::vector<double> floor;
+    std::vector<double> cloneAndParse;
     for (int i = 0; i < runs; ++i) {
         whole.push_back(*extractOnce());
         floor.push_back(*floorOnce());
+        cloneAndParse.push_back(*cloneAndParseOnce());
     }
     const double wholeMedian = median(whole);
     const double floorMedian = median(floor);
@@ -89,5 +100,6 @@ int main(int argc, char** argv) {
     fmt::print("whole extraction call, median: {:.1f} ms\n", wholeMedian);
     fmt::print("Readability parse() alone, median: {:.1f} ms\n", floorMedian);
     fmt::print("ratio: {:.2f}\n", wholeMedian / floorMedian);
+    fmt::print("for context, clone + parse() as one script call, median: {:.1f} ms\n", median(cloneAndParse));
     return 0;
 }

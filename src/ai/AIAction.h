@@ -12,9 +12,9 @@ namespace nuvex {
 // The assistant's actions on the page in a tab. The raw value of each is its name.
 enum class AIAction { summarize, keyPoints, explainSelection, translate, rewrite, ask };
 
-inline constexpr std::array<AIAction, 6> kAllAIActions = {AIAction::summarize, AIAction::keyPoints,
+inline constexpr std::array<AIAction, 6> kAllAIActions = {AIAction::summarize,        AIAction::keyPoints,
                                                           AIAction::explainSelection, AIAction::translate,
-                                                          AIAction::rewrite, AIAction::ask};
+                                                          AIAction::rewrite,          AIAction::ask};
 
 std::string_view rawValue(AIAction action);
 // Exact, case-sensitive.
@@ -48,8 +48,11 @@ namespace nuvex::json {
 template <>
 struct EnumStrings<AIAction> {
     static constexpr std::pair<AIAction, std::string_view> table[] = {
-        {AIAction::summarize, "summarize"}, {AIAction::keyPoints, "keyPoints"},
-        {AIAction::explainSelection, "explainSelection"}, {AIAction::translate, "translate"},
-        {AIAction::rewrite, "rewrite"}, {AIAction::ask, "ask"}};
+        {AIAction::summarize, "summarize"},
+        {AIAction::keyPoints, "keyPoints"},
+        {AIAction::explainSelection, "explainSelection"},
+        {AIAction::translate, "translate"},
+        {AIAction::rewrite, "rewrite"},
+        {AIAction::ask, "ask"}};
 };
 }  // namespace nuvex::json

@@ -28,12 +28,10 @@ struct AIService::Work {
 // it to stop and hands the thread to the reaper, never waiting for it here.
 class AIRunTask {
 public:
-    AIRunTask(AIService::Work work, std::unique_ptr<ProviderClient> client, std::shared_ptr<MainThreadMailbox> mailbox,
-              AIService* service)
+    AIRunTask(AIService::Work work, std::unique_ptr<ProviderClient> client,
+              std::shared_ptr<MainThreadMailbox> mailbox, AIService* service)
         : thread_([work = std::move(work), client = std::move(client), mailbox = std::move(mailbox),
-                   service](std::stop_token stop) mutable {
-              run(stop, work, *client, *mailbox, service);
-          }) {}
+                   service](std::stop_token stop) mutable { run(stop, work, *client, *mailbox, service); }) {}
 
     ~AIRunTask() { ThreadReaper::shared().adopt(std::move(thread_)); }
     AIRunTask(const AIRunTask&) = delete;
@@ -46,8 +44,11 @@ private:
                     MainThreadMailbox& mailbox, AIService* service) {
         try {
             auto stream = [&](const std::optional<std::string>& system, const std::string& text) {
-                ChatRequest request{work.model, system, {Message::make(Message::Role::user, text)},
-                                    AIService::streamParameters(work.model), true};
+                ChatRequest request{work.model,
+                                    system,
+                                    {Message::make(Message::Role::user, text)},
+                                    AIService::streamParameters(work.model),
+                                    true};
                 client.streamChat(
                     request, work.apiKey,
                     [&](ChatEvent event) {
@@ -67,9 +68,10 @@ private:
                 std::vector<std::string> partials;
                 for (std::size_t i = 0; i < sections.size(); ++i) {
                     if (stop.stop_requested()) return;  // a stopped run shows nothing
-                    mailbox.post([service, note = fmt::format("Reading section {}/{}\u2026", i + 1, sections.size())] {
-                        service->setStatusNote(note);
-                    });
+                    mailbox.post(
+                        [service, note = fmt::format("Reading section {}/{}\u2026", i + 1, sections.size())] {
+                            service->setStatusNote(note);
+                        });
                     ChatRequest request{work.model,
                                         system,
                                         {Message::make(Message::Role::user,

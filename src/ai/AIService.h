@@ -1,12 +1,12 @@
 #pragma once
 
+#include <sigc++/signal.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-
-#include <sigc++/signal.h>
 
 #include "ai/AIAction.h"
 #include "content/PageContext.h"
@@ -55,8 +55,8 @@ public:
     void run(AIAction action, const PageContext& page, const AIModel& model, const std::string& apiKey,
              const std::optional<std::string>& extra = std::nullopt);
     // Streams one answer to the user's own text, with exactly the given system prompt (or none).
-    void runRawPrompt(const std::optional<std::string>& system, const std::string& userText, const AIModel& model,
-                      const std::string& apiKey);
+    void runRawPrompt(const std::optional<std::string>& system, const std::string& userText,
+                      const AIModel& model, const std::string& apiKey);
     // Stops the run. `output` and `errorText` stay; the streaming mark and the status note go.
     void cancel();
 

@@ -7,6 +7,7 @@
 
 #include "app/LaunchMode.h"
 #include "verify/VerifyHarness.h"
+#include "views/app/KelvoNuvexApp.h"
 
 namespace {
 
@@ -18,23 +19,35 @@ int unavailable(const char* what) {
 }
 
 // "--verify": the live verification run with its report.
-int runVerification(const std::vector<std::string>& /*arguments*/) { return unavailable("--verify"); }
+int runVerification(const std::vector<std::string>& /*arguments*/) {
+    return unavailable("--verify");
+}
 
 // "--selftest-summarize": the one-page summarization self-test.
-int runSelfTest(const std::vector<std::string>& /*arguments*/) { return unavailable("--selftest-summarize"); }
+int runSelfTest(const std::vector<std::string>& /*arguments*/) {
+    return unavailable("--selftest-summarize");
+}
 
-// No switch: the windowed browser.
-int runWindowedApplication(int /*argc*/, char** /*argv*/) { return unavailable("the windowed browser"); }
+// No switch (or only switches the modes do not know): the windowed browser. GTK rejects switches
+// it does not know, so the application gets the program name alone.
+int runWindowedApplication(int argc, char** argv) {
+    char* programOnly[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+    return nuvex::KelvoNuvexApp::create()->run(argc > 0 ? 1 : 0, programOnly);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
     switch (nuvex::launchModeFor(arguments)) {
-        case nuvex::LaunchMode::verify: return runVerification(arguments);
-        case nuvex::LaunchMode::loadVault: return nuvex::VerifyHarness::loadVault();
-        case nuvex::LaunchMode::selftestSummarize: return runSelfTest(arguments);
-        case nuvex::LaunchMode::windowed: return runWindowedApplication(argc, argv);
+        case nuvex::LaunchMode::verify:
+            return runVerification(arguments);
+        case nuvex::LaunchMode::loadVault:
+            return nuvex::VerifyHarness::loadVault();
+        case nuvex::LaunchMode::selftestSummarize:
+            return runSelfTest(arguments);
+        case nuvex::LaunchMode::windowed:
+            return runWindowedApplication(argc, argv);
     }
     return 1;
 }

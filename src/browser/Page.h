@@ -29,6 +29,14 @@ struct PageState {
 
 enum class FindDirection { forward, backward };
 
+// How a main-frame navigation ended. The address and title are those of the document that
+// finished, which may differ from state() once another navigation has begun.
+struct LoadResult {
+    bool ok = false;  // false when it failed, was stopped or became a download
+    std::optional<std::string> url;
+    std::string title;
+};
+
 // One web page as a tab drives it. The WebKitGTK adapter is the real one; tests use a fake, so the
 // tab logic runs without a display. Signals fire on the main thread, as the engine reports.
 class Page {
@@ -59,8 +67,8 @@ public:
     sigc::signal<void()> stateChanged;
     // A main-frame navigation started.
     sigc::signal<void()> loadStarted;
-    // A main-frame navigation ended; `ok` is false when it failed, was stopped or became a download.
-    sigc::signal<void(bool ok)> loadFinished;
+    // A main-frame navigation ended.
+    sigc::signal<void(const LoadResult&)> loadFinished;
     // A "nuvexSelection" message from our script world, its body as JSON (any JSON type).
     sigc::signal<void(const json::Json& body)> selectionMessage;
     // The page asks to close its window.

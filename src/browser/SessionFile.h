@@ -9,7 +9,7 @@
 
 #include "models/Profile.h"
 #include "util/Json.h"
-#include "util/SnapshotWriter.h"
+#include "util/StoreFile.h"
 
 namespace nuvex {
 
@@ -34,35 +34,31 @@ struct SavedSession {
 };
 
 // The session file of one profile: read once when a window opens, rewritten in the background
-// after each change, the newest snapshot winning.
+// after each change, the newest snapshot winning. A file that cannot be read is moved aside before
+// the first save replaces it, as the stores do.
 class SessionFile {
 public:
-    explicit SessionFile(std::filesystem::path file);
+    explicit SessionFile(std::filesystem::path file, Clock clock = systemClock());
     SessionFile(const SessionFile&) = delete;
     SessionFile& operator=(const SessionFile&) = delete;
 
     // "session-" + the profile's upper-case UUID + ".json" inside `folder`.
     static std::filesystem::path fileFor(const std::filesystem::path& folder, const Profile& profile);
 
-    const std::filesystem::path& path() const { return file_; }
+    const std::filesystem::path& path() const { return store_.path(); }
 
     // The saved session; none when the file is missing, unreadable or does not decode.
     std::optional<SavedSession> load();
 
-    // Queues a snapshot for the background writer. A file that could not be read is first moved
-    // aside, so a damaged session is kept for inspection instead of being overwritten.
+    // Queues a snapshot for the background writer.
     void save(const SavedSession& session);
 
-    // Waits until every queued snapshot is written (tests, and windows that close).
-    void flush();
+    // Waits until every queued snapshot is written.
+    void flush() { store_.flush(); }
 
 private:
-    void moveAsideIfUnreadable();
-
-    std::filesystem::path file_;
-    bool checkedExisting_ = false;  // whether the file on disk has been judged before a save
-    bool unreadable_ = false;
-    std::unique_ptr<SnapshotWriter> writer_;
+    bool loaded_ = false;
+    StoreFile store_;
 };
 
 }  // namespace nuvex

@@ -29,7 +29,7 @@ Tab::Tab(Profile profile, std::unique_ptr<Page> page, std::unique_ptr<AIRunner> 
       alive_(std::make_shared<Tab*>(this)) {
     stateConnection_ = page_->stateChanged.connect([this] { scheduleMirror(); });
     startConnection_ = page_->loadStarted.connect([this] { onLoadStarted(); });
-    finishConnection_ = page_->loadFinished.connect([this](bool ok) { onLoadFinished(ok); });
+    finishConnection_ = page_->loadFinished.connect([this](const LoadResult& r) { onLoadFinished(r); });
     selectionConnection_ = page_->selectionMessage.connect([this](const json::Json& b) { onSelectionMessage(b); });
     closeConnection_ = page_->closeRequest.connect([this] {
         if (onClose) onClose();
@@ -98,17 +98,18 @@ void Tab::onLoadStarted() {
     ai_->cancel();
 }
 
-void Tab::onLoadFinished(bool ok) {
+void Tab::onLoadFinished(const LoadResult& result) {
     showsProgress.set(false);
     // A failed load is followed by the engine's "finished", which may carry the previous address:
     // only a load that succeeded is a visit.
-    if (!ok) return;
+    if (!result.ok) return;
     estimatedProgress.set(1.0);
-    if (isSuspended.get()) return;  // the empty document of a suspension is no visit
-    PageState state = page_->state();
-    if (!state.url || state.url->empty()) return;
-    std::string text = *state.url;
-    std::string reported = state.title;
+    if (!result.url || result.url->empty()) return;
+    // The empty document of a suspension is no visit; the page it replaced may still be
+    // finishing when the suspension starts, and that one is.
+    if (isSuspended.get() && result.url != suspendedURL_) return;
+    std::string text = *result.url;
+    std::string reported = result.title;
     if (reported.empty()) reported = url::host(text);
     if (reported.empty()) reported = text;
     if (onDidFinishNavigation) onDidFinishNavigation(text, reported);
@@ -129,6 +130,7 @@ void Tab::onSelectionMessage(const json::Json& body) {
 }
 
 void Tab::loadOmnibox(const std::string& text) {
+    if (closed_) return;
     auto address = OmniIntent::resolve(text).url(site_);
     if (!address) return;
     unsuspendIfNeeded();

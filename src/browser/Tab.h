@@ -85,7 +85,7 @@ private:
     void scheduleMirror();
     void mirror();
     void onLoadStarted();
-    void onLoadFinished(bool ok);
+    void onLoadFinished(const LoadResult& result);
     void onSelectionMessage(const json::Json& body);
 
     Uuid id_ = Uuid::random();

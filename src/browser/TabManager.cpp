@@ -5,10 +5,11 @@
 #include "browser/MainQueue.h"
 #include "browser/SearchSite.h"
 #include "browser/Url.h"
+#include "features/HistoryService.h"
 
 namespace nuvex {
 
-TabManager::TabManager(Profile profile, HistoryRecorder* history, TabServices services)
+TabManager::TabManager(Profile profile, HistoryService* history, TabServices services)
     : profile_(std::move(profile)),
       history_(history),
       services_(std::move(services)),
@@ -49,7 +50,9 @@ Tab& TabManager::makeTab(std::unique_ptr<Page> page, std::optional<Uuid> opener)
     made.onCreateTab = [this, id]() -> Page* {
         Tab* opener = tab(id);
         if (!opener) return nullptr;
-        Tab& popup = makeTab(services_.pages.createRelated(opener->page()), id);
+        auto page = services_.pages.createRelated(opener->page());
+        if (!page) return nullptr;
+        Tab& popup = makeTab(std::move(page), id);
         insert(popup, Select::yes);
         return &popup.page();
     };

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "browser/DownloadManager.h"
-#include "browser/HistoryRecorder.h"
 #include "browser/SessionFile.h"
 #include "browser/Tab.h"
 #include "models/Profile.h"
@@ -19,6 +18,7 @@
 
 namespace nuvex {
 
+class HistoryService;
 class MainQueue;
 class PageFactory;
 class SearchSite;
@@ -40,7 +40,7 @@ enum class Select { no, yes };
 // window's downloads, and the session file rewritten after each change.
 class TabManager {
 public:
-    TabManager(Profile profile, HistoryRecorder* history, TabServices services);
+    TabManager(Profile profile, HistoryService* history, TabServices services);
     ~TabManager();
     TabManager(const TabManager&) = delete;
     TabManager& operator=(const TabManager&) = delete;
@@ -57,9 +57,10 @@ public:
     DownloadManager& downloads() { return downloads_; }
     const std::string& homeURL() const;
 
-    // Tabs made while no recorder is set never record, even after one is given.
-    HistoryRecorder* history() const { return history_; }
-    void setHistory(HistoryRecorder* history) { history_ = history; }
+    // Where finished navigations are recorded; none for private windows. Tabs made while none is
+    // set never record, even after one is given. The service outlives every window.
+    HistoryService* history() const { return history_; }
+    void setHistory(HistoryService* history) { history_ = history; }
 
     // The session file; none for a private profile.
     SessionFile* session() { return session_.get(); }
@@ -84,7 +85,7 @@ private:
     bool hasOpenPopup(const Uuid& opener) const;
 
     Profile profile_;
-    HistoryRecorder* history_;
+    HistoryService* history_;
     TabServices services_;
     DownloadManager downloads_;
     std::unique_ptr<SessionFile> session_;

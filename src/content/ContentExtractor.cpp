@@ -2,10 +2,10 @@
 
 #include <webkit/webkit.h>
 
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
+
+#include "util/FileRead.h"
 
 namespace nuvex {
 
@@ -27,14 +27,8 @@ struct ErrorDeleter {
     void operator()(GError* e) const { g_error_free(e); }
 };
 
-std::optional<std::string> readText(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return text.str();
-}
+// Far above any page script we ship; only a damaged bundle comes near it.
+constexpr std::size_t kMaxScriptBytes = 16 * 1024 * 1024;
 
 void finishExtraction(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<ContentExtractor::Completion> done(static_cast<ContentExtractor::Completion*>(data));
@@ -60,7 +54,7 @@ void ContentExtractor::install(WebKitUserContentManager* manager, const Resource
     for (std::string_view name : kScriptNames) {
         auto file = bundle.resource(name, "js");
         if (!file) continue;
-        auto source = readText(*file);
+        auto source = FileRead::regularFile(*file, kMaxScriptBytes);
         if (!source) continue;
         std::unique_ptr<WebKitUserScript, UserScriptDeleter> script(webkit_user_script_new_for_world(
             source->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
@@ -77,7 +71,8 @@ void ContentExtractor::extract(WebKitWebView* view, const std::string& mode, Com
     g_variant_dict_insert_value(&arguments, "maxBytes", g_variant_new_int32(kMaxBytes));
     std::unique_ptr<GVariant, VariantDeleter> args(g_variant_ref_sink(g_variant_dict_end(&arguments)));
     webkit_web_view_call_async_javascript_function(view, kFunctionBody, -1, args.get(), kWorldName, nullptr,
-                                                   cancellable, finishExtraction, new Completion(std::move(done)));
+                                                   cancellable, finishExtraction,
+                                                   new Completion(std::move(done)));
 }
 
 }  // namespace nuvex

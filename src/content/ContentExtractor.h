@@ -23,14 +23,15 @@ public:
     static constexpr const char* kWorldName = "KelvoNuvexContent";
     static constexpr int kMaxBytes = 600000;
     static constexpr std::array<std::string_view, 3> kScriptNames = {"Readability", "Readability-readerable",
-                                                                      "NuvexExtractor"};
+                                                                     "NuvexExtractor"};
     static constexpr const char* kFunctionBody =
         "return window.__kelvoNuvex ? window.__kelvoNuvex.extract(mode, maxBytes) : "
         "{ ok:false, error:'driver-missing' };";
 
     // Adds the page scripts found in the bundle, in order, at document end, main frame only. A script
     // that is missing or unreadable is passed over; then extraction reports "driver-missing".
-    static void install(WebKitUserContentManager* manager, const ResourceBundle& bundle = ResourceBundle::shared());
+    static void install(WebKitUserContentManager* manager,
+                        const ResourceBundle& bundle = ResourceBundle::shared());
 
     using Completion = std::function<void(ExtractionOutcome)>;
 

@@ -4,12 +4,12 @@ namespace nuvex {
 
 std::string ContentExtractionError::description() const {
     switch (kind) {
-    case Kind::scriptFailure:
-        return "Couldn't read this page's content (" + detail + ").";
-    case Kind::decodeFailure:
-        return "Couldn't parse the extracted page content (" + detail + ").";
-    case Kind::scriptsUnavailable:
-        return "Content extraction scripts are missing from the app bundle.";
+        case Kind::scriptFailure:
+            return "Couldn't read this page's content (" + detail + ").";
+        case Kind::decodeFailure:
+            return "Couldn't parse the extracted page content (" + detail + ").";
+        case Kind::scriptsUnavailable:
+            return "Content extraction scripts are missing from the app bundle.";
     }
     return {};
 }
@@ -28,7 +28,8 @@ ExtractionOutcome decodeExtractionReply(const json::Json& reply) {
     if (ok != reply.end() && ok->is_boolean() && ok->get<bool>()) {
         auto context = reply.find("context");
         // A null context is as good as none: there is nothing to decode.
-        if (context == reply.end() || context->is_null()) return ContentExtractionError::scriptFailure("empty context");
+        if (context == reply.end() || context->is_null())
+            return ContentExtractionError::scriptFailure("empty context");
         if (!context->is_object())
             return ContentExtractionError::decodeFailure("the page record is not an object");
         try {
@@ -39,7 +40,8 @@ ExtractionOutcome decodeExtractionReply(const json::Json& reply) {
     }
 
     auto error = reply.find("error");
-    if (error != reply.end() && error->is_string()) return ContentExtractionError::scriptFailure(error->get<std::string>());
+    if (error != reply.end() && error->is_string())
+        return ContentExtractionError::scriptFailure(error->get<std::string>());
     return ContentExtractionError::scriptFailure("unknown");
 }
 

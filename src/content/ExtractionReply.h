@@ -17,8 +17,12 @@ struct ContentExtractionError {
     Kind kind = Kind::scriptFailure;
     std::string detail;
 
-    static ContentExtractionError scriptFailure(std::string detail) { return {Kind::scriptFailure, std::move(detail)}; }
-    static ContentExtractionError decodeFailure(std::string detail) { return {Kind::decodeFailure, std::move(detail)}; }
+    static ContentExtractionError scriptFailure(std::string detail) {
+        return {Kind::scriptFailure, std::move(detail)};
+    }
+    static ContentExtractionError decodeFailure(std::string detail) {
+        return {Kind::decodeFailure, std::move(detail)};
+    }
 
     std::string description() const;
 

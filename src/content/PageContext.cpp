@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "util/Hash.h"
+
 namespace nuvex {
 
 namespace {
@@ -128,7 +130,16 @@ json::OrderedJson PageContext::toJson() const {
 
 }  // namespace nuvex
 
-std::size_t std::hash<nuvex::PageContext>::operator()(const nuvex::PageContext& page) const noexcept {
-    // Equal records give equal hashes; hashing the encoded form covers every field without listing them twice.
-    return std::hash<std::string>{}(nuvex::json::dump(page.toJson()));
+std::size_t std::hash<nuvex::PageHeading>::operator()(const nuvex::PageHeading& h) const noexcept {
+    return nuvex::hash::fields(h.level, h.title, h.offset);
+}
+
+std::size_t std::hash<nuvex::PageSelection>::operator()(const nuvex::PageSelection& s) const noexcept {
+    return nuvex::hash::fields(s.text, s.context);
+}
+
+std::size_t std::hash<nuvex::PageContext>::operator()(const nuvex::PageContext& p) const noexcept {
+    return nuvex::hash::fields(p.url, p.canonical, p.title, p.byline, p.description, p.siteName, p.lang,
+                               p.published, p.favicon, p.markdown, p.quality, p.headings, p.selection,
+                               p.wordCount, p.truncated);
 }

@@ -85,6 +85,14 @@ struct EnumStrings<ExtractionQuality> {
 }  // namespace nuvex::json
 
 template <>
+struct std::hash<nuvex::PageHeading> {
+    std::size_t operator()(const nuvex::PageHeading& heading) const noexcept;
+};
+template <>
+struct std::hash<nuvex::PageSelection> {
+    std::size_t operator()(const nuvex::PageSelection& selection) const noexcept;
+};
+template <>
 struct std::hash<nuvex::PageContext> {
     std::size_t operator()(const nuvex::PageContext& page) const noexcept;
 };

@@ -1,6 +1,6 @@
 #include "design/BackgroundStyle.h"
 
-#include "models/HashCombine.h"
+#include "util/Hash.h"
 
 namespace nuvex {
 

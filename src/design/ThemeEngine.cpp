@@ -153,11 +153,7 @@ void ThemeEngine::updateLayout(const std::function<void(LayoutSettings&)>& chang
 
 void ThemeEngine::persist() {
     Persisted snapshot{layout_, customThemes_, matchSystemAppearance_, selectedThemeID_, lightThemeID_, darkThemeID_};
-    try {
-        store_.save(json::dump(json::sorted(snapshot.toJson())));
-    } catch (const json::EncodeError&) {
-        // A layout value that is not a finite number cannot be written; the next change retries.
-    }
+    store_.save([snapshot = std::move(snapshot)] { return json::dump(json::sorted(snapshot.toJson())); });
 }
 
 }  // namespace nuvex

@@ -131,12 +131,7 @@ Result<int> BookmarksService::importHTML(const std::filesystem::path& file) {
 }
 
 void BookmarksService::persist() {
-    try {
-        store_.save(json::dump(Store{bookmarks_, folders_}.toJson()));
-    } catch (const json::EncodeError&) {
-        // A date that is not a finite number cannot be written; like a failed write, the next
-        // change tries again.
-    }
+    store_.save([snapshot = Store{bookmarks_, folders_}] { return json::dump(snapshot.toJson()); });
 }
 
 }  // namespace nuvex

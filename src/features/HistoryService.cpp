@@ -17,7 +17,7 @@ namespace {
 struct GFreeDeleter {
     void operator()(char* p) const { g_free(p); }
 };
-using GString_ = std::unique_ptr<char, GFreeDeleter>;
+using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
 
 // Whether the address parses and its scheme, as written, is "http" or "https": an address
 // written "HTTP://" is not recorded.
@@ -31,7 +31,7 @@ std::string hostOrAddress(const std::string& url) {
     char* rawHost = nullptr;
     if (g_uri_split(url.c_str(), G_URI_FLAGS_NONE, nullptr, nullptr, &rawHost, nullptr, nullptr, nullptr, nullptr,
                     nullptr)) {
-        GString_ host(rawHost);
+        GCharPtr host(rawHost);
         if (host && *host) return host.get();
     }
     return url;
@@ -99,8 +99,9 @@ std::vector<HistoryEntry> HistoryService::search(std::string_view query) const {
 
 std::vector<HistoryDay> HistoryService::grouped(std::string_view query) const {
     std::map<Date, std::vector<HistoryEntry>, std::greater<>> days;
+    const auto dayStart = time_.dayStarts();  // the user's calendar, taken once
     for (auto& e : search(query)) {
-        Date day = time_.startOfDay(e.lastVisit);
+        Date day = dayStart(e.lastVisit);
         days[day].push_back(std::move(e));
     }
     std::vector<HistoryDay> out;
@@ -152,11 +153,7 @@ void HistoryService::modifyEntries(const std::function<void(std::vector<HistoryE
 }
 
 void HistoryService::persist() {
-    try {
-        store_.save(json::dump(json::encode(entries_)));
-    } catch (const json::EncodeError&) {
-        // An unwritable value drops this save, like a failed write; the next change tries again.
-    }
+    store_.save([snapshot = entries_] { return json::dump(json::encode(snapshot)); });
 }
 
 }  // namespace nuvex

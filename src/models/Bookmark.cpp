@@ -1,6 +1,6 @@
 #include "models/Bookmark.h"
 
-#include "models/HashCombine.h"
+#include "util/Hash.h"
 
 namespace nuvex {
 

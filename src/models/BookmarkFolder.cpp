@@ -1,6 +1,6 @@
 #include "models/BookmarkFolder.h"
 
-#include "models/HashCombine.h"
+#include "util/Hash.h"
 
 namespace nuvex {
 

@@ -1,6 +1,6 @@
 #include "models/HistoryEntry.h"
 
-#include "models/HashCombine.h"
+#include "util/Hash.h"
 
 namespace nuvex {
 

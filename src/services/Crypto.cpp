@@ -33,15 +33,23 @@ void* mutableBytes(std::span<const unsigned char> bytes) {
     return const_cast<unsigned char*>(bytes.data());  // NOLINT(cppcoreguidelines-pro-type-const-cast)
 }
 
-bool fitsInt(std::size_t n) { return n <= static_cast<std::size_t>(INT_MAX); }
+bool fitsInt(std::size_t n) {
+    return n <= static_cast<std::size_t>(INT_MAX);
+}
 
 }  // namespace
 
-SecureBytes SecureBytes::fromText(std::string_view text) { return SecureBytes(asBytes(text)); }
+SecureBytes SecureBytes::fromText(std::string_view text) {
+    return SecureBytes(asBytes(text));
+}
 
-SecureBytes::~SecureBytes() { wipe(); }
+SecureBytes::~SecureBytes() {
+    wipe();
+}
 
-SecureBytes::SecureBytes(SecureBytes&& other) noexcept : bytes_(std::move(other.bytes_)) { other.bytes_.clear(); }
+SecureBytes::SecureBytes(SecureBytes&& other) noexcept : bytes_(std::move(other.bytes_)) {
+    other.bytes_.clear();
+}
 
 SecureBytes& SecureBytes::operator=(SecureBytes&& other) noexcept {
     if (this != &other) {
@@ -64,8 +72,8 @@ void SecureBytes::append(std::span<const unsigned char> more) {
 }
 
 std::optional<SecureBytes> hkdfSha256(std::span<const unsigned char> inputKeyMaterial,
-                                      std::span<const unsigned char> salt, std::span<const unsigned char> info,
-                                      std::size_t length) {
+                                      std::span<const unsigned char> salt,
+                                      std::span<const unsigned char> info, std::size_t length) {
     KdfPtr kdf(EVP_KDF_fetch(nullptr, OSSL_KDF_NAME_HKDF, nullptr));
     if (!kdf) return std::nullopt;
     KdfCtxPtr ctx(EVP_KDF_CTX_new(kdf.get()));
@@ -74,10 +82,13 @@ std::optional<SecureBytes> hkdfSha256(std::span<const unsigned char> inputKeyMat
     char digest[] = "SHA256";
     // An empty octet string is still a valid parameter; OpenSSL only needs a non-null pointer.
     static const unsigned char kNone[1] = {0};
-    auto orNone = [](std::span<const unsigned char> s) { return s.empty() ? mutableBytes({kNone, 0}) : mutableBytes(s); };
+    auto orNone = [](std::span<const unsigned char> s) {
+        return s.empty() ? mutableBytes({kNone, 0}) : mutableBytes(s);
+    };
     OSSL_PARAM params[] = {
         OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, orNone(inputKeyMaterial), inputKeyMaterial.size()),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, orNone(inputKeyMaterial),
+                                          inputKeyMaterial.size()),
         OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, orNone(salt), salt.size()),
         OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, orNone(info), info.size()),
         OSSL_PARAM_construct_end(),
@@ -107,8 +118,8 @@ std::optional<std::vector<unsigned char>> aes256GcmSeal(std::span<const unsigned
     std::copy(nonce.begin(), nonce.end(), box.begin());
     unsigned char* cipher = box.data() + kGcmNonceSize;
     int written = 0;
-    if (!plaintext.empty() &&
-        EVP_EncryptUpdate(ctx.get(), cipher, &written, plaintext.data(), static_cast<int>(plaintext.size())) != 1)
+    if (!plaintext.empty() && EVP_EncryptUpdate(ctx.get(), cipher, &written, plaintext.data(),
+                                                static_cast<int>(plaintext.size())) != 1)
         return std::nullopt;
     int finalWritten = 0;
     if (EVP_EncryptFinal_ex(ctx.get(), cipher + written, &finalWritten) != 1) return std::nullopt;
@@ -119,7 +130,8 @@ std::optional<std::vector<unsigned char>> aes256GcmSeal(std::span<const unsigned
     return box;
 }
 
-std::optional<SecureBytes> aes256GcmOpen(std::span<const unsigned char> key, std::span<const unsigned char> combined) {
+std::optional<SecureBytes> aes256GcmOpen(std::span<const unsigned char> key,
+                                         std::span<const unsigned char> combined) {
     if (key.size() != kAes256KeySize || combined.size() < kGcmNonceSize + kGcmTagSize ||
         !fitsInt(combined.size()))
         return std::nullopt;
@@ -133,10 +145,11 @@ std::optional<SecureBytes> aes256GcmOpen(std::span<const unsigned char> key, std
         return std::nullopt;
     SecureBytes plain(cipher.size());
     int written = 0;
-    if (!cipher.empty() &&
-        EVP_DecryptUpdate(ctx.get(), plain.data(), &written, cipher.data(), static_cast<int>(cipher.size())) != 1)
+    if (!cipher.empty() && EVP_DecryptUpdate(ctx.get(), plain.data(), &written, cipher.data(),
+                                             static_cast<int>(cipher.size())) != 1)
         return std::nullopt;
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTagSize), mutableBytes(tag)) != 1)
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTagSize),
+                            mutableBytes(tag)) != 1)
         return std::nullopt;
     int finalWritten = 0;
     // The tag is checked here; a mismatch means a wrong key or a changed box.

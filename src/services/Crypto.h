@@ -46,8 +46,8 @@ inline std::span<const unsigned char> asBytes(std::string_view text) {
 // HKDF with SHA-256 (RFC 5869): extract with `salt`, expand with `info` to `length` bytes.
 // Fails (nullopt) only when OpenSSL does.
 std::optional<SecureBytes> hkdfSha256(std::span<const unsigned char> inputKeyMaterial,
-                                      std::span<const unsigned char> salt, std::span<const unsigned char> info,
-                                      std::size_t length);
+                                      std::span<const unsigned char> salt,
+                                      std::span<const unsigned char> info, std::size_t length);
 
 // Cryptographically secure random bytes; nullopt when the generator fails.
 std::optional<std::vector<unsigned char>> randomBytes(std::size_t count);
@@ -63,6 +63,7 @@ std::optional<std::vector<unsigned char>> aes256GcmSeal(std::span<const unsigned
                                                         std::span<const unsigned char> plaintext);
 
 // Opens a combined box; nullopt when it is malformed or its tag does not verify under `key`.
-std::optional<SecureBytes> aes256GcmOpen(std::span<const unsigned char> key, std::span<const unsigned char> combined);
+std::optional<SecureBytes> aes256GcmOpen(std::span<const unsigned char> key,
+                                         std::span<const unsigned char> combined);
 
 }  // namespace nuvex::crypto

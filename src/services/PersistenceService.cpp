@@ -42,7 +42,8 @@ std::filesystem::path PersistenceService::homeDirectory() {
 
 std::filesystem::path PersistenceService::userDataDirectory() {
     // A relative XDG_DATA_HOME is invalid by the base-directory rules and must be ignored.
-    if (auto xdg = nonEmptyEnv("XDG_DATA_HOME"); xdg && std::filesystem::path(*xdg).is_absolute()) return *xdg;
+    if (auto xdg = nonEmptyEnv("XDG_DATA_HOME"); xdg && std::filesystem::path(*xdg).is_absolute())
+        return *xdg;
     return homeDirectory() / ".local" / "share";
 }
 

@@ -1,9 +1,8 @@
 #include "services/SecureKeyStore.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <openssl/crypto.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -64,7 +63,8 @@ FileRead readHead(const std::filesystem::path& file, std::size_t limit) {
     FileRead result;
     FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
-        result.outcome = (errno == ENOENT || errno == ENOTDIR) ? FileRead::Outcome::absent : FileRead::Outcome::failed;
+        result.outcome =
+            (errno == ENOENT || errno == ENOTDIR) ? FileRead::Outcome::absent : FileRead::Outcome::failed;
         result.error = errno;
         return result;
     }
@@ -143,7 +143,8 @@ SecureKeyStore::SecureKeyStore(std::optional<std::filesystem::path> vaultURL, Ma
     : vaultURL_(vaultURL ? std::move(*vaultURL) : PersistenceService::shared().rootDirectory() / "vault.kv"),
       machineEntropy_(machineEntropy ? std::move(machineEntropy) : MachineEntropy(&defaultMachineEntropy)) {}
 
-std::optional<std::string> SecureKeyStore::readMachineID(const std::vector<std::filesystem::path>& candidates) {
+std::optional<std::string> SecureKeyStore::readMachineID(
+    const std::vector<std::filesystem::path>& candidates) {
     for (const auto& file : candidates) {
         FileRead read = readHead(file, 4096);
         if (read.outcome != FileRead::Outcome::read) continue;
@@ -180,10 +181,14 @@ crypto::SecureBytes SecureKeyStore::masterKey(std::span<const unsigned char> sal
 SecureKeyStore::KeyMap SecureKeyStore::loadKeys() const {
     FileRead file = readWhole(vaultURL_);
     switch (file.outcome) {
-        case FileRead::Outcome::absent: return {};
-        case FileRead::Outcome::failed: throw unreadable(file.error);
-        case FileRead::Outcome::tooLarge: throw corrupted();
-        case FileRead::Outcome::read: break;
+        case FileRead::Outcome::absent:
+            return {};
+        case FileRead::Outcome::failed:
+            throw unreadable(file.error);
+        case FileRead::Outcome::tooLarge:
+            throw corrupted();
+        case FileRead::Outcome::read:
+            break;
     }
     if (file.bytes.size() < kMinimumFileSize) throw corrupted();
     std::span<const unsigned char> bytes = file.bytes;

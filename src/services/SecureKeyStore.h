@@ -47,7 +47,8 @@ public:
 
     static constexpr std::size_t kSaltSize = 32;
     // Salt, nonce and tag with at least one byte of ciphertext between them.
-    static constexpr std::size_t kMinimumFileSize = kSaltSize + crypto::kGcmNonceSize + crypto::kGcmTagSize + 1;
+    static constexpr std::size_t kMinimumFileSize =
+        kSaltSize + crypto::kGcmNonceSize + crypto::kGcmTagSize + 1;
 
     // With no path, "vault.kv" in the application-data directory; with no entropy, this
     // machine's identity followed by the home-folder path.

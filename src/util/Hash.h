@@ -45,3 +45,13 @@ std::size_t fields(const Fields&... f) {
 }
 
 }  // namespace nuvex::hash
+
+namespace nuvex {
+
+// Folds one more field into a running hash, for records that hash their fields one by one.
+template <class T>
+void hashCombine(std::size_t& seed, const T& field) {
+    seed = hash::combine(seed, hash::value(field));
+}
+
+}  // namespace nuvex

@@ -34,24 +34,29 @@ std::unique_ptr<icu::Calendar> makeCalendar(const LocalTime& time) {
     return calendar;
 }
 
-}  // namespace
-
-Date LocalTime::startOfDay(Date date) const {
-    auto calendar = makeCalendar(*this);
-    if (!calendar) return date;
+Date startOfDayIn(icu::Calendar& calendar, Date date) {
     UErrorCode status = U_ZERO_ERROR;
-    calendar->setTime(toICU(date), status);
-    int year = calendar->get(UCAL_EXTENDED_YEAR, status);
-    int dayOfYear = calendar->get(UCAL_DAY_OF_YEAR, status);
-    calendar->clear();
-    calendar->set(UCAL_EXTENDED_YEAR, year);
-    calendar->set(UCAL_DAY_OF_YEAR, dayOfYear);
-    // ICU resolves a skipped local midnight to the first instant that exists.
-    calendar->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
-    calendar->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
-    UDate start = calendar->getTime(status);
+    calendar.setTime(toICU(date), status);
+    int year = calendar.get(UCAL_EXTENDED_YEAR, status);
+    int dayOfYear = calendar.get(UCAL_DAY_OF_YEAR, status);
+    calendar.clear();
+    calendar.set(UCAL_EXTENDED_YEAR, year);
+    calendar.set(UCAL_DAY_OF_YEAR, dayOfYear);
+    // A skipped local midnight resolves to the first instant of the day that exists.
+    calendar.setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
+    calendar.setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
+    UDate start = calendar.getTime(status);
     if (U_FAILURE(status)) return date;
     return fromICU(start);
+}
+
+}  // namespace
+
+Date LocalTime::startOfDay(Date date) const { return dayStarts()(date); }
+
+std::function<Date(Date)> LocalTime::dayStarts() const {
+    std::shared_ptr<icu::Calendar> calendar = makeCalendar(*this);
+    return [calendar](Date date) { return calendar ? startOfDayIn(*calendar, date) : date; };
 }
 
 std::string LocalTime::relativeToNow(Date date) const {

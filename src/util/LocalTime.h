@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "util/Date.h"
@@ -18,6 +19,9 @@ struct LocalTime {
     // Midnight, local time, of the day that holds `date` (the day's first instant when a time
     // change skips midnight).
     Date startOfDay(Date date) const;
+
+    // startOfDay with one calendar made up front, for working through many dates.
+    std::function<Date(Date)> dayStarts() const;
 
     // `date` relative to now in the abbreviated units style, such as "2 hr. ago" or "in 3 days".
     std::string relativeToNow(Date date) const;

@@ -20,8 +20,9 @@ void MainThreadMailbox::post(Item item) {
     }
     // The source keeps the mailbox alive until it has run, even when its receiver is gone by then.
     GSource* source = g_idle_source_new();
-    g_source_set_callback(source, &MainThreadMailbox::dispatch, new std::shared_ptr<MainThreadMailbox>(shared_from_this()),
-                          [](gpointer data) { delete static_cast<std::shared_ptr<MainThreadMailbox>*>(data); });
+    g_source_set_callback(
+        source, &MainThreadMailbox::dispatch, new std::shared_ptr<MainThreadMailbox>(shared_from_this()),
+        [](gpointer data) { delete static_cast<std::shared_ptr<MainThreadMailbox>*>(data); });
     g_source_attach(source, context_);
     g_source_unref(source);
 }

@@ -7,7 +7,44 @@
 namespace nuvex {
 
 StoreFile::StoreFile(std::filesystem::path file, Clock clock, mode_t mode)
-    : clock_(std::move(clock)), writer_(std::move(file), mode) {}
+    : clock_(std::move(clock)),
+      writer_(std::move(file), mode),
+      encoder_([this](std::stop_token stop) { encodeLoop(stop); }) {}
+
+StoreFile::~StoreFile() {
+    flush();
+    encoder_.request_stop();
+    wake_.notify_all();
+}
+
+void StoreFile::flush() {
+    {
+        std::unique_lock lock(mutex_);
+        std::uint64_t target = submitted_;
+        done_.wait(lock, [&] { return settled_ >= target; });
+    }
+    writer_.flush();
+}
+
+void StoreFile::encodeLoop(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, stop, [&] { return static_cast<bool>(pending_); });
+        if (!pending_) return;  // stopped with nothing left to encode
+        auto encode = std::move(pending_);
+        pending_ = nullptr;
+        std::uint64_t sequence = submitted_;
+        lock.unlock();
+        try {
+            writer_.submit(encode());
+        } catch (const std::exception&) {
+            // A snapshot that cannot be encoded is dropped; the next change tries again.
+        }
+        lock.lock();
+        settled_ = sequence;
+        done_.notify_all();
+    }
+}
 
 std::optional<std::string> StoreFile::readForLoad() {
     FileReadError error{};
@@ -28,7 +65,7 @@ bool StoreFile::moveAside() {
     return std::rename(path().c_str(), target.c_str()) == 0;
 }
 
-void StoreFile::save(std::string bytes) {
+void StoreFile::save(std::function<std::string()> encode) {
     if (keepAside_) {
         // Rename on this thread, before the writer can replace the file. If the rename fails
         // the save is skipped, and the next save tries again: losing this one change is better
@@ -36,7 +73,12 @@ void StoreFile::save(std::string bytes) {
         if (!moveAside()) return;
         keepAside_ = false;
     }
-    writer_.submit(std::move(bytes));
+    {
+        std::lock_guard lock(mutex_);
+        pending_ = std::move(encode);
+        ++submitted_;
+    }
+    wake_.notify_one();
 }
 
 }  // namespace nuvex

@@ -2,8 +2,12 @@
 
 #include <sys/types.h>
 
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +20,8 @@
 namespace nuvex {
 
 // One JSON store file: loaded once when its service is built, then rewritten whole after each
-// change through its own snapshot writer (the newest snapshot wins, each write is atomic).
+// change. A save hands in a snapshot already taken on the main thread; encoding it and writing
+// the file both happen on workers, the newest snapshot wins and each write is atomic.
 //
 // A file that exists but cannot be loaded is never overwritten: the service starts empty, and
 // before its first save the old file is renamed to "<name>.corrupt-<unix seconds>", so whatever
@@ -24,6 +29,10 @@ namespace nuvex {
 class StoreFile {
 public:
     StoreFile(std::filesystem::path file, Clock clock, mode_t mode = 0600);
+    StoreFile(const StoreFile&) = delete;
+    StoreFile& operator=(const StoreFile&) = delete;
+    // Encodes and writes what is pending, then joins the workers.
+    ~StoreFile();
 
     // Reads and decodes the file. Missing gives nullopt; unreadable or undecodable gives nullopt
     // too and marks the file to be kept aside before the first save.
@@ -39,11 +48,13 @@ public:
         return std::move(decoded).value();
     }
 
-    // Queues the file's next content; returns at once.
-    void save(std::string bytes);
+    // Queues the file's next content; returns at once. `encode` owns its snapshot and runs on
+    // a worker; one superseded before the worker reaches it never runs. An encoder that throws
+    // drops its save, like a failed write.
+    void save(std::function<std::string()> encode);
 
     // Waits until every save made so far is written or superseded.
-    void flush() { writer_.flush(); }
+    void flush();
 
     const std::filesystem::path& path() const { return writer_.path(); }
     std::optional<std::string> lastError() const { return writer_.lastError(); }
@@ -52,9 +63,19 @@ private:
     std::optional<std::string> readForLoad();
     bool moveAside();
 
+    void encodeLoop(std::stop_token stop);
+
     Clock clock_;
     bool keepAside_ = false;
     SnapshotWriter writer_;
+
+    std::mutex mutex_;
+    std::condition_variable_any wake_;
+    std::condition_variable done_;
+    std::function<std::string()> pending_;
+    std::uint64_t submitted_ = 0;  // sequence number of the newest save
+    std::uint64_t settled_ = 0;    // every save up to this one is handed to the writer or superseded
+    std::jthread encoder_;         // last: it starts after every other member exists
 };
 
 }  // namespace nuvex

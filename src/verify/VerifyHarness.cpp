@@ -11,8 +11,8 @@ int VerifyHarness::loadVault() {
     return loadVault(SecureKeyStore(), &KeyVariables::processEnvironment, std::cout, std::cerr);
 }
 
-int VerifyHarness::loadVault(const SecureKeyStore& vault, const EnvironmentLookup& environment, std::ostream& out,
-                             std::ostream& err) {
+int VerifyHarness::loadVault(const SecureKeyStore& vault, const EnvironmentLookup& environment,
+                             std::ostream& out, std::ostream& err) {
     std::vector<std::string> stored;
     bool allStored = true;
     for (const auto& [provider, variable] : environmentKeys()) {

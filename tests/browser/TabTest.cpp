@@ -91,10 +91,9 @@ TEST_P(TabFinish, OnlySuccessfulLoadsWithAnAddressAreVisits) {
     const auto& c = GetParam();
     std::vector<std::pair<std::string, std::string>> visits;
     tab_->onDidFinishNavigation = [&](const std::string& u, const std::string& t) { visits.emplace_back(u, t); };
-    page_->current = {c.url, c.pageTitle, 0.5, true, false, false};
     page_->loadStarted.emit();
     EXPECT_TRUE(tab_->showsProgress.get());
-    page_->loadFinished.emit(c.ok);
+    page_->loadFinished.emit(LoadResult{c.ok, c.url, c.pageTitle});
     EXPECT_FALSE(tab_->showsProgress.get());
     if (c.recorded) {
         ASSERT_EQ(visits.size(), 1u);

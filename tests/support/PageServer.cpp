@@ -63,10 +63,10 @@ void PageServer::route(const std::string& path, Handler handler) {
 
 void PageServer::hang(const std::string& path) {
     route(path, Handler([this](const Request&) {
-        std::unique_lock lock(mutex_);
-        stopped_.wait(lock, [this] { return stopping_; });
-        return Response{503, "text/plain", "stopped"};
-    }));
+              std::unique_lock lock(mutex_);
+              stopped_.wait(lock, [this] { return stopping_; });
+              return Response{503, "text/plain", "stopped"};
+          }));
 }
 
 std::string PageServer::url(std::string_view path) const {
@@ -100,7 +100,8 @@ PageServer::Response PageServer::answer(const Request& request) {
             return Response{200, contentTypeFor(file), body.str()};
         }
     }
-    return Response{404, "text/html; charset=utf-8", "<!doctype html><title>Not Found</title><p>Not found.</p>"};
+    return Response{404, "text/html; charset=utf-8",
+                    "<!doctype html><title>Not Found</title><p>Not found.</p>"};
 }
 
 std::filesystem::path pageFixtureDir(const std::filesystem::path& sourceDir) {
@@ -109,7 +110,8 @@ std::filesystem::path pageFixtureDir(const std::filesystem::path& sourceDir) {
 
 std::string makeLongArticle(std::size_t bytes) {
     const std::string paragraph =
-        "<p>The river \u00e9tude continues past the old mill, where the water turns the wheel \U0001F30A and the "
+        "<p>The river \u00e9tude continues past the old mill, where the water turns the wheel \U0001F30A and "
+        "the "
         "miller keeps careful records of every season, every flood and every dry summer that the valley has "
         "known since the first stones were laid on the bank by people whose names are long forgotten.</p>\n";
     std::string html =

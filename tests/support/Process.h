@@ -14,6 +14,7 @@ struct ProcessResult {
 
 // Runs `argv` to completion with exactly `environment` (nothing of the test's own environment
 // leaks in, API keys included) and collects both output streams.
-ProcessResult runProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment);
+ProcessResult runProcess(const std::vector<std::string>& argv,
+                         const std::map<std::string, std::string>& environment);
 
 }  // namespace nuvex::test

@@ -36,12 +36,9 @@ TEST(KeyVariables, AKeyIsANonEmptyValueTakenUnchanged) {
         std::optional<std::string> key;
     };
     const std::vector<Case> cases = {
-        {ProviderID::openai, " sk \n"},
-        {ProviderID::anthropic, std::nullopt},
-        {ProviderID::xai, std::nullopt},
-        {ProviderID::qwen, std::nullopt},
-        {ProviderID::kimi, std::nullopt},
-        {ProviderID::custom, std::nullopt},
+        {ProviderID::openai, " sk \n"},   {ProviderID::anthropic, std::nullopt},
+        {ProviderID::xai, std::nullopt},  {ProviderID::qwen, std::nullopt},
+        {ProviderID::kimi, std::nullopt}, {ProviderID::custom, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(KeyVariables::key(c.provider, env), c.key) << rawValue(c.provider);
 }

@@ -61,11 +61,21 @@ TEST_F(LoadVaultTest, StoresExactlyTheNonEmptyVariablesAndListsThemSorted) {
         KeyMap stored;  // empty: no vault file is written
     };
     const Env everyVariable = {
-        {"OPENAI_API_KEY", "k-openai"},     {"ANTHROPIC_API_KEY", "k-anthropic"}, {"XAI_API_KEY", "k-xai"},
-        {"MISTRAL_API_KEY", "k-mistral"},   {"GEMINI_API_KEY", "k-gemini"},       {"DASHSCOPE_API_KEY", "k-qwen"},
-        {"DEEPSEEK_API_KEY", "k-deepseek"}, {"MOONSHOT_API_KEY", "k-kimi"},       {"PERPLEXITY_API_KEY", "k-pplx"},
-        {"TOGETHER_API_KEY", "k-together"}, {"DEEPINFRA_API_KEY", "k-deepinfra"}, {"CEREBRAS_API_KEY", "k-cerebras"},
-        {"CUSTOM_API_KEY", "k-custom"},     {"QWEN_API_KEY", "wrong"},            {"KIMI_API_KEY", "wrong"},
+        {"OPENAI_API_KEY", "k-openai"},
+        {"ANTHROPIC_API_KEY", "k-anthropic"},
+        {"XAI_API_KEY", "k-xai"},
+        {"MISTRAL_API_KEY", "k-mistral"},
+        {"GEMINI_API_KEY", "k-gemini"},
+        {"DASHSCOPE_API_KEY", "k-qwen"},
+        {"DEEPSEEK_API_KEY", "k-deepseek"},
+        {"MOONSHOT_API_KEY", "k-kimi"},
+        {"PERPLEXITY_API_KEY", "k-pplx"},
+        {"TOGETHER_API_KEY", "k-together"},
+        {"DEEPINFRA_API_KEY", "k-deepinfra"},
+        {"CEREBRAS_API_KEY", "k-cerebras"},
+        {"CUSTOM_API_KEY", "k-custom"},
+        {"QWEN_API_KEY", "wrong"},
+        {"KIMI_API_KEY", "wrong"},
     };
     const std::vector<Case> cases = {
         {"no variable set", {}, "Vault updated with keys for: \n", {}},
@@ -75,7 +85,8 @@ TEST_F(LoadVaultTest, StoresExactlyTheNonEmptyVariablesAndListsThemSorted) {
          {{"anthropic", " "}}},
         {"every variable",
          everyVariable,
-         "Vault updated with keys for: anthropic, cerebras, deepinfra, deepseek, gemini, kimi, mistral, openai, "
+         "Vault updated with keys for: anthropic, cerebras, deepinfra, deepseek, gemini, kimi, mistral, "
+         "openai, "
          "perplexity, qwen, together, xai\n",
          {{"openai", "k-openai"},
           {"anthropic", "k-anthropic"},
@@ -121,8 +132,9 @@ TEST_F(LoadVaultTest, AKeyThatCannotBeStoredIsReportedAndFailsTheRun) {
          "The key vault is damaged or belongs to another machine."},
         {"another machine's",
          [&] {
-             SecureKeyStore(vaultFile(), [] { return crypto::SecureBytes::fromText("other machine"); })
-                 .saveKeys({{"openai", "theirs"}});
+             SecureKeyStore(vaultFile(), [] {
+                 return crypto::SecureBytes::fromText("other machine");
+             }).saveKeys({{"openai", "theirs"}});
          },
          "The key vault is damaged or belongs to another machine."},
         {"unreadable", [&] { std::filesystem::create_directory(vaultFile()); },

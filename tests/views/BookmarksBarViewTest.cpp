@@ -6,6 +6,7 @@
 
 #include "features/BookmarksService.h"
 #include "support/TempHome.h"
+#include "support/ui/Gtk.h"
 #include "support/ui/WindowCapture.h"
 #include "views/browser/BookmarksBarView.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 class BookmarksBarViewTest : public test::TempHomeTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(test::ensureGtk()); }
+    void SetUp() override { test::ensureGtk(); }
     void TearDown() override { service.flush(); }
 
     std::vector<std::string> tooltips(BookmarksBarView& bar) {

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "design/ThemeEngine.h"
+#include "support/TempHome.h"
+#include "support/ui/Gtk.h"
+#include "views/ThemeStyle.h"
 #include "support/ui/WindowCapture.h"
 #include "views/browser/StartPageView.h"
 
@@ -12,7 +16,7 @@ namespace {
 
 class StartPageViewTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(test::ensureGtk()); }
+    void SetUp() override { test::ensureGtk(); }
 
     std::vector<std::string> navigated;
     int asks = 0;
@@ -85,13 +89,52 @@ TEST_F(StartPageViewTest, QuickLinkPassesItsAddressUntouchedAndASeventhStartsARo
     EXPECT_EQ(navigated, std::vector<std::string>{"  not a url  "});
 }
 
-TEST_F(StartPageViewTest, ScreenshotForReview) {
-    Gtk::Window window;
-    auto* page = Gtk::make_managed<StartPageView>([](const std::string&) {}, [] {});
-    window.set_child(*page);
-    ASSERT_TRUE(test::showAndSettle(window, 1000, 700));
-    EXPECT_FALSE(test::captureWindow(window, "start-page").empty());
-    window.close();
+class StartPageLookTest : public test::TempHomeTest {};
+
+TEST_F(StartPageLookTest, ScreenshotsOnSolidAndImageBackgrounds) {
+    ThemeEngine theme(dataHome(), Profile::defaultProfile());
+    ThemeStyle style(theme);
+    // A small image for the theme's background, drawn with cairo.
+    const auto image = dataHome() / "backdrop.png";
+    auto surface = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, 64, 48);
+    auto cr = Cairo::Context::create(surface);
+    auto gradient = Cairo::LinearGradient::create(0, 0, 64, 48);
+    gradient->add_color_stop_rgb(0, 0.2, 0.3, 0.6);
+    gradient->add_color_stop_rgb(1, 0.8, 0.5, 0.3);
+    cr->set_source(gradient);
+    cr->paint();
+    surface->write_to_png(image.string());
+
+    struct Shot {
+        std::string name;
+        std::function<void()> prepare;
+    };
+    const std::vector<Shot> shots{
+        {"start-page-light", [&] { theme.select("nuvex-light"); }},
+        {"start-page-image", [&] {
+             NuvexTheme copy = theme.duplicateForEditing(theme.theme(), "Backdrop");
+             copy.background.kind = BackgroundStyle::Kind::image;
+             copy.background.imagePath = image.string();
+             theme.updateCustom(copy);
+         }},
+        {"start-page-missing-image", [&] {
+             NuvexTheme copy = theme.theme();
+             copy.background.imagePath = (dataHome() / "gone.png").string();
+             theme.updateCustom(copy);
+         }},
+    };
+    for (const auto& shot : shots) {
+        shot.prepare();
+        Gtk::Window window;
+        window.add_css_class("nuvex-browser");
+        auto* page = Gtk::make_managed<StartPageView>([](const std::string&) {}, [] {},
+                                                      StartPageView::defaultQuickLinks(), &theme);
+        window.set_child(*page);
+        ASSERT_TRUE(test::showAndSettle(window, 1000, 700));
+        EXPECT_FALSE(test::captureWindow(window, shot.name).empty()) << shot.name;
+        window.close();
+    }
+    theme.flush();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "browser/TabManager.h"
 #include "support/TempHome.h"
 #include "support/ui/FakePage.h"
+#include "support/ui/Gtk.h"
 #include "support/ui/WindowCapture.h"
 
 namespace nuvex::test {
@@ -17,7 +18,7 @@ namespace nuvex::test {
 // A window's tab manager over fake pages, with a main queue the test runs by hand.
 class TabsFixture : public TempHomeTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(ensureGtk()); }
+    void SetUp() override { ensureGtk(); }
 
     std::unique_ptr<TabManager> makeTabs(const Profile& profile = Profile::defaultProfile()) {
         return std::make_unique<TabManager>(

@@ -7,6 +7,7 @@
 #include "design/BuiltInThemes.h"
 #include "design/ThemeEngine.h"
 #include "support/TempHome.h"
+#include "support/ui/Gtk.h"
 #include "support/ui/WindowCapture.h"
 #include "views/ThemeCss.h"
 #include "views/ThemeStyle.h"
@@ -31,7 +32,7 @@ std::vector<std::string> parseErrors(const std::string& css) {
 }
 
 TEST(ThemeCssTest, EveryBuiltInThemeDefinesItsPaletteAndParses) {
-    ASSERT_TRUE(test::ensureGtk());
+    test::ensureGtk();
     for (const NuvexTheme& theme : BuiltInThemes::all()) {
         const std::string css = ThemeCss::generate(theme, LayoutSettings{});
         EXPECT_TRUE(contains(css, "@define-color nuvex_background " + ThemeCss::hex(theme.palette.background) + ";"))
@@ -90,7 +91,7 @@ TEST(ThemeCssTest, GradientBackgroundUsesBothColoursTopToBottom) {
 class ThemeStyleTest : public test::TempHomeTest {};
 
 TEST_F(ThemeStyleTest, ReloadsOnceForEachThemeOrLayoutChange) {
-    ASSERT_TRUE(test::ensureGtk());
+    test::ensureGtk();
     ThemeEngine engine(dataHome(), Profile::defaultProfile());
     ThemeStyle style(engine);
     EXPECT_EQ(style.reloadCount(), 1);

@@ -2,6 +2,7 @@
 
 #include "views/Icons.h"
 #include "views/MaxWidthBin.h"
+#include "views/ThemeBackgroundView.h"
 #include "views/TextTrim.h"
 
 namespace nuvex {
@@ -19,9 +20,9 @@ Gtk::Widget* makeSpacer() {
 
 }  // namespace
 
-StartPageView::StartPageView(Navigate onNavigate, std::function<void()> onAsk, std::vector<QuickLink> quickLinks)
-    : Gtk::Box(Gtk::Orientation::VERTICAL), onNavigate_(std::move(onNavigate)), onAsk_(std::move(onAsk)),
-      quickLinks_(std::move(quickLinks)) {
+StartPageView::StartPageView(Navigate onNavigate, std::function<void()> onAsk, std::vector<QuickLink> quickLinks,
+                             ThemeEngine* theme)
+    : onNavigate_(std::move(onNavigate)), onAsk_(std::move(onAsk)), quickLinks_(std::move(quickLinks)) {
     add_css_class("nuvex-start-page");
     set_hexpand(true);
     set_vexpand(true);
@@ -29,7 +30,14 @@ StartPageView::StartPageView(Navigate onNavigate, std::function<void()> onAsk, s
     column_.add_css_class("nuvex-start-column");
     column_.set_margin(32);
     column_.set_vexpand(true);
-    append(column_);
+    column_.set_hexpand(true);
+    if (theme) {
+        background_ = std::make_unique<ThemeBackgroundView>(*theme);
+        set_child(*background_);
+        add_overlay(column_);
+    } else {
+        set_child(column_);
+    }
 
     heroTitle_.add_css_class("nuvex-start-title");
     heroSubtitle_.add_css_class("nuvex-start-subtitle");
@@ -107,6 +115,8 @@ StartPageView::~StartPageView() {
     // The clamps hold members of this view: take them out of the column before they go.
     column_.remove(*askClamp_);
     column_.remove(*gridClamp_);
+    if (background_) remove_overlay(column_);
+    unset_child();
 }
 
 const std::vector<QuickLink>& StartPageView::defaultQuickLinks() {

@@ -5,6 +5,7 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
 
 #include <functional>
 #include <memory>
@@ -14,6 +15,8 @@
 namespace nuvex {
 
 class MaxWidthBin;
+class ThemeBackgroundView;
+class ThemeEngine;
 
 // A tile of the start page: its title (unique within a page) and the address it opens.
 struct QuickLink {
@@ -24,12 +27,13 @@ struct QuickLink {
 // The page of a tab with no address or at the home address: a title, one field for a search,
 // an address or a question, and a grid of quick links. It interprets nothing itself: the text
 // goes to `onNavigate`, and "Ask AI" only calls `onAsk`.
-class StartPageView : public Gtk::Box {
+class StartPageView : public Gtk::Overlay {
 public:
     using Navigate = std::function<void(const std::string&)>;
 
+    // With a theme engine the page lies on the theme's background (colour, gradient or image).
     StartPageView(Navigate onNavigate, std::function<void()> onAsk,
-                  std::vector<QuickLink> quickLinks = defaultQuickLinks());
+                  std::vector<QuickLink> quickLinks = defaultQuickLinks(), ThemeEngine* theme = nullptr);
     ~StartPageView() override;
 
     static const std::vector<QuickLink>& defaultQuickLinks();
@@ -58,6 +62,7 @@ private:
     std::unique_ptr<MaxWidthBin> askClamp_;
     std::unique_ptr<MaxWidthBin> gridClamp_;
     std::vector<Gtk::Button*> tiles_;
+    std::unique_ptr<ThemeBackgroundView> background_;
 };
 
 }  // namespace nuvex

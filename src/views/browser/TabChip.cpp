@@ -21,13 +21,15 @@ TabChip::TabChip(Tab& tab, Actions actions) : tab_(tab), actions_(std::move(acti
     set_hexpand(false);
 
     iconFrame_.set_size_request(14, 14);
+    iconFrame_.set_hexpand(false);
+    iconFrame_.set_homogeneous(true);
     iconFrame_.set_valign(Gtk::Align::CENTER);
     globe_.set_pixel_size(10);
     icons::setImage(globe_, "globe");
     globe_.add_css_class("nuvex-globe");
-    globe_.set_hexpand(true);
+    globe_.set_halign(Gtk::Align::CENTER);
     spinner_.set_size_request(10, 10);
-    spinner_.set_hexpand(true);
+
     spinner_.set_halign(Gtk::Align::CENTER);
     spinner_.set_valign(Gtk::Align::CENTER);
     iconFrame_.append(globe_);
@@ -60,7 +62,7 @@ TabChip::TabChip(Tab& tab, Actions actions) : tab_(tab), actions_(std::move(acti
     overlay_.add_overlay(marker_);
 
     clamp_ = std::make_unique<MaxWidthBin>(overlay_, kWidth);
-    clamp_->set_hexpand(false);
+    clamp_->set_hexpand(true);
     append(*clamp_);
 
     auto hover = Gtk::EventControllerMotion::create();

@@ -16,13 +16,15 @@ VerticalTabRow::VerticalTabRow(Tab& tab, std::function<void()> onSelect, std::fu
     set_hexpand(true);
 
     iconFrame_.set_size_request(14, -1);
+    iconFrame_.set_hexpand(false);
+    iconFrame_.set_homogeneous(true);
     iconFrame_.set_margin_start(8);
     globe_.set_pixel_size(10);
     icons::setImage(globe_, "globe");
     globe_.add_css_class("nuvex-globe");
-    globe_.set_hexpand(true);
+    globe_.set_halign(Gtk::Align::CENTER);
     spinner_.set_size_request(9, 9);
-    spinner_.set_hexpand(true);
+
     spinner_.set_halign(Gtk::Align::CENTER);
     spinner_.set_valign(Gtk::Align::CENTER);
     iconFrame_.append(globe_);

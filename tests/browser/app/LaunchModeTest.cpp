@@ -16,7 +16,8 @@ TEST(LaunchMode, WholeArgumentSwitchesDecideInTheirFixedOrder) {
         {{program, "--verify"}, LaunchMode::verify},
         {{program, "--load-vault"}, LaunchMode::loadVault},
         {{program, "--selftest-summarize", "https://example.com"}, LaunchMode::selftestSummarize},
-        {{program, "--selftest-summarize"}, LaunchMode::selftestSummarize},  // the mode reports the usage error
+        {{program, "--selftest-summarize"},
+         LaunchMode::selftestSummarize},  // the mode reports the usage error
         {{program, "--load-vault", "--verify"}, LaunchMode::verify},
         {{program, "--selftest-summarize", "--load-vault"}, LaunchMode::loadVault},
         {{program, "--selftest-summarize", "x", "--verify", "--quick"}, LaunchMode::verify},

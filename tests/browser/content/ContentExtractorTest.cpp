@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
-
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include "content/ContentExtractor.h"
+#include "support/MainLoop.h"
 #include "support/PageServer.h"
 #include "support/TempHome.h"
-#include "support/MainLoop.h"
 #include "support/ui/TestWebView.h"
 #include "util/Json.h"
 #include "util/Utf8.h"
@@ -20,7 +19,8 @@ protected:
 
     static ExtractionOutcome extract(WebKitWebView* view, const std::string& mode = "auto") {
         auto outcome = std::make_shared<std::optional<ExtractionOutcome>>();
-        ContentExtractor::extract(view, mode, [outcome](ExtractionOutcome result) { *outcome = std::move(result); });
+        ContentExtractor::extract(view, mode,
+                                  [outcome](ExtractionOutcome result) { *outcome = std::move(result); });
         EXPECT_TRUE(test::runUntil([&] { return outcome->has_value(); }));
         return outcome->value_or(ContentExtractionError::scriptFailure("test gave up waiting"));
     }
@@ -63,8 +63,10 @@ TEST_F(ContentExtractorTest, ReaderArticleWithHeadingsAtTheirOffsets) {
 
     std::vector<std::pair<int, std::string>> titles;
     for (const auto& h : page.headings) titles.emplace_back(h.level, h.title);
-    const std::vector<std::pair<int, std::string>> expected = {
-        {2, "Choosing the stone"}, {3, "Through-stones"}, {2, "Laying the courses"}, {2, "Finishing with copestones"}};
+    const std::vector<std::pair<int, std::string>> expected = {{2, "Choosing the stone"},
+                                                               {3, "Through-stones"},
+                                                               {2, "Laying the courses"},
+                                                               {2, "Finishing with copestones"}};
     // Readability may keep or drop the article's own title heading; the section headings must all be there.
     if (!titles.empty() && titles.front().second == "Building a Dry-Stone Wall") titles.erase(titles.begin());
     EXPECT_EQ(titles, expected);
@@ -74,9 +76,11 @@ TEST_F(ContentExtractorTest, ReaderArticleWithHeadingsAtTheirOffsets) {
     for (const auto& h : page.headings) {
         SCOPED_TRACE(h.title);
         const std::string marker = std::string(static_cast<std::size_t>(h.level), '#') + " " + h.title;
-        EXPECT_EQ(utf8::substring(page.markdown, static_cast<std::size_t>(h.offset), utf8::codePointCount(marker)),
-                  marker);
-        EXPECT_TRUE(h.offset == 0 || utf8::substring(page.markdown, static_cast<std::size_t>(h.offset) - 1, 1) == "\n");
+        EXPECT_EQ(
+            utf8::substring(page.markdown, static_cast<std::size_t>(h.offset), utf8::codePointCount(marker)),
+            marker);
+        EXPECT_TRUE(h.offset == 0 ||
+                    utf8::substring(page.markdown, static_cast<std::size_t>(h.offset) - 1, 1) == "\n");
     }
 }
 
@@ -94,8 +98,8 @@ TEST_F(ContentExtractorTest, NoisyPageFallsBackToRawText) {
 }
 
 TEST_F(ContentExtractorTest, LongPageIsCutWithinTheByteLimit) {
-    server_.route("/long.html", test::PageServer::Response{200, "text/html; charset=utf-8",
-                                                           test::makeLongArticle(900000)});
+    server_.route("/long.html",
+                  test::PageServer::Response{200, "text/html; charset=utf-8", test::makeLongArticle(900000)});
     test::TestWebView web(test::builtResourceBundle());
     ASSERT_TRUE(web.load(server_.url("/long.html")));
     PageContext page = extractPage(web.view());
@@ -110,6 +114,41 @@ TEST_F(ContentExtractorTest, LongPageIsCutWithinTheByteLimit) {
     ASSERT_FALSE(page.headings.empty());
     for (const auto& h : page.headings) EXPECT_LT(h.offset, length) << h.title;
     EXPECT_EQ(page.wordCount, countWords(page.markdown));
+}
+
+TEST_F(ContentExtractorTest, CutFallsBetweenCharactersAndDropsLaterHeadings) {
+    test::TestWebView web(test::builtResourceBundle());
+    ASSERT_TRUE(web.load(server_.url("/article.html")));
+    auto driver = [&](std::size_t maxBytes) {
+        auto reply =
+            web.evaluateInWorld("window.__kelvoNuvex.extract('auto', " + std::to_string(maxBytes) + ")",
+                                ContentExtractor::kWorldName);
+        auto outcome = decodeExtractionReply(reply);
+        EXPECT_TRUE(std::holds_alternative<PageContext>(outcome));
+        return std::holds_alternative<PageContext>(outcome) ? std::get<PageContext>(outcome) : PageContext{};
+    };
+    const PageContext whole = driver(ContentExtractor::kMaxBytes);
+    ASSERT_FALSE(whole.truncated);
+    const std::size_t brick = whole.markdown.find("🧱");
+    const std::size_t secondHeading = whole.markdown.find("### Through-stones");
+    ASSERT_NE(brick, std::string::npos);
+    ASSERT_NE(secondHeading, std::string::npos);
+
+    // Limits that end inside the four-byte brick, right after it, and just before and after a heading.
+    for (std::size_t limit : {std::size_t{0}, brick + 1, brick + 3, brick + 4, secondHeading,
+                              secondHeading + 1, whole.markdown.size() - 1, whole.markdown.size()}) {
+        SCOPED_TRACE(limit);
+        const PageContext cut = driver(limit);
+        const std::string expected(utf8::prefixWithinBytes(whole.markdown, limit));
+        EXPECT_EQ(cut.markdown, expected);
+        EXPECT_EQ(cut.truncated, expected.size() < whole.markdown.size());
+        EXPECT_EQ(cut.wordCount, countWords(expected));
+        const auto length = static_cast<std::int64_t>(utf8::codePointCount(expected));
+        std::vector<PageHeading> kept;
+        for (const auto& h : whole.headings)
+            if (h.offset < length) kept.push_back(h);
+        EXPECT_EQ(cut.headings, kept);
+    }
 }
 
 TEST_F(ContentExtractorTest, PageDomIsUntouchedAndTheDriverIsHiddenFromThePage) {
@@ -131,7 +170,8 @@ TEST_F(ContentExtractorTest, PageDomIsUntouchedAndTheDriverIsHiddenFromThePage) 
 
 TEST_F(ContentExtractorTest, MissingDriverReportsDriverMissing) {
     test::TempDir partial;
-    std::filesystem::copy_file(*test::builtResourceBundle().resource("Readability", "js"), partial / "Readability.js");
+    std::filesystem::copy_file(*test::builtResourceBundle().resource("Readability", "js"),
+                               partial / "Readability.js");
     struct Case {
         const char* name;
         ResourceBundle bundle;
@@ -167,7 +207,8 @@ TEST_F(ContentExtractorTest, DriverAnswersAreDecodedSafely) {
         {"({ok: false})", "Couldn't read this page's content (unknown)."},
         {"({ok: true})", "Couldn't read this page's content (empty context)."},
         {"({ok: true, context: null})", "Couldn't read this page's content (empty context)."},
-        {"({ok: true, context: 'text'})", "Couldn't parse the extracted page content (the page record is not an object)."},
+        {"({ok: true, context: 'text'})",
+         "Couldn't parse the extracted page content (the page record is not an object)."},
         {"({ok: 'yes', error: 'stringly'})", "Couldn't read this page's content (stringly)."},
         {"undefined", "Couldn't read this page's content (no result)."},
         {"42", "Couldn't read this page's content (no result)."},
@@ -176,8 +217,8 @@ TEST_F(ContentExtractorTest, DriverAnswersAreDecodedSafely) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
         test::writeFile(bundleDir / "NuvexExtractor.js",
-                        std::string("window.__kelvoNuvex = { extract: function (mode, maxBytes) { return ") + c.answer +
-                            "; } };");
+                        std::string("window.__kelvoNuvex = { extract: function (mode, maxBytes) { return ") +
+                            c.answer + "; } };");
         test::TestWebView web{ResourceBundle(bundleDir.path())};
         ASSERT_TRUE(web.load(server_.url("/noisy.html")));
         auto outcome = extract(web.view());
@@ -227,9 +268,10 @@ TEST_F(ContentExtractorTest, SelectionIsReportedWithItsBlock) {
     PageContext page = extractPage(web.view());
     ASSERT_TRUE(page.selection);
     EXPECT_EQ(page.selection->text, "two bulges");
-    EXPECT_EQ(page.selection->context,
-              "The moon pulls the oceans into two bulges, and the Earth turns beneath them, so most coasts see two "
-              "high tides a day.");
+    EXPECT_EQ(
+        page.selection->context,
+        "The moon pulls the oceans into two bulges, and the Earth turns beneath them, so most coasts see two "
+        "high tides a day.");
 
     ASSERT_TRUE(test::runUntil([&] { return !messages.empty(); }));
     auto message = json::parse(messages.back());

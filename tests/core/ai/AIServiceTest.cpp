@@ -28,7 +28,9 @@ public:
     static Step gate(std::string name) { return {Step::Kind::gate, std::move(name), std::nullopt}; }
     static Step fail(ProviderError e) { return {Step::Kind::fail, {}, std::move(e)}; }
     // Delivered even when the run was stopped meanwhile, as a racing network reader might.
-    static Step textAfterStop(std::string t) { return {Step::Kind::textAfterStop, std::move(t), std::nullopt}; }
+    static Step textAfterStop(std::string t) {
+        return {Step::Kind::textAfterStop, std::move(t), std::nullopt};
+    }
 
     struct Call {
         ChatRequest request;
@@ -77,8 +79,8 @@ private:
     friend class ScriptedClient;
 
     // Plays the next reply; returns the text of a whole answer.
-    std::string play(const ChatRequest& request, const std::string& apiKey, bool streamed, const ChatEventSink* sink,
-                     std::stop_token stop) {
+    std::string play(const ChatRequest& request, const std::string& apiKey, bool streamed,
+                     const ChatEventSink* sink, std::stop_token stop) {
         std::vector<Step> steps;
         {
             std::lock_guard lock(mutex_);
@@ -95,35 +97,35 @@ private:
         bool stopped = false;
         for (const auto& step : steps) {
             switch (step.kind) {
-            case Step::Kind::text:
-                if (stopped) break;
-                whole += step.text;
-                if (sink) (*sink)(ChatEvent::textDelta(step.text));
-                break;
-            case Step::Kind::textAfterStop:
-                whole += step.text;
-                if (sink) (*sink)(ChatEvent::textDelta(step.text));
-                break;
-            case Step::Kind::gate: {
-                // Registered before the lock is taken: a stop that already happened runs it at once.
-                std::stop_callback wake(stop, [this] {
-                    std::lock_guard inner(mutex_);
+                case Step::Kind::text:
+                    if (stopped) break;
+                    whole += step.text;
+                    if (sink) (*sink)(ChatEvent::textDelta(step.text));
+                    break;
+                case Step::Kind::textAfterStop:
+                    whole += step.text;
+                    if (sink) (*sink)(ChatEvent::textDelta(step.text));
+                    break;
+                case Step::Kind::gate: {
+                    // Registered before the lock is taken: a stop that already happened runs it at once.
+                    std::stop_callback wake(stop, [this] {
+                        std::lock_guard inner(mutex_);
+                        changed_.notify_all();
+                    });
+                    std::unique_lock lock(mutex_);
+                    reached_.insert(step.text);
                     changed_.notify_all();
-                });
-                std::unique_lock lock(mutex_);
-                reached_.insert(step.text);
-                changed_.notify_all();
-                changed_.wait(lock, [&] { return open_.count(step.text) > 0 || stop.stop_requested(); });
-                if (stop.stop_requested()) {
-                    ++stops_;
-                    changed_.notify_all();
-                    if (!ignoreStops_) throw ProviderError::cancelled();
-                    stopped = true;
+                    changed_.wait(lock, [&] { return open_.count(step.text) > 0 || stop.stop_requested(); });
+                    if (stop.stop_requested()) {
+                        ++stops_;
+                        changed_.notify_all();
+                        if (!ignoreStops_) throw ProviderError::cancelled();
+                        stopped = true;
+                    }
+                    break;
                 }
-                break;
-            }
-            case Step::Kind::fail:
-                throw *step.error;
+                case Step::Kind::fail:
+                    throw *step.error;
             }
         }
         if (sink && !stopped) (*sink)(ChatEvent::finished("stop"));
@@ -183,8 +185,8 @@ PageContext shortPage() {
 
 // A page that a model with a context of 8192 tokens must read in three sections.
 PageContext threeSectionPage() {
-    std::string markdown = "# One\n" + std::string(7000, 'a') + "\n# Two\n" + std::string(7000, 'b') + "\n# Three\n" +
-                           std::string(7000, 'c');
+    std::string markdown = "# One\n" + std::string(7000, 'a') + "\n# Two\n" + std::string(7000, 'b') +
+                           "\n# Three\n" + std::string(7000, 'c');
     PageContext page = PageContext::baked("Long", "https://x.example/long", markdown);
     page.headings = {{1, "One", 0}, {1, "Two", 7007}, {1, "Three", 14014}};
     return page;
@@ -207,9 +209,11 @@ protected:
 
 TEST_F(AIServiceTest, StreamsAnActionInOrder) {
     AIService ai(provider_.factory());
-    provider_.enqueue({ScriptedProvider::text("The "), ScriptedProvider::text("moon "), ScriptedProvider::text("pulls.")});
+    provider_.enqueue(
+        {ScriptedProvider::text("The "), ScriptedProvider::text("moon "), ScriptedProvider::text("pulls.")});
     std::vector<std::string> pieces;
-    ScopedConnection appended = ai.signalOutputAppended().connect([&](const std::string& d) { pieces.push_back(d); });
+    ScopedConnection appended =
+        ai.signalOutputAppended().connect([&](const std::string& d) { pieces.push_back(d); });
 
     ai.run(AIAction::ask, shortPage(), makeModel(), "key-1", "Why tides?");
     EXPECT_TRUE(ai.isStreaming());
@@ -289,7 +293,8 @@ TEST_F(AIServiceTest, LongPageIsSummarizedSectionBySection) {
     ai.run(AIAction::summarize, page, model, "k");
     ASSERT_TRUE(runUntilIdle(ai));
 
-    EXPECT_EQ(notes, (std::vector<std::optional<std::string>>{"Reading section 1/3\u2026", "Reading section 2/3\u2026",
+    EXPECT_EQ(notes, (std::vector<std::optional<std::string>>{"Reading section 1/3\u2026",
+                                                              "Reading section 2/3\u2026",
                                                               "Reading section 3/3\u2026", std::nullopt}));
     EXPECT_EQ(ai.output(), "All told.");
     EXPECT_FALSE(ai.statusNote());
@@ -332,14 +337,15 @@ TEST_F(AIServiceTest, ErrorsKeepTheTextAndClearTheNote) {
         {"error after some text",
          shortPage(),
          makeModel(),
-         {{ScriptedProvider::text("Half an "), ScriptedProvider::fail(ProviderError::serverError(ProviderID::openai, 500,
-                                                                                                  "overloaded"))}},
+         {{ScriptedProvider::text("Half an "),
+           ScriptedProvider::fail(ProviderError::serverError(ProviderID::openai, 500, "overloaded"))}},
          "Half an ",
          "OpenAI server error (500): overloaded."},
         {"error in the section phase",
          threeSectionPage(),
          makeModel(8192),
-         {{ScriptedProvider::text("S1")}, {ScriptedProvider::fail(ProviderError::invalidAPIKey(ProviderID::openai))}},
+         {{ScriptedProvider::text("S1")},
+          {ScriptedProvider::fail(ProviderError::invalidAPIKey(ProviderID::openai))}},
          "",
          "Invalid API key for OpenAI."},
         {"the client's own cancellation is shown",
@@ -366,9 +372,10 @@ TEST_F(AIServiceTest, ErrorsKeepTheTextAndClearTheNote) {
 TEST_F(AIServiceTest, RestartMidStreamKeepsTheFirstRunOut) {
     provider_.ignoreStops();
     AIService ai(provider_.factory());
-    provider_.enqueue({ScriptedProvider::text("first "), ScriptedProvider::gate("first"),
-                       ScriptedProvider::textAfterStop("LATE"),
-                       ScriptedProvider::fail(ProviderError::serverError(ProviderID::openai, 502, std::nullopt))});
+    provider_.enqueue(
+        {ScriptedProvider::text("first "), ScriptedProvider::gate("first"),
+         ScriptedProvider::textAfterStop("LATE"),
+         ScriptedProvider::fail(ProviderError::serverError(ProviderID::openai, 502, std::nullopt))});
     provider_.enqueue({ScriptedProvider::text("second")});
 
     ai.run(AIAction::keyPoints, shortPage(), makeModel(), "k");
@@ -444,7 +451,8 @@ TEST_F(AIServiceTest, CancelDuringSectionsClearsTheNote) {
 
 TEST_F(AIServiceTest, DestroyingTheRunnerMidRunIsClean) {
     provider_.ignoreStops();
-    provider_.enqueue({ScriptedProvider::text("a"), ScriptedProvider::gate("g"), ScriptedProvider::textAfterStop("b"),
+    provider_.enqueue({ScriptedProvider::text("a"), ScriptedProvider::gate("g"),
+                       ScriptedProvider::textAfterStop("b"),
                        ScriptedProvider::fail(ProviderError::networkError("gone"))});
     {
         AIService ai(provider_.factory());
@@ -460,7 +468,8 @@ TEST_F(AIServiceTest, DestroyingTheRunnerMidRunIsClean) {
 
 TEST_F(AIServiceTest, EveryRunStartsClean) {
     AIService ai(provider_.factory());
-    provider_.enqueue({ScriptedProvider::text("old"), ScriptedProvider::fail(ProviderError::networkError("down"))});
+    provider_.enqueue(
+        {ScriptedProvider::text("old"), ScriptedProvider::fail(ProviderError::networkError("down"))});
     ai.run(AIAction::ask, shortPage(), makeModel(), "k");
     ASSERT_TRUE(runUntilIdle(ai));
     ASSERT_EQ(ai.errorText(), "Network error: down");

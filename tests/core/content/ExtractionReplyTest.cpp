@@ -36,7 +36,8 @@ TEST(ExtractionReplyTest, Failures) {
 }
 
 TEST(ExtractionReplyTest, ContextWithoutUrlIsADecodeFailure) {
-    auto outcome = decodeExtractionReply(std::optional<std::string>(R"({"ok":true,"context":{"title":"t"}})"));
+    auto outcome =
+        decodeExtractionReply(std::optional<std::string>(R"({"ok":true,"context":{"title":"t"}})"));
     ASSERT_TRUE(std::holds_alternative<ContentExtractionError>(outcome));
     const auto& error = std::get<ContentExtractionError>(outcome);
     EXPECT_EQ(error.kind, ContentExtractionError::Kind::decodeFailure);
@@ -45,8 +46,8 @@ TEST(ExtractionReplyTest, ContextWithoutUrlIsADecodeFailure) {
 }
 
 TEST(ExtractionReplyTest, SuccessDecodesLeniently) {
-    auto outcome = decodeExtractionReply(
-        std::optional<std::string>(R"({"ok":true,"context":{"url":"u","quality":"reader","wordCount":"x"}})"));
+    auto outcome = decodeExtractionReply(std::optional<std::string>(
+        R"({"ok":true,"context":{"url":"u","quality":"reader","wordCount":"x"}})"));
     ASSERT_TRUE(std::holds_alternative<PageContext>(outcome));
     const auto& page = std::get<PageContext>(outcome);
     EXPECT_EQ(page.url, "u");
@@ -55,7 +56,8 @@ TEST(ExtractionReplyTest, SuccessDecodesLeniently) {
 }
 
 TEST(ExtractionReplyTest, Descriptions) {
-    EXPECT_EQ(ContentExtractionError::scriptFailure("E").description(), "Couldn't read this page's content (E).");
+    EXPECT_EQ(ContentExtractionError::scriptFailure("E").description(),
+              "Couldn't read this page's content (E).");
     EXPECT_EQ(ContentExtractionError::decodeFailure("D").description(),
               "Couldn't parse the extracted page content (D).");
     EXPECT_EQ((ContentExtractionError{ContentExtractionError::Kind::scriptsUnavailable, ""}).description(),

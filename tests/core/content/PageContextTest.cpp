@@ -22,7 +22,8 @@ TEST(PageContextTest, OnlyUrlGivesDefaults) {
     EXPECT_FALSE(page.selection);
     EXPECT_EQ(page.wordCount, 0);
     EXPECT_FALSE(page.truncated);
-    EXPECT_FALSE(page.byline || page.description || page.siteName || page.lang || page.published || page.favicon);
+    EXPECT_FALSE(page.byline || page.description || page.siteName || page.lang || page.published ||
+                 page.favicon);
 }
 
 TEST(PageContextTest, MissingOrUnreadableUrlFails) {
@@ -53,19 +54,27 @@ TEST(PageContextTest, EachKeyFallsBackOnItsOwn) {
          [](const PageContext& p) { EXPECT_EQ(p.quality, ExtractionQuality::rawText); }},
         {R"({"url":"u","quality":"READER"})",
          [](const PageContext& p) { EXPECT_EQ(p.quality, ExtractionQuality::rawText); }},
-        {R"({"url":"u","quality":1})", [](const PageContext& p) { EXPECT_EQ(p.quality, ExtractionQuality::rawText); }},
+        {R"({"url":"u","quality":1})",
+         [](const PageContext& p) { EXPECT_EQ(p.quality, ExtractionQuality::rawText); }},
         {R"({"url":"u","wordCount":"12"})", [](const PageContext& p) { EXPECT_EQ(p.wordCount, 0); }},
         {R"({"url":"u","wordCount":1.5})", [](const PageContext& p) { EXPECT_EQ(p.wordCount, 0); }},
         {R"({"url":"u","wordCount":12})", [](const PageContext& p) { EXPECT_EQ(p.wordCount, 12); }},
         {R"({"url":"u","truncated":"true"})", [](const PageContext& p) { EXPECT_FALSE(p.truncated); }},
         {R"({"url":"u","truncated":true})", [](const PageContext& p) { EXPECT_TRUE(p.truncated); }},
         {R"({"url":"u","selection":{"text":"s"}})",
-         [](const PageContext& p) { EXPECT_EQ(p.selection, (PageSelection{"s", std::nullopt})); }},
+         [](const PageContext& p) {
+             EXPECT_EQ(p.selection, (PageSelection{"s", std::nullopt}));
+         }},
         {R"({"url":"u","selection":{"text":"s","context":null}})",
-         [](const PageContext& p) { EXPECT_EQ(p.selection, (PageSelection{"s", std::nullopt})); }},
+         [](const PageContext& p) {
+             EXPECT_EQ(p.selection, (PageSelection{"s", std::nullopt}));
+         }},
         {R"({"url":"u","selection":{"text":"s","context":"c"}})",
-         [](const PageContext& p) { EXPECT_EQ(p.selection, (PageSelection{"s", "c"})); }},
-        {R"({"url":"u","selection":{"context":"c"}})", [](const PageContext& p) { EXPECT_FALSE(p.selection); }},
+         [](const PageContext& p) {
+             EXPECT_EQ(p.selection, (PageSelection{"s", "c"}));
+         }},
+        {R"({"url":"u","selection":{"context":"c"}})",
+         [](const PageContext& p) { EXPECT_FALSE(p.selection); }},
         {R"({"url":"u","selection":"s"})", [](const PageContext& p) { EXPECT_FALSE(p.selection); }},
     };
     for (const auto& c : cases) {
@@ -90,7 +99,8 @@ TEST(PageContextTest, OneMalformedHeadingEmptiesTheListOnly) {
         EXPECT_EQ(page.title, "T");
         EXPECT_EQ(page.markdown, "m");
     }
-    PageContext good = decode(R"({"url":"u","headings":[{"level":1,"title":"A","offset":0},{"level":3,"title":"B","offset":9}]})");
+    PageContext good = decode(
+        R"({"url":"u","headings":[{"level":1,"title":"A","offset":0},{"level":3,"title":"B","offset":9}]})");
     EXPECT_EQ(good.headings, (std::vector<PageHeading>{{1, "A", 0}, {3, "B", 9}}));
 }
 
@@ -104,8 +114,8 @@ TEST(PageContextTest, IdPrefersCanonical) {
 
 TEST(PageContextTest, WordsAreSeparatedBySpacesOnly) {
     const std::pair<const char*, std::int64_t> cases[] = {
-        {"", 0},       {"   ", 0},        {"one", 1},           {"two  words", 2},
-        {" a b ", 2},  {"a b\nc d", 3},   {"tab\tjoined", 1},  {"caf\u00e9 na\u00efve", 2},
+        {"", 0},      {"   ", 0},      {"one", 1},         {"two  words", 2},
+        {" a b ", 2}, {"a b\nc d", 3}, {"tab\tjoined", 1}, {"caf\u00e9 na\u00efve", 2},
     };
     for (const auto& [text, words] : cases) {
         SCOPED_TRACE(text);
@@ -119,10 +129,11 @@ TEST(PageContextTest, EncodingLeavesOutAbsentFieldsAndRoundTrips) {
     page.headings = {{2, "H", 6}};
     page.lang = "en";
     const std::string encoded = json::dump(page.toJson());
-    EXPECT_EQ(encoded,
-              R"({"url":"https://x.example/","canonical":"https://x.example/","title":"Title","lang":"en",)"
-              R"("markdown":"Hello brave world","quality":"reader","headings":[{"level":2,"title":"H","offset":6}],)"
-              R"("selection":{"text":"brave"},"wordCount":3,"truncated":false})");
+    EXPECT_EQ(
+        encoded,
+        R"({"url":"https://x.example/","canonical":"https://x.example/","title":"Title","lang":"en",)"
+        R"("markdown":"Hello brave world","quality":"reader","headings":[{"level":2,"title":"H","offset":6}],)"
+        R"("selection":{"text":"brave"},"wordCount":3,"truncated":false})");
     EXPECT_EQ(decode(encoded), page);
     EXPECT_EQ(std::hash<PageContext>{}(decode(encoded)), std::hash<PageContext>{}(page));
 }

@@ -61,7 +61,8 @@ TEST(Crypto, AesGcmSealsTheStandardBytesInCombinedForm) {
     };
     const std::vector<Case> cases = {
         {{}, "530f8afbc74536b9a963b4f1c4cb738b"},
-        {std::vector<unsigned char>(16, 0), "cea7403d4d606b6e074ec5d3baf39d18d0d1c8a799996bf0265b98b5d48ab919"},
+        {std::vector<unsigned char>(16, 0),
+         "cea7403d4d606b6e074ec5d3baf39d18d0d1c8a799996bf0265b98b5d48ab919"},
     };
     for (const auto& c : cases) {
         auto box = crypto::aes256GcmSeal(key, nonce, c.plain);

@@ -26,7 +26,8 @@ TEST_F(PersistenceServiceTest, FollowsTheEnvironmentAtEveryCallAndCreatesPrivate
         {"XDG_DATA_HOME unset", std::nullopt, home() / ".local/share"},
         {"XDG_DATA_HOME empty", std::string(), home() / ".local/share"},
         {"relative XDG_DATA_HOME is ignored", std::string("relative/data"), home() / ".local/share"},
-        {"a second, missing absolute folder", (root_.path() / "other/data").string(), root_.path() / "other/data"},
+        {"a second, missing absolute folder", (root_.path() / "other/data").string(),
+         root_.path() / "other/data"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -61,10 +62,10 @@ TEST_F(SecureKeyStoreTest, FirstSaveCreatesAPrivateFolderAndFileOfTheDocumentedS
         std::size_t plaintextSize;
     };
     const std::vector<Case> cases = {
-        {{}, 2},                                                   // {}
-        {{{"openai", "sk-1"}}, 17},                                // {"openai":"sk-1"}
-        {{{"openai", "sk-1"}, {"custom", " "}}, 30},               // {"custom":" ","openai":"sk-1"}
-        {{{"gemini", "k\xC3\xA9y"}}, 17},                          // counted in bytes, not characters
+        {{}, 2},                                      // {}
+        {{{"openai", "sk-1"}}, 17},                   // {"openai":"sk-1"}
+        {{{"openai", "sk-1"}, {"custom", " "}}, 30},  // {"custom":" ","openai":"sk-1"}
+        {{{"gemini", "k\xC3\xA9y"}}, 17},             // counted in bytes, not characters
     };
     for (const auto& c : cases) {
         store().saveKeys(c.keys);
@@ -132,6 +133,21 @@ TEST_F(SecureKeyStoreTest, DamagedOrForeignFilesAreCorrupted) {
     EXPECT_EQ(store().loadKeys().at("mistral"), "m-2");
 }
 
+// A vault written by an earlier build. If this stops opening, the key derivation changed and every
+// user's existing vault would become unreadable.
+TEST_F(SecureKeyStoreTest, AVaultWrittenByAnEarlierBuildStillOpens) {
+    const std::string hex =
+        "24c60282ad58359f45569966f177575d63e690b8184aab6f682d3f4e966521d749a54753a398b764b226b87d9aa6cccb"
+        "dce5443a722421536560fd527bc612e9d6cdfa86df16cf8af028d1c77510d6e4515fc5";
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    std::filesystem::create_directories(appDataDir());
+    writeFile(vaultFile(), bytes);
+    EXPECT_EQ(store("fixture-machine/home/fixture").loadKeys(),
+              (SecureKeyStore::KeyMap{{"openai", "sk-fixture"}}));
+}
+
 TEST_F(SecureKeyStoreTest, TheDefaultIdentityBindsTheVaultToMachineAndHomeFolder) {
     env_.set("KELVO_NUVEX_MACHINE_ID", "  0123456789abcdef0123456789abcdef\n");
     SecureKeyStore original;  // default place and default identity
@@ -190,7 +206,7 @@ TEST_F(SecureKeyStoreTest, SavingOverAShortFileDrawsANewSaltAndOverADamagedOneKe
 }
 
 TEST_F(SecureKeyStoreTest, AnUnavailableIdentityIsPassedOnOnlyOnceTheKeyIsNeeded) {
-    SecureKeyStore blind(vaultFile(), [] () -> SecureBytes {
+    SecureKeyStore blind(vaultFile(), []() -> SecureBytes {
         throw SecureKeyStore::VaultError(Kind::machineIdentityUnavailable);
     });
     EXPECT_TRUE(blind.loadKeys().empty());  // no file: nothing to decrypt
@@ -215,6 +231,18 @@ TEST_F(SecureKeyStoreTest, AVaultThatExistsButCannotBeReadIsNeverOverwritten) {
     EXPECT_EQ(vaultErrorOf([&] { store().loadKeys(); }), Kind::unreadable);
     EXPECT_EQ(vaultErrorOf([&] { store().saveKeys({{"openai", "sk"}}); }), Kind::unreadable);
     EXPECT_TRUE(std::filesystem::is_directory(vaultFile() / "inside"));
+
+    // Permissions stop everyone but the superuser, who reads through them.
+    std::filesystem::remove_all(vaultFile());
+    store().saveKeys({{"openai", "sk"}});
+    const std::string before = readFile(vaultFile());
+    ::chmod(vaultFile().c_str(), 0);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(vaultErrorOf([&] { store().loadKeys(); }), Kind::unreadable);
+        EXPECT_EQ(vaultErrorOf([&] { store().saveKeys({}); }), Kind::unreadable);
+    }
+    ::chmod(vaultFile().c_str(), 0600);
+    EXPECT_EQ(readFile(vaultFile()), before);
 }
 
 TEST_F(SecureKeyStoreTest, WriteAndEncodingFailuresReachTheCallerAndKeepTheOldFile) {

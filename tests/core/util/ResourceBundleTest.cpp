@@ -36,8 +36,8 @@ TEST(ResourceBundleTest, FirstCandidateThatExistsWinsAndIsKept) {
 
 TEST(ResourceBundleTest, MissingBundleSaysSoOnceAndFindsNothing) {
     std::ostringstream diagnostics;
-    ResourceBundleLocator locator({"/nonexistent/a", "/nonexistent/b"}, [](const fs::path&) { return false; },
-                                  diagnostics);
+    ResourceBundleLocator locator(
+        {"/nonexistent/a", "/nonexistent/b"}, [](const fs::path&) { return false; }, diagnostics);
     EXPECT_FALSE(locator.bundle().found());
     EXPECT_FALSE(locator.bundle().resource("NuvexExtractor", "js"));
     EXPECT_FALSE(locator.bundle().found());

@@ -2,10 +2,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "support/ManualClock.h"
 #include "support/TempHome.h"
 #include "util/FileRead.h"
+#include "util/Json.h"
 #include "util/StoreFile.h"
 
 namespace nuvex {
@@ -36,7 +38,7 @@ TEST(StoreFile, LoadsAGoodFileAndTreatsAMissingOneAsEmptyWithoutKeepingAnything)
 
     StoreFile missing(dir / "missing.json", clock.clock());
     EXPECT_FALSE(missing.load<std::string>(acceptOnlyGood));
-    missing.save("new");
+    missing.save([] { return std::string("new"); });
     missing.flush();
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"good.json", "missing.json"}));
 }
@@ -62,8 +64,8 @@ TEST(StoreFile, KeepsAnUnloadableFileAsideBeforeTheFirstSave) {
         // Nothing happens on load alone.
         EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"store.json"}));
 
-        store.save("first");
-        store.save("second");
+        store.save([] { return std::string("first"); });
+        store.save([] { return std::string("second"); });
         store.flush();
         EXPECT_EQ(readFile(file), "second");
         EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"store.json", "store.json.corrupt-1765546000"}));
@@ -79,7 +81,7 @@ TEST(StoreFile, AnUnreadableFileIsKeptAsideToo) {
     ::chmod(file.c_str(), 0);
     StoreFile store(file, clock.clock());
     EXPECT_FALSE(store.load<std::string>(acceptOnlyGood));
-    store.save("x");
+    store.save([] { return std::string("x"); });
     store.flush();
     EXPECT_TRUE(std::filesystem::exists(dir / "store.json.corrupt-100"));
 }
@@ -92,10 +94,35 @@ TEST(StoreFile, ASecondKeptFileInTheSameSecondGetsItsOwnName) {
     writeFile(file, "broken");
     StoreFile store(file, clock.clock());
     EXPECT_FALSE(store.load<std::string>(acceptOnlyGood));
-    store.save("x");
+    store.save([] { return std::string("x"); });
     store.flush();
     EXPECT_EQ(readFile(dir / "store.json.corrupt-42"), "older");
     EXPECT_EQ(readFile(dir / "store.json.corrupt-42-2"), "broken");
+}
+
+TEST(StoreFile, EncodesOnItsWorkerDropsAFailedEncodingAndWritesWhatIsPendingWhenDestroyed) {
+    TempDir dir;
+    test::ManualClock clock;
+    auto file = dir / "store.json";
+    {
+        StoreFile store(file, clock.clock());
+        const auto caller = std::this_thread::get_id();
+        std::thread::id encoder;
+        store.save([&] {
+            encoder = std::this_thread::get_id();
+            return std::string("one");
+        });
+        store.flush();
+        EXPECT_EQ(readFile(file), "one");
+        EXPECT_NE(encoder, caller);
+
+        store.save([]() -> std::string { throw json::EncodeError("cannot encode a non-finite number"); });
+        store.flush();
+        EXPECT_EQ(readFile(file), "one");
+
+        store.save([] { return std::string("two"); });
+    }
+    EXPECT_EQ(readFile(file), "two");
 }
 
 TEST(FileRead, RefusesWhatIsNotASmallRegularFile) {

@@ -76,7 +76,7 @@ public:
         current.isLoading = false;
         current.estimatedProgress = 1.0;
         stateChanged.emit();
-        loadFinished.emit(true);
+        loadFinished.emit(LoadResult{true, url, title});
     }
     void setState(PageState state) {
         current = std::move(state);
@@ -105,6 +105,7 @@ public:
     std::unique_ptr<Page> create(const Profile&) override {
         auto page = std::make_unique<FakePage>(journal);
         page->titles = titles;
+        page->autoCommit = autoCommit;
         pages.push_back(page.get());
         return page;
     }
@@ -117,6 +118,7 @@ public:
     std::vector<FakePage*> pages;  // every page made, oldest first (not owned)
     std::vector<std::string>* journal = nullptr;
     std::map<std::string, std::string> titles;
+    bool autoCommit = true;  // given to each new page
 };
 
 // An AI runner that counts cancellations.

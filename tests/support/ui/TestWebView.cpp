@@ -15,8 +15,8 @@ TestWebView::TestWebView(const ResourceBundle& bundle) {
     manager_ = webkit_user_content_manager_new();
     ContentExtractor::install(manager_, bundle);
     WebKitNetworkSession* session = webkit_network_session_new_ephemeral();
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager_, "network-session",
-                                         session, nullptr));
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager_,
+                                         "network-session", session, nullptr));
     g_object_unref(session);
     g_object_ref_sink(view_);
     window_ = gtk_window_new();
@@ -40,12 +40,11 @@ bool TestWebView::load(const std::string& url) {
         bool finished = false;
         bool failed = false;
     } state;
-    const gulong changed = g_signal_connect(view_, "load-changed",
-                                            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                                                if (event == WEBKIT_LOAD_FINISHED)
-                                                    static_cast<State*>(data)->finished = true;
-                                            }),
-                                            &state);
+    const gulong changed = g_signal_connect(
+        view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+            if (event == WEBKIT_LOAD_FINISHED) static_cast<State*>(data)->finished = true;
+        }),
+        &state);
     const gulong failed = g_signal_connect(
         view_, "load-failed",
         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) -> gboolean {
@@ -76,7 +75,8 @@ std::optional<std::string> TestWebView::evaluateInWorld(const std::string& scrip
         +[](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::shared_ptr<State>> s(static_cast<std::shared_ptr<State>*>(data));
             GError* error = nullptr;
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            JSCValue* value =
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
             if (error) g_error_free(error);
             if (value) {
                 if (!jsc_value_is_undefined(value)) {

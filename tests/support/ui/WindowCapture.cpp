@@ -4,26 +4,13 @@
 #include <glibmm/main.h>
 #include <gsk/gsk.h>
 #include <gtk/gtk.h>
-#include <gtkmm/init.h>
 
-#include <cstdlib>
 
 #ifndef NUVEX_TEST_BINARY_DIR
 #define NUVEX_TEST_BINARY_DIR "."
 #endif
 
 namespace nuvex::test {
-
-bool ensureGtk() {
-    static const bool ready = [] {
-        // Screenshots of the software renderer are what people compare with the design.
-        setenv("GSK_RENDERER", "cairo", 0);
-        if (!gtk_init_check()) return false;
-        Gtk::init_gtkmm_internals();
-        return true;
-    }();
-    return ready;
-}
 
 void drainMainContext(int maxIterations) {
     auto context = Glib::MainContext::get_default();

@@ -8,10 +8,6 @@
 
 namespace nuvex::test {
 
-// Starts GTK once for a test process that drives widgets without a Gtk::Application.
-// Returns false when there is no display to draw on.
-bool ensureGtk();
-
 // Runs pending main-context work until nothing is left (or `maxIterations` is reached).
 // Never sleeps: it only dispatches what is already due.
 void drainMainContext(int maxIterations = 1000);

@@ -1,0 +1,38 @@
+#include "app/AppEnvironment.h"
+
+#include "browser/MainQueue.h"
+#include "browser/SearchSite.h"
+#include "services/PersistenceService.h"
+#include "platform/ProfileStore.h"
+#include "platform/WebKitPage.h"
+
+namespace nuvex {
+
+namespace {
+
+// Stands in for a tab's AI runner until one is attached.
+class IdleAIRunner final : public AIRunner {
+public:
+    void cancel() override {}
+};
+
+}  // namespace
+
+AppEnvironment::AppEnvironment() : AppEnvironment(PersistenceService::shared().rootDirectory()) {}
+
+AppEnvironment::AppEnvironment(std::filesystem::path dataDirectory)
+    : dataDirectory_(std::move(dataDirectory)),
+      vault_(SecureKeyStore(dataDirectory_ / "vault.kv")),
+      bookmarks_(dataDirectory_ / "bookmarks.json"),
+      history_(dataDirectory_ / "history.json"),
+      actionModels_(catalog_) {}
+
+AppEnvironment::~AppEnvironment() = default;
+
+TabServices AppEnvironment::tabServices() {
+    if (!pages_) pages_ = std::make_unique<WebKitPageFactory>(ProfileStore::shared(), ContentScriptInstaller{});
+    return TabServices{*pages_, MainQueue::main(), [] { return std::unique_ptr<AIRunner>(std::make_unique<IdleAIRunner>()); },
+                       dataDirectory_, SearchSite::standard()};
+}
+
+}  // namespace nuvex

@@ -1,0 +1,61 @@
+#include "app/WindowState.h"
+
+#include "app/AppEnvironment.h"
+#include "browser/TabManager.h"
+#include "features/BookmarksService.h"
+
+namespace nuvex {
+
+void WindowState::askOmnibox(std::string text) {
+    pendingAsk = std::move(text);
+    showAISidebar.set(true);
+    pendingAskToken.set(pendingAskToken.get() + 1);
+}
+
+void WindowState::runSelection(AIAction action, std::string text) {
+    pendingSelection = PendingSelection{action, std::move(text)};
+    showAISidebar.set(true);
+    pendingSelectionToken.set(pendingSelectionToken.get() + 1);
+}
+
+std::optional<std::string> WindowState::takePendingAsk() { return std::exchange(pendingAsk, std::nullopt); }
+
+std::optional<PendingSelection> WindowState::takePendingSelection() {
+    return std::exchange(pendingSelection, std::nullopt);
+}
+
+void WindowState::closeActiveTab() {
+    auto tabs = tabManager.lock();
+    if (!tabs || !tabs->activeTabID.get()) return;
+    tabs->closeTab(*tabs->activeTabID.get());
+}
+
+void WindowState::toggleBookmarkActiveTab() {
+    auto tabs = tabManager.lock();
+    if (!tabs) return;
+    Tab* tab = tabs->activeTab();
+    if (!tab || !tab->url.get()) return;
+    auto environment = env.lock();
+    if (!environment) return;
+    environment->bookmarks().toggle(tab->title.get(), *tab->url.get());
+}
+
+void WindowState::reload() {
+    if (auto tabs = tabManager.lock(); tabs && tabs->activeTab()) tabs->activeTab()->page().reload();
+}
+
+void WindowState::goBack() {
+    if (auto tabs = tabManager.lock(); tabs && tabs->activeTab()) tabs->activeTab()->page().goBack();
+}
+
+void WindowState::goForward() {
+    if (auto tabs = tabManager.lock(); tabs && tabs->activeTab()) tabs->activeTab()->page().goForward();
+}
+
+void WindowState::selectLastTab() {
+    auto tabs = tabManager.lock();
+    if (!tabs || tabs->tabs().empty()) return;
+    tabs->selectTab(static_cast<int>(tabs->tabs().size()) - 1);
+}
+
+}  // namespace nuvex

@@ -1,0 +1,44 @@
+#include "platform/ProfileStore.h"
+
+#include <glib.h>
+#include <webkit/webkit.h>
+
+#include <system_error>
+
+#include "services/PersistenceService.h"
+
+namespace nuvex {
+
+ProfileStore::ProfileStore(std::filesystem::path dataRoot, std::filesystem::path cacheRoot)
+    : dataRoot_(std::move(dataRoot)), cacheRoot_(std::move(cacheRoot)) {}
+
+ProfileStore& ProfileStore::shared() {
+    static ProfileStore store(PersistenceService::shared().rootDirectory() / "WebsiteData",
+                              std::filesystem::path(g_get_user_cache_dir()) / "KelvoNuvex" / "WebsiteData");
+    return store;
+}
+
+WebKitNetworkSession* ProfileStore::networkSession(const Profile& profile) {
+    if (profile.isPrivate) {
+        if (!privateSession_)
+            privateSession_ = GObjectRef<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+        return privateSession_.get();
+    }
+    if (auto it = sessions_.find(profile.id); it != sessions_.end()) return it->second.get();
+
+    std::filesystem::path data = dataRoot_ / profile.id.string();
+    std::filesystem::path cache = cacheRoot_ / profile.id.string();
+    std::error_code ec;
+    std::filesystem::create_directories(data, ec);
+    std::filesystem::permissions(data, std::filesystem::perms::owner_all, ec);
+    auto session = GObjectRef<WebKitNetworkSession>::adopt(webkit_network_session_new(data.c_str(), cache.c_str()));
+    // Without this, cookies of a persistent session live in memory only.
+    webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session.get()),
+                                                 (data / "cookies.sqlite").c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    WebKitNetworkSession* raw = session.get();
+    sessions_.emplace(profile.id, std::move(session));
+    return raw;
+}
+
+}  // namespace nuvex

@@ -1,0 +1,253 @@
+#include "platform/WebKitPage.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include "platform/ProfileStore.h"
+
+namespace nuvex {
+
+namespace {
+
+WebKitSettings* newSettings() {
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_javascript(settings, TRUE);
+    webkit_settings_set_enable_fullscreen(settings, TRUE);
+    return settings;
+}
+
+void emitState(gpointer self) { static_cast<Page*>(self)->stateChanged.emit(); }
+
+}  // namespace
+
+WebKitPage::WebKitPage(WebKitNetworkSession* session, const ContentScriptInstaller& install,
+                       std::chrono::milliseconds loadTimeout)
+    : loadTimeout_(loadTimeout) {
+    build(nullptr, session, install);
+}
+
+WebKitPage::WebKitPage(WebKitPage& opener, const ContentScriptInstaller& install, std::chrono::milliseconds loadTimeout)
+    : loadTimeout_(loadTimeout) {
+    build(opener.webView(), nullptr, install);
+}
+
+void WebKitPage::build(WebKitWebView* related, WebKitNetworkSession* session, const ContentScriptInstaller& install) {
+    cancellable_ = GObjectRef<GCancellable>::adopt(g_cancellable_new());
+    content_ = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    webkit_user_content_manager_register_script_message_handler(content_.get(), kSelectionHandler, kScriptWorld);
+    if (install) install(content_.get());
+
+    auto settings = GObjectRef<WebKitSettings>::adopt(newSettings());
+    GObject* object = related ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                                    "user-content-manager", content_.get(), "settings",
+                                                                    settings.get(), nullptr))
+                              : static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session,
+                                                                    "user-content-manager", content_.get(), "settings",
+                                                                    settings.get(), nullptr));
+    // A new widget comes with a floating reference; the page owns the view.
+    view_ = GObjectRef<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(object)));
+    connectSignals();
+}
+
+WebKitPage::~WebKitPage() {
+    g_cancellable_cancel(cancellable_.get());
+    stopTimer();
+    handlers_.clear();
+    if (pendingFind_) pendingFind_ = nullptr;
+    GtkWidget* widget = GTK_WIDGET(view_.get());
+    if (GtkWidget* parent = gtk_widget_get_parent(widget)) {
+        if (GTK_IS_BOX(parent))
+            gtk_box_remove(GTK_BOX(parent), widget);
+        else
+            gtk_widget_unparent(widget);
+    }
+    webkit_web_view_stop_loading(view_.get());
+    view_.reset();
+    content_.reset();
+}
+
+void WebKitPage::connectSignals() {
+    WebKitWebView* view = view_.get();
+    auto on = [&](gpointer instance, const char* signal, GCallback callback) {
+        handlers_.emplace_back(instance, g_signal_connect(instance, signal, callback, this));
+    };
+    for (const char* property : {"notify::estimated-progress", "notify::is-loading", "notify::uri", "notify::title"})
+        on(view, property, G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) { emitState(self); }));
+    on(webkit_web_view_get_back_forward_list(view), "changed",
+       G_CALLBACK(+[](WebKitBackForwardList*, gpointer, gpointer, gpointer self) { emitState(self); }));
+    on(view, "load-changed", G_CALLBACK(&WebKitPage::onLoadChanged));
+    on(view, "load-failed", G_CALLBACK(&WebKitPage::onLoadFailed));
+    on(view, "decide-policy", G_CALLBACK(&WebKitPage::onDecidePolicy));
+    on(view, "create", G_CALLBACK(&WebKitPage::onCreate));
+    on(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) { static_cast<Page*>(self)->closeRequest.emit(); }));
+
+    std::string messageSignal = std::string("script-message-received::") + kSelectionHandler;
+    on(content_.get(), messageSignal.c_str(),
+       G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, gpointer self) {
+           json::Json body;
+           if (char* text = jsc_value_to_json(value, 0)) {
+               if (auto parsed = json::parse(text)) body = std::move(parsed).value();
+               g_free(text);
+           }
+           static_cast<Page*>(self)->selectionMessage.emit(body);
+       }));
+
+    on(webkit_web_view_get_network_session(view), "download-started",
+       G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download, gpointer self) {
+           auto* page = static_cast<WebKitPage*>(self);
+           if (webkit_download_get_web_view(download) == page->view_.get()) page->downloadStarted.emit(download);
+       }));
+
+    WebKitFindController* finder = webkit_web_view_get_find_controller(view);
+    on(finder, "found-text",
+       G_CALLBACK(+[](WebKitFindController*, guint, gpointer self) { static_cast<WebKitPage*>(self)->answerFind(true); }));
+    on(finder, "failed-to-find-text",
+       G_CALLBACK(+[](WebKitFindController*, gpointer self) { static_cast<WebKitPage*>(self)->answerFind(false); }));
+}
+
+void WebKitPage::onLoadChanged(WebKitWebView*, int event, gpointer self) {
+    auto* page = static_cast<WebKitPage*>(self);
+    if (event == WEBKIT_LOAD_STARTED) {
+        page->failed_ = false;
+        ++page->generation_;
+        page->startTimer();
+        page->loadStarted.emit();
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+        page->stopTimer();
+        // After a failure WebKit still reports "finished", possibly with the previous address.
+        bool failed = std::exchange(page->failed_, false);
+        if (!failed) page->confirmFinish(page->state().url);
+    }
+}
+
+// WebKitGTK can report a load finished before the page's title, which arrives in a later message
+// from the web process. The title is asked of the document itself: the answer comes from that
+// process after the load, and from the finished document even if another load has been requested.
+void WebKitPage::confirmFinish(std::optional<std::string> url) {
+    struct Pending {
+        WebKitPage* page;
+        unsigned generation;
+        std::optional<std::string> url;
+    };
+    auto* pending = new Pending{this, generation_, std::move(url)};
+    webkit_web_view_evaluate_javascript(
+        view_.get(), "document.title", -1, kScriptWorld, nullptr, cancellable_.get(),
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+            if (error) g_error_free(error);
+            std::string title;
+            bool answered = value != nullptr;
+            if (value && jsc_value_is_string(value)) {
+                char* text = jsc_value_to_string(value);
+                title = text ? text : "";
+                g_free(text);
+            }
+            if (value) g_object_unref(value);
+            if (cancelled || p->page->generation_ != p->generation) return;
+            if (!answered) title = p->page->state().title;
+            p->page->loadFinished.emit(LoadResult{true, std::move(p->url), std::move(title)});
+        },
+        pending);
+}
+
+gboolean WebKitPage::onLoadFailed(WebKitWebView*, int, const char*, GError*, gpointer self) {
+    auto* page = static_cast<WebKitPage*>(self);
+    page->stopTimer();
+    page->failed_ = true;
+    page->loadFinished.emit(LoadResult{false, std::nullopt, {}});
+    return TRUE;  // no built-in error page
+}
+
+gboolean WebKitPage::onDecidePolicy(WebKitWebView*, gpointer decision, int type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    if (webkit_response_policy_decision_is_mime_type_supported(response)) return FALSE;
+    webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
+    return TRUE;
+}
+
+WebKitWebView* WebKitPage::onCreate(WebKitWebView*, gpointer, gpointer self) {
+    auto* page = static_cast<WebKitPage*>(self);
+    if (!page->createRequest) return nullptr;
+    Page* created = page->createRequest();
+    return created ? created->webView() : nullptr;
+}
+
+void WebKitPage::startTimer() {
+    stopTimer();
+    timer_ = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(loadTimeout_.count()),
+        [](gpointer self) -> gboolean {
+            auto* page = static_cast<WebKitPage*>(self);
+            page->timer_ = 0;
+            webkit_web_view_stop_loading(page->view_.get());
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+}
+
+void WebKitPage::stopTimer() {
+    if (timer_ != 0) g_source_remove(std::exchange(timer_, 0));
+}
+
+void WebKitPage::load(const std::string& url) { webkit_web_view_load_uri(view_.get(), url.c_str()); }
+
+void WebKitPage::loadEmpty() { webkit_web_view_load_html(view_.get(), "", nullptr); }
+
+void WebKitPage::reload() { webkit_web_view_reload(view_.get()); }
+
+void WebKitPage::goBack() { webkit_web_view_go_back(view_.get()); }
+
+void WebKitPage::goForward() { webkit_web_view_go_forward(view_.get()); }
+
+void WebKitPage::stop() {
+    stopTimer();
+    webkit_web_view_stop_loading(view_.get());
+}
+
+void WebKitPage::answerFind(bool found) {
+    if (auto done = std::exchange(pendingFind_, nullptr)) done(found);
+}
+
+void WebKitPage::find(const std::string& query, FindDirection direction, std::function<void(bool)> done) {
+    // A search still waiting is superseded: its caller hears "not found" rather than nothing.
+    answerFind(false);
+    pendingFind_ = std::move(done);
+    guint32 options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+    if (direction == FindDirection::backward) options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
+    webkit_find_controller_search(webkit_web_view_get_find_controller(view_.get()), query.c_str(), options, G_MAXUINT);
+}
+
+void WebKitPage::runPageScript(const std::string& script) {
+    webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+}
+
+PageState WebKitPage::state() const {
+    PageState s;
+    WebKitWebView* view = view_.get();
+    if (const char* uri = webkit_web_view_get_uri(view); uri && *uri) s.url = uri;
+    if (const char* title = webkit_web_view_get_title(view)) s.title = title;
+    s.estimatedProgress = webkit_web_view_get_estimated_load_progress(view);
+    s.isLoading = webkit_web_view_is_loading(view);
+    s.canGoBack = webkit_web_view_can_go_back(view);
+    s.canGoForward = webkit_web_view_can_go_forward(view);
+    return s;
+}
+
+double WebKitPage::zoom() const { return webkit_web_view_get_zoom_level(view_.get()); }
+
+std::unique_ptr<Page> WebKitPageFactory::create(const Profile& profile) {
+    return std::make_unique<WebKitPage>(store_.networkSession(profile), install_, loadTimeout_);
+}
+
+std::unique_ptr<Page> WebKitPageFactory::createRelated(Page& opener) {
+    if (auto* page = dynamic_cast<WebKitPage*>(&opener)) return std::make_unique<WebKitPage>(*page, install_, loadTimeout_);
+    return nullptr;
+}
+
+}  // namespace nuvex

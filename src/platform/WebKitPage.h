@@ -1,0 +1,91 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/Page.h"
+#include "platform/GObjectRef.h"
+
+typedef struct _WebKitNetworkSession WebKitNetworkSession;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _GCancellable GCancellable;
+
+namespace nuvex {
+
+// Adds our scripts to a page's content manager (page extraction and the selection reporter).
+using ContentScriptInstaller = std::function<void(WebKitUserContentManager*)>;
+
+// A page backed by a WebKitGTK web view. Each page, popups included, has its own content manager
+// carrying our scripts and the "nuvexSelection" handler in our private script world, so a message
+// always names the view it came from and the page's own scripts cannot post to it.
+class WebKitPage final : public Page {
+public:
+    static constexpr const char* kScriptWorld = "KelvoNuvexContent";
+    static constexpr const char* kSelectionHandler = "nuvexSelection";
+    static constexpr std::chrono::milliseconds kLoadTimeout{60000};
+
+    WebKitPage(WebKitNetworkSession* session, const ContentScriptInstaller& install,
+               std::chrono::milliseconds loadTimeout = kLoadTimeout);
+    // A page for a window that `opener` opens: same session and web process, own content manager.
+    WebKitPage(WebKitPage& opener, const ContentScriptInstaller& install,
+               std::chrono::milliseconds loadTimeout = kLoadTimeout);
+    ~WebKitPage() override;
+
+    void load(const std::string& url) override;
+    void loadEmpty() override;
+    void reload() override;
+    void goBack() override;
+    void goForward() override;
+    void stop() override;
+    void find(const std::string& query, FindDirection direction, std::function<void(bool)> done) override;
+    void runPageScript(const std::string& script) override;
+    PageState state() const override;
+    double zoom() const override;
+    WebKitWebView* webView() const override { return view_.get(); }
+
+private:
+    void build(WebKitWebView* related, WebKitNetworkSession* session, const ContentScriptInstaller& install);
+    void connectSignals();
+    void startTimer();
+    void stopTimer();
+    void answerFind(bool found);
+
+    static void onLoadChanged(WebKitWebView*, int event, gpointer self);
+    static gboolean onLoadFailed(WebKitWebView*, int event, const char* uri, GError* error, gpointer self);
+    static gboolean onDecidePolicy(WebKitWebView*, gpointer decision, int type, gpointer self);
+    static WebKitWebView* onCreate(WebKitWebView*, gpointer action, gpointer self);
+
+    std::chrono::milliseconds loadTimeout_;
+    GObjectRef<WebKitUserContentManager> content_;
+    GObjectRef<WebKitWebView> view_;
+    std::vector<SignalHandler> handlers_;
+    void confirmFinish(std::optional<std::string> url);
+
+    unsigned timer_ = 0;
+    unsigned generation_ = 0;  // counts navigations, so a late answer for an old one is dropped
+    GObjectRef<GCancellable> cancellable_;
+    bool failed_ = false;  // the current navigation failed; its "finished" is not a finish
+    std::function<void(bool)> pendingFind_;
+};
+
+// Pages on real web views for a window's tabs.
+class ProfileStore;
+class WebKitPageFactory final : public PageFactory {
+public:
+    WebKitPageFactory(ProfileStore& store, ContentScriptInstaller install,
+                      std::chrono::milliseconds loadTimeout = WebKitPage::kLoadTimeout)
+        : store_(store), install_(std::move(install)), loadTimeout_(loadTimeout) {}
+
+    std::unique_ptr<Page> create(const Profile& profile) override;
+    std::unique_ptr<Page> createRelated(Page& opener) override;
+
+private:
+    ProfileStore& store_;
+    ContentScriptInstaller install_;
+    std::chrono::milliseconds loadTimeout_;
+};
+
+}  // namespace nuvex

@@ -1,0 +1,59 @@
+#include "platform/WebViewHost.h"
+
+#include <gtk/gtk.h>
+
+#include "browser/Tab.h"
+
+namespace nuvex {
+
+WebViewHost::WebViewHost() : Gtk::Box(Gtk::Orientation::VERTICAL) { g_weak_ref_init(&hosted_, nullptr); }
+
+WebViewHost::~WebViewHost() {
+    unmountCurrent();
+    g_weak_ref_clear(&hosted_);
+}
+
+WebKitWebView* WebViewHost::hostedWebView() const {
+    GObject* object = G_OBJECT(g_weak_ref_get(const_cast<GWeakRef*>(&hosted_)));
+    if (!object) return nullptr;
+    // The page holds the view; a weak answer must not keep it alive. A view that another host took
+    // over is no longer ours.
+    bool ours = gtk_widget_get_parent(GTK_WIDGET(object)) == GTK_WIDGET(const_cast<GtkBox*>(gobj()));
+    g_object_unref(object);
+    return ours ? reinterpret_cast<WebKitWebView*>(object) : nullptr;
+}
+
+void WebViewHost::unmountCurrent() {
+    GtkWidget* current = GTK_WIDGET(g_weak_ref_get(&hosted_));
+    if (!current) return;
+    if (gtk_widget_get_parent(current) == GTK_WIDGET(gobj())) gtk_box_remove(gobj(), current);
+    g_object_unref(current);
+    g_weak_ref_set(&hosted_, nullptr);
+}
+
+void WebViewHost::show(Tab& tab) {
+    WebKitWebView* view = tab.page().webView();
+    if (view)
+        mount(view);
+    else
+        unmountCurrent();
+}
+
+void WebViewHost::mount(WebKitWebView* view) {
+    if (view == hostedWebView()) return;
+    unmountCurrent();
+    GtkWidget* widget = GTK_WIDGET(view);
+    // A view shown by another host leaves it first: a widget has one parent.
+    if (GtkWidget* parent = gtk_widget_get_parent(widget)) {
+        if (GTK_IS_BOX(parent))
+            gtk_box_remove(GTK_BOX(parent), widget);
+        else
+            gtk_widget_unparent(widget);
+    }
+    gtk_widget_set_hexpand(widget, TRUE);
+    gtk_widget_set_vexpand(widget, TRUE);
+    gtk_box_append(gobj(), widget);
+    g_weak_ref_set(&hosted_, view);
+}
+
+}  // namespace nuvex

@@ -1,0 +1,396 @@
+#include "browser/TabManager.h"
+#include "features/HistoryService.h"
+
+#include <gtest/gtest.h>
+
+#include "support/TempHome.h"
+#include "support/ui/FakePage.h"
+
+namespace nuvex {
+namespace {
+
+using test::FakeAIRunner;
+using test::FakePage;
+using test::FakePageFactory;
+using test::ManualQueue;
+namespace fs = std::filesystem;
+
+constexpr const char* kHome = "https://search.test/";
+
+class TabManagerTest : public ::testing::Test {
+protected:
+    std::unique_ptr<TabManager> make(const Profile& profile = Profile::defaultProfile(),
+                                     HistoryService* history = nullptr) {
+        return std::make_unique<TabManager>(
+            profile, history,
+            TabServices{factory_, queue_,
+                        [this]() -> std::unique_ptr<AIRunner> { return std::make_unique<FakeAIRunner>(&journal_); },
+                        dir_.path(), site_, dir_ / "Downloads"});
+    }
+
+    fs::path sessionPath(const Profile& profile = Profile::defaultProfile()) const {
+        return SessionFile::fileFor(dir_.path(), profile);
+    }
+    std::string sessionBytes(TabManager& m) {
+        m.session()->flush();
+        return test::readFile(sessionPath());
+    }
+    static FakePage& page(Tab& tab) { return static_cast<FakePage&>(tab.page()); }
+    // Opens tabs on the given addresses (mirrored), selecting the first.
+    std::vector<Tab*> open(TabManager& m, std::initializer_list<const char*> urls) {
+        std::vector<Tab*> out;
+        for (const char* u : urls) out.push_back(&m.newTab(std::string(u), Select::no));
+        queue_.runAll();
+        return out;
+    }
+    std::vector<Tab*> order(const TabManager& m) const {
+        std::vector<Tab*> out;
+        for (const auto& t : m.tabs()) out.push_back(t.get());
+        return out;
+    }
+
+    test::TempDir dir_;
+    ManualQueue queue_;
+    FakePageFactory factory_;
+    SearchSite site_{kHome};
+    std::vector<std::string> journal_;
+};
+
+struct CloseCase {
+    int active;
+    int closed;
+    std::vector<int> remaining;  // positions in the original list
+    int newActive;               // position in the original list
+};
+
+class TabManagerClose : public TabManagerTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(TabManagerClose, PicksTheRightNeighbour) {
+    const auto& c = GetParam();
+    auto m = make();
+    auto tabs = open(*m, {"https://a.test/", "https://b.test/", "https://c.test/"});
+    m->selectTab(c.active);
+    m->closeTab(tabs[static_cast<std::size_t>(c.closed)]->id());
+    std::vector<Tab*> expected;
+    for (int i : c.remaining) expected.push_back(tabs[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(order(*m), expected);
+    EXPECT_EQ(m->activeTab(), tabs[static_cast<std::size_t>(c.newActive)]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TabManagerClose,
+                         ::testing::Values(CloseCase{2, 2, {0, 1}, 1}, CloseCase{0, 0, {1, 2}, 1},
+                                           CloseCase{0, 1, {0, 2}, 0}, CloseCase{1, 1, {0, 2}, 2}));
+
+TEST_F(TabManagerTest, ClosingTheOnlyTabOpensAHomeTab) {
+    auto m = make();
+    Tab& only = m->newTab(std::string("https://a.test/"), Select::yes);
+    m->closeTab(only.id());
+    ASSERT_EQ(m->tabs().size(), 1u);
+    Tab* home = m->tabs()[0].get();
+    EXPECT_EQ(m->activeTab(), home);
+    EXPECT_EQ(page(*home).loads, std::vector<std::string>{kHome});
+}
+
+TEST_F(TabManagerTest, ClosingTheActiveTabResumesASuspendedNeighbour) {
+    auto m = make();
+    auto tabs = open(*m, {"https://a.test/", "https://b.test/", "https://c.test/"});
+    m->selectTab(0);
+    ASSERT_TRUE(tabs[1]->isSuspended.get());
+    m->closeTab(tabs[0]->id());
+    EXPECT_EQ(m->activeTab(), tabs[1]);
+    EXPECT_FALSE(tabs[1]->isSuspended.get());
+    EXPECT_EQ(page(*tabs[1]).loads.back(), "https://b.test/");
+}
+
+TEST_F(TabManagerTest, ClosingTearsTheTabDownBeforeReleasingItsPage) {
+    auto m = make();
+    factory_.journal = &journal_;
+    auto tabs = open(*m, {"https://a.test/", "https://b.test/"});
+    journal_.clear();
+    m->closeTab(tabs[1]->id());
+    // Torn down at once, released a turn later (the close may come from the page's own signal).
+    EXPECT_EQ(journal_, (std::vector<std::string>{"ai cancel", "stop"}));
+    queue_.runAll();
+    EXPECT_EQ(journal_.back(), "destroyed");
+}
+
+TEST_F(TabManagerTest, APageCanCloseItsOwnTab) {
+    auto m = make();
+    auto tabs = open(*m, {"https://a.test/", "https://b.test/"});
+    page(*tabs[1]).closeRequest.emit();
+    EXPECT_EQ(m->tabs().size(), 1u);
+    queue_.runAll();
+    EXPECT_EQ(order(*m), std::vector<Tab*>{tabs[0]});
+}
+
+TEST_F(TabManagerTest, UnknownIdsAndPositionsChangeNothingAndSaveNothing) {
+    auto m = make();
+    auto tabs = open(*m, {"https://a.test/", "https://b.test/"});
+    m->saveSession();
+    m->session()->flush();
+    fs::remove(sessionPath());
+
+    m->closeTab(Uuid::random());
+    m->togglePin(Uuid::random());
+    m->selectTab(-1);
+    m->selectTab(2);
+    m->selectTab(Uuid::random());
+    m->session()->flush();
+    EXPECT_FALSE(fs::exists(sessionPath()));
+    EXPECT_EQ(order(*m), (std::vector<Tab*>{tabs[0], tabs[1]}));
+    EXPECT_EQ(m->activeTab(), tabs[0]);
+}
+
+TEST_F(TabManagerTest, PinnedTabsComeFirstInTheirOrder) {
+    auto m = make();
+    auto t = open(*m, {"https://a.test/", "https://b.test/", "https://c.test/"});
+    Tab *a = t[0], *b = t[1], *c = t[2];
+    m->togglePin(c->id());
+    EXPECT_EQ(order(*m), (std::vector<Tab*>{c, a, b}));
+    m->togglePin(a->id());
+    EXPECT_EQ(order(*m), (std::vector<Tab*>{c, a, b}));
+    EXPECT_TRUE(a->isPinned.get() && c->isPinned.get());
+    m->togglePin(c->id());
+    EXPECT_EQ(order(*m), (std::vector<Tab*>{a, c, b}));
+}
+
+TEST_F(TabManagerTest, NewTabWithoutSelection) {
+    auto m = make();
+    Tab& first = m->newTab(std::nullopt, Select::no);  // an empty manager selects anyway
+    EXPECT_EQ(m->activeTab(), &first);
+    queue_.runAll();
+    Tab& second = m->newTab(std::string("https://b.test/"), Select::no);
+    queue_.runAll();
+    EXPECT_EQ(m->activeTab(), &first);
+    EXPECT_FALSE(second.isSuspended.get());
+    EXPECT_EQ(page(second).loads, std::vector<std::string>{"https://b.test/"});
+}
+
+TEST_F(TabManagerTest, SuspensionRules) {
+    auto m = make();
+    auto tabs = open(*m, {"https://a.test/", "https://b.test/"});
+    page(*tabs[1]).autoCommit = false;
+    factory_.autoCommit = false;
+    Tab& blank = m->newTab(std::nullopt, Select::no);  // never gets an address
+    queue_.runAll();
+
+    m->selectTab(1);
+    queue_.runAll();
+    EXPECT_TRUE(tabs[0]->isSuspended.get());
+    EXPECT_FALSE(blank.isSuspended.get());
+
+    // Selecting the suspended tab reloads its address and suspends the one that was active.
+    m->selectTab(0);
+    EXPECT_FALSE(tabs[0]->isSuspended.get());
+    EXPECT_EQ(page(*tabs[0]).loads.back(), "https://a.test/");
+    EXPECT_TRUE(tabs[1]->isSuspended.get());
+    EXPECT_FALSE(blank.isSuspended.get());
+}
+
+TEST_F(TabManagerTest, AnOpenerStaysAwakeWhileItsPopupIsOpen) {
+    auto m = make();
+    auto tabs = open(*m, {"https://app.test/", "https://other.test/"});
+    Tab* opener = tabs[0];
+    Page* popupPage = page(*opener).createRequest();
+    ASSERT_NE(popupPage, nullptr);
+    EXPECT_EQ(static_cast<FakePage*>(popupPage)->opener, &opener->page());
+    ASSERT_EQ(m->tabs().size(), 3u);
+    Tab* popup = m->tabs()[2].get();
+    EXPECT_EQ(m->activeTab(), popup);
+    static_cast<FakePage*>(popupPage)->commit("https://login.test/", "Sign in");
+    queue_.runAll();
+
+    EXPECT_FALSE(opener->isSuspended.get());
+    EXPECT_TRUE(tabs[1]->isSuspended.get());
+    m->selectTab(1);
+    EXPECT_FALSE(opener->isSuspended.get());
+
+    m->closeTab(popup->id());
+    m->selectTab(1);
+    EXPECT_TRUE(opener->isSuspended.get());
+}
+
+TEST_F(TabManagerTest, HistoryIsRecordedByTabsMadeWhileARecorderIsSet) {
+    HistoryService history(dir_ / "history.json");
+    factory_.titles = {{"https://a.test/", "Page A"}};
+    auto m = make();
+    Tab& before = m->newTab(std::string("https://b.test/"), Select::yes);
+    m->setHistory(&history);
+    m->newTab(std::string("https://a.test/"), Select::yes);
+    page(before).commit("https://b.test/again", "B");
+    ASSERT_EQ(history.entries().size(), 1u);
+    EXPECT_EQ(history.entries()[0].url, "https://a.test/");
+    EXPECT_EQ(history.entries()[0].title, "Page A");
+}
+
+TEST_F(TabManagerTest, PrivateWindowsRecordNoHistoryAndWriteNoSession) {
+    HistoryService history(dir_ / "history.json");
+    auto m = make(Profile::privateProfile(), &history);
+    m->restoreSessionOrOpenHome();
+    ASSERT_EQ(m->tabs().size(), 1u);
+    m->newTab(std::string("https://a.test/"), Select::yes);
+    queue_.runAll();
+    m->saveSession();
+    EXPECT_TRUE(history.entries().empty());
+    EXPECT_EQ(m->session(), nullptr);
+    history.flush();
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("session-")) << entry.path();
+}
+
+// Session file.
+
+TEST_F(TabManagerTest, SessionRoundTrip) {
+    {
+        auto m = make();
+        auto tabs = open(*m, {"https://a.test/", "https://b.test/"});
+        m->togglePin(tabs[0]->id());
+        m->selectTab(1);
+        EXPECT_EQ(sessionBytes(*m),
+                  R"({"tabs":[{"url":"https://a.test/","pinned":true},{"url":"https://b.test/","pinned":false}],"activeIndex":1})");
+    }
+    auto restored = make();
+    restored->restoreSessionOrOpenHome();
+    ASSERT_EQ(restored->tabs().size(), 2u);
+    EXPECT_TRUE(restored->tabs()[0]->isPinned.get());
+    EXPECT_FALSE(restored->tabs()[1]->isPinned.get());
+    EXPECT_EQ(restored->activeTab(), restored->tabs()[1].get());
+    EXPECT_EQ(page(*restored->tabs()[0]).loads, std::vector<std::string>{"https://a.test/"});
+    EXPECT_EQ(page(*restored->tabs()[1]).loads, std::vector<std::string>{"https://b.test/"});
+    restored->restoreSessionOrOpenHome();  // never twice
+    EXPECT_EQ(restored->tabs().size(), 2u);
+}
+
+TEST_F(TabManagerTest, SessionSkipsTabsWithoutAddress) {
+    auto m = make();
+    auto tabs = open(*m, {"https://a.test/"});
+    factory_.autoCommit = false;
+    m->newTab(std::nullopt, Select::no);  // never gets an address
+    factory_.autoCommit = true;
+    Tab& c = m->newTab(std::string("https://c.test/"), Select::no);
+    queue_.runAll();
+    m->selectTab(c.id());
+    EXPECT_EQ(sessionBytes(*m),
+              R"({"tabs":[{"url":"https://a.test/","pinned":false},{"url":"https://c.test/","pinned":false}],"activeIndex":1})");
+}
+
+TEST_F(TabManagerTest, SavingBeforeTheNewTabIsMirroredWritesTheOthers) {
+    auto m = make();
+    open(*m, {"https://a.test/"});
+    m->session()->flush();
+    m->newTab(std::string("https://b.test/"), Select::yes);  // saved on insertion, before its address exists
+    m->session()->flush();
+    EXPECT_EQ(test::readFile(sessionPath()), R"({"tabs":[{"url":"https://a.test/","pinned":false}],"activeIndex":0})");
+}
+
+TEST_F(TabManagerTest, SessionKeepsASuspendedTabsPageAndFollowsNavigations) {
+    auto m = make();
+    auto tabs = open(*m, {"https://a.test/", "https://b.test/"});
+    m->selectTab(1);
+    queue_.runAll();  // tab A now shows the empty document
+    ASSERT_TRUE(tabs[0]->isSuspended.get());
+    EXPECT_EQ(sessionBytes(*m),
+              R"({"tabs":[{"url":"https://a.test/","pinned":false},{"url":"https://b.test/","pinned":false}],"activeIndex":1})");
+
+    // A navigation inside the active tab is saved too, once per burst of changes.
+    page(*tabs[1]).commit("https://b.test/next", "Next");
+    page(*tabs[1]).commit("https://b.test/last", "Last");
+    queue_.runAll();
+    EXPECT_EQ(sessionBytes(*m),
+              R"({"tabs":[{"url":"https://a.test/","pinned":false},{"url":"https://b.test/last","pinned":false}],"activeIndex":1})");
+}
+
+TEST_F(TabManagerTest, RestoreClampsTheActiveIndexAndKeepsUnparsableEntriesEmpty) {
+    for (const char* index : {"5", "-1"}) {
+        test::writeFile(sessionPath(),
+                        std::string(R"({"activeIndex":)") + index +
+                            R"(,"tabs":[{"pinned":false,"url":"https://a.test/"},{"url":"not an address","pinned":false},{"url":"https://c.test/","pinned":true}]})");
+        auto m = make();
+        m->restoreSessionOrOpenHome();
+        ASSERT_EQ(m->tabs().size(), 3u) << index;
+        EXPECT_EQ(m->activeTab(), m->tabs()[0].get()) << index;
+        Tab& empty = *m->tabs()[1];
+        EXPECT_TRUE(page(empty).loads.empty());
+        queue_.runAll();
+        m->selectTab(2);
+        EXPECT_EQ(empty.title.get(), "New Tab");
+        EXPECT_FALSE(empty.isSuspended.get());
+        EXPECT_TRUE(m->tabs()[0]->isSuspended.get());
+    }
+}
+
+struct BrokenCase {
+    const char* name;
+    std::optional<std::string> bytes;  // none: no file
+    bool movedAside;
+};
+
+class SessionDecodeFailure : public TabManagerTest, public ::testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(SessionDecodeFailure, OpensOneHomeTabAndKeepsTheBrokenFileAside) {
+    const auto& c = GetParam();
+    if (c.bytes) test::writeFile(sessionPath(), *c.bytes);
+    auto m = make();
+    m->restoreSessionOrOpenHome();
+    ASSERT_EQ(m->tabs().size(), 1u);
+    EXPECT_EQ(m->activeTab(), m->tabs()[0].get());
+    EXPECT_EQ(page(*m->tabs()[0]).loads, std::vector<std::string>{kHome});
+
+    queue_.runAll();
+    m->session()->flush();
+    EXPECT_EQ(test::readFile(sessionPath()), std::string(R"({"tabs":[{"url":")") + kHome +
+                                                 R"(","pinned":false}],"activeIndex":0})");
+    std::vector<fs::path> aside;
+    std::string prefix = sessionPath().filename().string() + ".corrupt-";
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+        if (entry.path().filename().string().starts_with(prefix)) aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), c.movedAside ? 1u : 0u);
+    if (c.movedAside) {
+        EXPECT_EQ(test::readFile(aside[0]), *c.bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SessionDecodeFailure,
+    ::testing::Values(
+        BrokenCase{"missing", std::nullopt, false},
+        BrokenCase{"empty tab list", R"({"tabs":[],"activeIndex":0})", false},
+        BrokenCase{"not JSON", "{\"tabs\": [", true}, BrokenCase{"empty file", "", true},
+        BrokenCase{"no activeIndex", R"({"tabs":[{"url":"https://a.test/","pinned":false}]})", true},
+        BrokenCase{"no pinned", R"({"tabs":[{"url":"https://a.test/"}],"activeIndex":0})", true},
+        BrokenCase{"no url", R"({"tabs":[{"pinned":true}],"activeIndex":0})", true},
+        BrokenCase{"pinned not boolean", R"({"tabs":[{"url":"https://a.test/","pinned":"yes"}],"activeIndex":0})", true},
+        BrokenCase{"url not string", R"({"tabs":[{"url":5,"pinned":false}],"activeIndex":0})", true},
+        BrokenCase{"fractional index", R"({"tabs":[{"url":"https://a.test/","pinned":false}],"activeIndex":0.5})", true},
+        BrokenCase{"tabs not array", R"({"tabs":{},"activeIndex":0})", true},
+        BrokenCase{"top level array", R"([{"url":"https://a.test/","pinned":false}])", true}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
+
+TEST_F(TabManagerTest, ExtraKeysAndAnyKeyOrderAreRead) {
+    test::writeFile(sessionPath(),
+                    R"({"version":9,"activeIndex":0,"tabs":[{"pinned":true,"title":"x","url":"https://a.test/"}]})");
+    auto m = make();
+    m->restoreSessionOrOpenHome();
+    ASSERT_EQ(m->tabs().size(), 1u);
+    EXPECT_TRUE(m->tabs()[0]->isPinned.get());
+    EXPECT_EQ(page(*m->tabs()[0]).loads, std::vector<std::string>{"https://a.test/"});
+}
+
+TEST_F(TabManagerTest, ASecondWindowRestoresWhatTheFirstSaved) {
+    auto first = make();
+    open(*first, {"https://a.test/", "https://b.test/"});
+    first->selectTab(1);
+    first->session()->flush();
+    auto second = make();
+    second->restoreSessionOrOpenHome();
+    ASSERT_EQ(second->tabs().size(), 2u);
+    EXPECT_EQ(second->activeTab(), second->tabs()[1].get());
+}
+
+}  // namespace
+}  // namespace nuvex

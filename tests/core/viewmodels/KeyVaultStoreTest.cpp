@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "providers/ProviderError.h"
+#include "support/TempHome.h"
+#include "viewmodels/KeyVaultStore.h"
+
+namespace nuvex {
+namespace {
+
+using KeyStatus = KeyVaultStore::KeyStatus;
+using VaultKind = SecureKeyStore::VaultError::Kind;
+
+class KeyVaultStoreTest : public test::TempHomeTest {
+protected:
+    std::filesystem::path vaultFile() const { return appDataDir() / "vault.kv"; }
+    SecureKeyStore vault() const {
+        return SecureKeyStore(vaultFile(), [] { return crypto::SecureBytes::fromText("machine/home"); });
+    }
+};
+
+// The failure `f` raised, as the text the user would see and which of the two error types it was.
+struct Failure {
+    enum class Type { none, vault, provider } type = Type::none;
+    std::string message;
+    bool operator==(const Failure&) const = default;
+};
+Failure failureOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const SecureKeyStore::VaultError& e) {
+        return {Failure::Type::vault, e.what()};
+    } catch (const ProviderError& e) {
+        return {Failure::Type::provider, e.what()};
+    }
+    return {};
+}
+
+TEST(KeyVaultStoreRedaction, ShowsFourBulletsAndTheLastFourCharacters) {
+    struct Case {
+        std::string key, shown;
+    };
+    const std::vector<Case> cases = {
+        {"sk-proj-abcdef", "\u2022\u2022\u2022\u2022cdef"},
+        {"abcdef", "\u2022\u2022\u2022\u2022cdef"},
+        {"abcd", "\u2022\u2022\u2022\u2022abcd"},
+        {"abc", "\u2022\u2022\u2022\u2022abc"},
+        {" ", "\u2022\u2022\u2022\u2022 "},
+        {"\u043a\u043b\u044e\u044712", "\u2022\u2022\u2022\u2022\u044e\u044712"},  // by character, not byte
+        // Flags, combining accents and skin-tone emoji are one character each to the reader.
+        {"abc\U0001F1EB\U0001F1F7e\u0301\U0001F44D\U0001F3FDx",
+         "\u2022\u2022\u2022\u2022\U0001F1EB\U0001F1F7e\u0301\U0001F44D\U0001F3FDx"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(KeyVaultStore::redacted(c.key), c.shown) << c.key;
+}
+
+TEST(KeyVaultStoreStatus, EqualityComparesCaseAndPayload) {
+    EXPECT_EQ(KeyStatus::verified(0.25), KeyStatus::verified(0.25));
+    EXPECT_NE(KeyStatus::verified(0.25), KeyStatus::verified(0.5));
+    EXPECT_EQ(KeyStatus::failed("no"), KeyStatus::failed("no"));
+    EXPECT_NE(KeyStatus::failed("no"), KeyStatus::failed("yes"));
+    EXPECT_EQ(KeyStatus::unset(), KeyStatus::unset());
+    EXPECT_NE(KeyStatus::saved(), KeyStatus::unset());
+    EXPECT_NE(KeyStatus::testing(), KeyStatus::saved());
+}
+
+TEST_F(KeyVaultStoreTest, PublishesEveryBuiltInProviderAndRedactsOnlyStoredKeys) {
+    vault().saveKeys(
+        {{"openai", "sk-123456"}, {"anthropic", ""}, {"custom", "custom-key"}, {"someone", "z"}});
+    int statusChanges = 0, redactedChanges = 0;
+    KeyVaultStore store(vault());
+
+    EXPECT_EQ(store.statuses().size(), 12u);
+    for (ProviderID provider : builtInProviders()) {
+        EXPECT_EQ(store.statuses().at(provider),
+                  provider == ProviderID::openai ? KeyStatus::saved() : KeyStatus::unset())
+            << rawValue(provider);
+    }
+    EXPECT_EQ(store.redactedKeys(),
+              (std::map<ProviderID, std::string>{{ProviderID::openai, "\u2022\u2022\u2022\u20223456"}}));
+    EXPECT_FALSE(store.statuses().contains(ProviderID::custom));
+
+    // A later refresh follows the vault and tells its observers.
+    auto a = store.signalStatusesChanged().connect([&] { ++statusChanges; });
+    auto b = store.signalRedactedKeysChanged().connect([&] { ++redactedChanges; });
+    vault().saveKeys({{"gemini", "g-key-9876"}});
+    store.refresh();
+    EXPECT_EQ(store.statuses().at(ProviderID::openai), KeyStatus::unset());
+    EXPECT_EQ(store.statuses().at(ProviderID::gemini), KeyStatus::saved());
+    EXPECT_EQ(store.redactedKeys(),
+              (std::map<ProviderID, std::string>{{ProviderID::gemini, "\u2022\u2022\u2022\u20229876"}}));
+    EXPECT_GT(statusChanges, 0);
+    EXPECT_GT(redactedChanges, 0);
+    a.disconnect();
+    b.disconnect();
+}
+
+TEST_F(KeyVaultStoreTest, AnswersKeysAfreshAndTellsAMissingKeyFromABrokenVault) {
+    KeyVaultStore store(vault());  // no vault file yet
+    EXPECT_EQ(failureOf([&] { store.apiKey(ProviderID::openai); }),
+              (Failure{Failure::Type::provider,
+                       "No API key configured for OpenAI. Add one in Settings \u2192 Providers & Keys."}));
+
+    // Written after the store was built, as the key loader does from its own process.
+    vault().saveKeys({{"openai", " sk-with-spaces "}, {"anthropic", ""}, {"custom", "c-key"}});
+    EXPECT_EQ(store.apiKey(ProviderID::openai), " sk-with-spaces ");
+    EXPECT_EQ(store.apiKey(ProviderID::custom), "c-key");
+    EXPECT_EQ(failureOf([&] { store.apiKey(ProviderID::anthropic); }),
+              (Failure{Failure::Type::provider,
+                       "No API key configured for Anthropic. Add one in Settings \u2192 Providers & Keys."}));
+    EXPECT_EQ(failureOf([&] { store.apiKey(ProviderID::qwen); }).type, Failure::Type::provider);
+    try {
+        store.apiKey(ProviderID::xai);
+        ADD_FAILURE() << "a missing key was answered";
+    } catch (const ProviderError& e) {
+        EXPECT_EQ(e.kind(), ProviderError::Kind::missingAPIKey);
+        EXPECT_EQ(e.provider(), ProviderID::xai);
+    }
+
+    test::writeFile(vaultFile(), std::string(100, 'x'));
+    EXPECT_EQ(failureOf([&] { store.apiKey(ProviderID::openai); }),
+              (Failure{Failure::Type::vault, "The key vault is damaged or belongs to another machine."}));
+}
+
+TEST_F(KeyVaultStoreTest, ABrokenVaultShowsNoKeysButRequestsSeeWhy) {
+    struct Case {
+        const char* name;
+        SecureKeyStore::MachineEntropy entropy;
+        std::string message;
+    };
+    vault().saveKeys({{"openai", "sk-123456"}});
+    const std::vector<Case> cases = {
+        {"another machine", [] { return crypto::SecureBytes::fromText("other/home"); },
+         "The key vault is damaged or belongs to another machine."},
+        {"no machine identity",
+         []() -> crypto::SecureBytes {
+             throw SecureKeyStore::VaultError(VaultKind::machineIdentityUnavailable);
+         },
+         "Could not read this computer's hardware identity."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyVaultStore store(SecureKeyStore(vaultFile(), c.entropy));
+        EXPECT_TRUE(store.redactedKeys().empty());
+        for (ProviderID provider : builtInProviders())
+            EXPECT_EQ(store.statuses().at(provider), KeyStatus::unset());
+        EXPECT_EQ(failureOf([&] { store.apiKey(ProviderID::openai); }),
+                  (Failure{Failure::Type::vault, c.message}));
+    }
+}
+
+}  // namespace
+}  // namespace nuvex

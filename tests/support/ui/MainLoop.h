@@ -1,0 +1,12 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace nuvex::test {
+
+// Iterates the default main context until `done` holds or the limit passes; returns whether `done`
+// held. The limit only keeps a broken test from hanging: nothing is asserted about timing.
+bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+}  // namespace nuvex::test
