@@ -123,6 +123,7 @@ public:
 
     // The panel's own status line: what went wrong before a run started.
     const Published<std::optional<std::string>>& status() const { return status_; }
+    sigc::signal<void()>& signalStatusChanged() { return status_.changed(); }
     // The composer's text.
     Published<std::string>& followup() { return followup_; }
 

@@ -16,7 +16,7 @@ namespace nuvex::icons {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 21> kTable{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 29> kTable{{
     {"chevron.backward", "go-previous-symbolic"},
     {"chevron.forward", "go-next-symbolic"},
     {"arrow.clockwise", "view-refresh-symbolic"},
@@ -38,6 +38,14 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 21> kTable{{
     {"globe", "nuvex-globe-symbolic"},
     {"doc.on.doc", "nuvex-documents-symbolic"},
     {"arrow.up.right.square", "nuvex-open-external-symbolic"},
+    {"doc.text", "text-x-generic-symbolic"},
+    {"list.bullet", "view-list-bullet-symbolic"},
+    {"rectangle.on.rectangle", "view-dual-symbolic"},
+    {"text.magnifyingglass", "edit-find-symbolic"},
+    {"pencil.and.outline", "document-edit-symbolic"},
+    {"arrow.triangle.2.circlepath", "emblem-synchronizing-symbolic"},
+    {"exclamationmark.triangle", "dialog-warning-symbolic"},
+    {"arrow.up.circle.fill", "nuvex-send-symbolic"},
 }};
 
 constexpr std::string_view kMissing = "image-missing-symbolic";
