@@ -92,6 +92,7 @@ AISidebarView::AISidebarView(AISidebarController& controller)
 AISidebarView::~AISidebarView() {
     runnerConnections_.clear();
     connections_.clear();
+    if (onDestroyed_) onDestroyed_();
 }
 
 void AISidebarView::buildHeader_() {

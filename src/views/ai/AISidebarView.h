@@ -12,6 +12,7 @@
 #include <gtkmm/textview.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,6 +59,9 @@ public:
     ~AISidebarView() override;
 
     AISidebarController& controller() { return controller_; }
+    // Runs when the panel widget goes away, whether the user closed the panel or the window is
+    // showing it for another tab.
+    void setOnDestroyed(std::function<void()> onDestroyed) { onDestroyed_ = std::move(onDestroyed); }
 
     // The parts, for tests.
     Gtk::MenuButton& modelMenu() { return modelMenu_; }
@@ -85,6 +89,7 @@ private:
     void redrawModelLabel_();
 
     AISidebarController& controller_;
+    std::function<void()> onDestroyed_;
 
     Gtk::Box column_{Gtk::Orientation::VERTICAL, 0};
     Gtk::Box header_{Gtk::Orientation::HORIZONTAL, 8};
