@@ -1,7 +1,7 @@
 // Extraction time of a long article in a real web view, against the floor of Readability's own
 // parse() on the same page in the same view. Needs a display: run it under xvfb-run.
 //
-//   xvfb-run -a dbus-run-session -- build/bench/bench_extract [runs]
+//   xvfb-run -a dbus-run-session -- build/bench/extract [runs]
 
 #include <fmt/format.h>
 

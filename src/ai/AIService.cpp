@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "ai/Summarizer.h"
+#include "providers/AnthropicClient.h"
+#include "providers/OpenAICompatibleClient.h"
 #include "util/MainThreadMailbox.h"
 #include "util/ThreadReaper.h"
 
@@ -104,6 +106,13 @@ private:
 
     std::jthread thread_;
 };
+
+AIService::ClientFactory AIService::defaultClientFactory() {
+    return [](const AIModel& model) -> std::unique_ptr<ProviderClient> {
+        if (model.provider == ProviderID::anthropic) return std::make_unique<AnthropicClient>();
+        return std::make_unique<OpenAICompatibleClient>(model.provider, model.customBaseURL);
+    };
+}
 
 AIService::AIService(ClientFactory clientFactory)
     : clientFactory_(std::move(clientFactory)), liveness_(std::make_shared<Liveness>(Liveness{this})) {}

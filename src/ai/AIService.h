@@ -59,6 +59,8 @@ public:
                       const AIModel& model, const std::string& apiKey);
     // Stops the run. `output` and `errorText` stay; the streaming mark and the status note go.
     void cancel();
+    // Empties `output`, `errorText` and `statusNote`; every run starts with it.
+    void reset();
 
     // The limits the runner asks for.
     static constexpr int kStreamMaxTokens = 1024;
@@ -75,7 +77,6 @@ private:
     struct Work;
 
     void start(Work work);
-    void reset();
     void setStreaming(bool value);
     void setErrorText(std::optional<std::string> value);
     void setStatusNote(std::optional<std::string> value);

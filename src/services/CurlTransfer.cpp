@@ -100,7 +100,7 @@ CurlTransfer::CurlTransfer(const HttpRequest& request, std::chrono::milliseconds
 
 CurlTransfer::~CurlTransfer() = default;
 
-CurlTransfer::End CurlTransfer::run(std::stop_token stop, const BodyReader& reader, const Pump& pump) {
+CurlTransfer::End CurlTransfer::run(std::stop_token stop, const BodyReader& reader) {
     if (!error_.empty()) return End::failed;
     reader_ = &reader;
     stop_ = stop;
@@ -121,8 +121,8 @@ CurlTransfer::End CurlTransfer::run(std::stop_token stop, const BodyReader& read
             error_ = "the network library failed";
             return End::failed;
         }
+        if (readerFailure_) std::rethrow_exception(readerFailure_);
         if (stop.stop_requested()) return End::cancelled;
-        if (pump && pump() == Read::stop) return End::readerStop;
         if (readerStopped_) return End::readerStop;
         if (running == 0) break;
 
@@ -157,8 +157,14 @@ std::size_t CurlTransfer::onBody(char* data, std::size_t size, std::size_t count
     if (t->stop_.stop_requested()) return CURL_WRITEFUNC_ERROR;
     t->lastActivity_ = std::chrono::steady_clock::now();
     if (t->status_ == 0) curl_easy_getinfo(t->handles_->easy.get(), CURLINFO_RESPONSE_CODE, &t->status_);
-    if ((*t->reader_)(t->status_, std::string_view(data, n)) == Read::stop) {
-        t->readerStopped_ = true;
+    try {
+        if ((*t->reader_)(t->status_, std::string_view(data, n)) == Read::stop) {
+            t->readerStopped_ = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+    } catch (...) {
+        // Exceptions must not cross libcurl's C frames; run() rethrows it.
+        t->readerFailure_ = std::current_exception();
         return CURL_WRITEFUNC_ERROR;
     }
     return n;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,10 +20,9 @@ class CurlTransfer {
 public:
     // What the body reader wants after a piece of the body.
     enum class Read { more, stop };
-    // Gets the response status and one piece of the body; runs inside libcurl, so it must not throw.
+    // Gets the response status and one piece of the body, as soon as it arrives. An exception it throws
+    // ends the transfer and leaves run() once libcurl has been left.
     using BodyReader = std::function<Read(long status, std::string_view bytes)>;
-    // Runs between polls, outside libcurl; may throw. Returns stop to end the transfer early.
-    using Pump = std::function<Read()>;
 
     enum class End {
         complete,   // the server finished the reply
@@ -37,7 +37,7 @@ public:
     CurlTransfer(const CurlTransfer&) = delete;
     CurlTransfer& operator=(const CurlTransfer&) = delete;
 
-    End run(std::stop_token stop, const BodyReader& reader, const Pump& pump);
+    End run(std::stop_token stop, const BodyReader& reader);
 
     long status() const { return status_; }
     const std::optional<std::string>& retryAfter() const { return retryAfter_; }
@@ -56,6 +56,7 @@ private:
     std::stop_token stop_;
     long status_ = 0;
     bool readerStopped_ = false;
+    std::exception_ptr readerFailure_;
     std::optional<std::string> retryAfter_;
     std::string error_;
 };

@@ -67,8 +67,17 @@ void StreamingService::sseEvents(const HttpRequest& request, ProviderID provider
     auto gather = [&](std::string_view line) {
         if (auto event = parser.consume(line)) pending.push_back(std::move(*event));
     };
-    // Lines are parsed inside libcurl's callback; the handler runs outside it, between polls, so that
-    // it may throw and so that a stop between two events is seen before the next one is delivered.
+    // Hands over the messages gathered so far. A stop between two messages is seen before the next
+    // one is delivered.
+    auto deliver = [&]() {
+        for (std::size_t i = 0; i < pending.size() && !consumerFinished; ++i) {
+            if (stop.stop_requested()) throw ProviderError::cancelled();
+            if (handler(std::move(pending[i])) == SSEControl::finish) consumerFinished = true;
+        }
+        pending.clear();
+    };
+    // Each piece of the body is split, parsed and delivered as soon as it arrives, so that text
+    // reaches the consumer without waiting for the rest of a burst.
     auto reader = [&](long status, std::string_view bytes) {
         if (!isSuccess(status)) {
             auto room = options_.maxErrorBodyBytes - errorBody.size();
@@ -76,32 +85,19 @@ void StreamingService::sseEvents(const HttpRequest& request, ProviderID provider
             return errorBody.size() >= options_.maxErrorBodyBytes ? CurlTransfer::Read::stop
                                                                   : CurlTransfer::Read::more;
         }
-        if (splitter.feed(bytes, gather) == SSELineSplitter::Feed::lineTooLong) {
-            lineTooLong = true;
-            return CurlTransfer::Read::stop;
-        }
-        return CurlTransfer::Read::more;
-    };
-    auto deliver = [&]() {
-        for (std::size_t i = 0; i < pending.size(); ++i) {
-            if (stop.stop_requested()) throw ProviderError::cancelled();
-            if (handler(std::move(pending[i])) == SSEControl::finish) {
-                consumerFinished = true;
-                break;
-            }
-        }
-        pending.clear();
-        return consumerFinished ? CurlTransfer::Read::stop : CurlTransfer::Read::more;
+        if (splitter.feed(bytes, gather) == SSELineSplitter::Feed::lineTooLong) lineTooLong = true;
+        deliver();
+        return lineTooLong || consumerFinished ? CurlTransfer::Read::stop : CurlTransfer::Read::more;
     };
 
-    auto end = transfer.run(stop, reader, deliver);
+    auto end = transfer.run(stop, reader);
     if (consumerFinished) return;
     if (end == CurlTransfer::End::cancelled) throw ProviderError::cancelled();
     if (lineTooLong) {
         deliver();
         if (consumerFinished) return;
         throw ProviderError::networkError("a line of the event stream is longer than " +
-                                          std::to_string(options_.maxLineBytes >> 20) + " MiB");
+                                          std::to_string(options_.maxLineBytes) + " bytes");
     }
     long status = transfer.status();
     if (end == CurlTransfer::End::readerStop && status != 0 && !isSuccess(status))
@@ -136,7 +132,7 @@ std::string StreamingService::postJSON(const HttpRequest& request, ProviderID pr
             body.append(bytes.substr(0, room));
             return body.size() >= options_.maxErrorBodyBytes ? CurlTransfer::Read::stop : CurlTransfer::Read::more;
         };
-        auto end = transfer.run(stop, reader, {});
+        auto end = transfer.run(stop, reader);
         if (end == CurlTransfer::End::cancelled) throw ProviderError::cancelled();
         if (end == CurlTransfer::End::failed) throwFailure(transfer);
         long status = transfer.status();

@@ -144,6 +144,9 @@ FakeProvider::FakeProvider() : server_(std::make_unique<httplib::Server>()) {
     });
     serverPort_ = server_->bind_to_any_port("127.0.0.1");
     serverThread_ = std::thread([this] { server_->listen_after_bind(); });
+    // A stop() that comes before the listening loop has started would be lost, and the loop would
+    // then never end.
+    while (!server_->is_running()) std::this_thread::yield();
     relay_ = std::make_unique<RecordingRelay>(
         serverPort_,
         [this](RecordedRequest r) {

@@ -242,8 +242,8 @@ TEST_F(ContentExtractorTest, DriverAnswersAreDecodedSafely) {
 }
 
 TEST_F(ContentExtractorTest, SelectionIsReportedWithItsBlock) {
+    std::vector<std::string> messages;  // outlives the view whose messages it collects
     test::TestWebView web(test::builtResourceBundle());
-    std::vector<std::string> messages;
     webkit_user_content_manager_register_script_message_handler(web.contentManager(), "nuvexSelection",
                                                                 ContentExtractor::kWorldName);
     g_signal_connect(web.contentManager(), "script-message-received::nuvexSelection",
@@ -273,18 +273,25 @@ TEST_F(ContentExtractorTest, SelectionIsReportedWithItsBlock) {
         "The moon pulls the oceans into two bulges, and the Earth turns beneath them, so most coasts see two "
         "high tides a day.");
 
-    ASSERT_TRUE(test::runUntil([&] { return !messages.empty(); }));
-    auto message = json::parse(messages.back());
-    ASSERT_TRUE(message);
-    EXPECT_EQ((*message)["text"], "two bulges");
-    for (const char* key : {"x", "y", "w", "h"}) EXPECT_TRUE((*message)[key].is_number()) << key;
-    EXPECT_GT((*message)["w"].get<double>(), 0);
-    EXPECT_GT((*message)["h"].get<double>(), 0);
+    // Only the report of this selection matters; an earlier one (say, from the load) may come first.
+    auto reportOf = [&](const std::string& text) -> std::optional<json::Json> {
+        for (const auto& m : messages) {
+            auto parsed = json::parse(m);
+            if (parsed && parsed->is_object() && parsed->value("text", std::string("?")) == text)
+                return *parsed;
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(test::runUntil([&] { return reportOf("two bulges").has_value(); }));
+    const json::Json message = *reportOf("two bulges");
+    for (const char* key : {"x", "y", "w", "h"}) EXPECT_TRUE(message[key].is_number()) << key;
+    EXPECT_GT(message["w"].get<double>(), 0);
+    EXPECT_GT(message["h"].get<double>(), 0);
 
     messages.clear();
     web.evaluate("getSelection().removeAllRanges(); null");
-    ASSERT_TRUE(test::runUntil([&] { return !messages.empty(); }));
-    EXPECT_EQ(messages.back(), R"({"text":""})");
+    ASSERT_TRUE(test::runUntil([&] { return reportOf("").has_value(); }));
+    EXPECT_EQ(reportOf("")->dump(), R"({"text":""})");
 }
 
 }  // namespace

@@ -482,6 +482,15 @@ TEST_F(AIServiceTest, EveryRunStartsClean) {
     EXPECT_TRUE(ai.isStreaming());
     provider_.open("open");
     ASSERT_TRUE(runUntilIdle(ai));
+    ASSERT_EQ(ai.output(), "");
+
+    ai.run(AIAction::ask, shortPage(), makeModel(), "k");
+    ASSERT_TRUE(runUntilIdle(ai));
+    ASSERT_EQ(ai.output(), "ok");
+    ai.reset();
+    EXPECT_EQ(ai.output(), "");
+    EXPECT_FALSE(ai.errorText());
+    EXPECT_FALSE(ai.statusNote());
 }
 
 TEST_F(AIServiceTest, TheFactoryIsAskedForTheRunsModel) {

@@ -151,7 +151,7 @@ TEST_F(StreamingServiceTest, NetworkFailuresAreNotRetried) {
 
 TEST_F(StreamingServiceTest, ASilentServerTimesOut) {
     StreamingService::Options options;
-    options.idleTimeout = 150ms;
+    options.idleTimeout = 400ms;
     fake_.enqueue(FakeReply::eventStream({ScriptStep::send("data: a\n\n"), ScriptStep::holdUntilClientLeaves()}));
     std::vector<SSEEvent> events;
     auto error = stream(service(options), events);
