@@ -50,6 +50,7 @@ void click(Gtk::Widget& button) { g_signal_emit_by_name(button.gobj(), "clicked"
 void pressReturn(Gtk::Widget& field) { g_signal_emit_by_name(field.gobj(), "activate"); }
 
 std::filesystem::path captureWindow(Gtk::Window& window, const std::string& name) {
+    waitForPaint(window);
     auto* widget = GTK_WIDGET(window.gobj());
     const int width = gtk_widget_get_width(widget);
     const int height = gtk_widget_get_height(widget);
