@@ -61,6 +61,10 @@ TEST_F(BrowserWindowTest, ANewWindowOpensHomeOnTheStartPageWithFocusOffTheAddres
     ASSERT_NE(v.toolbar(), nullptr);
     EXPECT_FALSE(v.toolbar()->omnibox().isEditing());
     EXPECT_EQ(w.get_title(), "Kelvo Nuvex");
+    int minWidth = 0, minHeight = 0;
+    v.get_size_request(minWidth, minHeight);
+    EXPECT_EQ(minWidth, 900);
+    EXPECT_EQ(minHeight, 600);
     EXPECT_EQ(v.windowState().tabManager.lock().get(), &v.tabManager());
     EXPECT_NE(v.tabManager().history(), nullptr);
     capture(w, "window-light-top");
