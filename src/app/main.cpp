@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/LaunchMode.h"
+#include "services/StreamingService.h"
 #include "verify/VerifyHarness.h"
 #include "views/app/KelvoNuvexApp.h"
 
@@ -38,6 +39,8 @@ int runWindowedApplication(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // libcurl must be set up before any thread exists.
+    nuvex::StreamingService::initializeNetworking();
     const std::vector<std::string> arguments(argv, argv + argc);
     switch (nuvex::launchModeFor(arguments)) {
         case nuvex::LaunchMode::verify:
