@@ -1,5 +1,3 @@
-#include "views/app/BrowserWindow.h"
-
 #include <gtest/gtest.h>
 
 #include "TabsFixture.h"
@@ -9,6 +7,7 @@
 #include "features/BookmarksService.h"
 #include "views/SheetWindow.h"
 #include "views/ThemeStyle.h"
+#include "views/app/BrowserWindow.h"
 #include "views/browser/BookmarksBarView.h"
 #include "views/browser/StartPageView.h"
 #include "views/browser/TabBarView.h"
@@ -31,9 +30,10 @@ protected:
 
     BrowserWindow& make(const Profile& profile) {
         windows.push_back(std::make_unique<BrowserWindow>(
-            profile, WindowServices{theme, env,
-                                    TabServices{pages, queue, [] { return std::make_unique<test::FakeAIRunner>(); },
-                                                dataHome(), site, dataHome() / "Downloads"}}));
+            profile,
+            WindowServices{theme, env,
+                           TabServices{pages, queue, [] { return std::make_unique<test::FakeAIRunner>(); },
+                                       dataHome(), site, dataHome() / "Downloads"}}));
         return *windows.back();
     }
     BrowserWindow& show(const Profile& profile = Profile::defaultProfile()) {
@@ -51,7 +51,9 @@ protected:
 };
 
 // Screenshots are for people to look at; one that could not be taken fails nothing.
-void capture(BrowserWindow& w, const std::string& name) { test::captureWindow(w, name); }
+void capture(BrowserWindow& w, const std::string& name) {
+    test::captureWindow(w, name);
+}
 
 TEST_F(BrowserWindowTest, ANewWindowOpensHomeOnTheStartPageWithFocusOffTheAddressBar) {
     BrowserWindow& w = show();
@@ -264,8 +266,8 @@ protected:
         windows.push_back(std::make_unique<BrowserWindow>(
             Profile::defaultProfile(),
             WindowServices{theme, env,
-                           TabServices{pages, queue, [] { return std::make_unique<test::FakeAIRunner>(); }, dataHome(),
-                                       site, dataHome() / "Downloads"}},
+                           TabServices{pages, queue, [] { return std::make_unique<test::FakeAIRunner>(); },
+                                       dataHome(), site, dataHome() / "Downloads"}},
             std::move(slots)));
         BrowserWindow& w = *windows.back();
         EXPECT_TRUE(test::showAndSettle(w, 1200, 800));

@@ -1,12 +1,11 @@
-#include "views/app/KelvoNuvexApp.h"
-
-#include <gtest/gtest.h>
 #include <glibmm/main.h>
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include "TabsFixture.h"
 #include "app/WindowState.h"
 #include "views/app/BrowserWindow.h"
+#include "views/app/KelvoNuvexApp.h"
 #include "views/app/MenuCommands.h"
 
 namespace nuvex {
@@ -19,8 +18,8 @@ protected:
         KelvoNuvexApp::Options options;
         options.dataDirectory = dataHome();
         options.tabs.emplace(TabServices{pages, MainQueue::main(),
-                                         [] { return std::make_unique<test::FakeAIRunner>(); }, dataHome(), site,
-                                         dataHome() / "Downloads"});
+                                         [] { return std::make_unique<test::FakeAIRunner>(); }, dataHome(),
+                                         site, dataHome() / "Downloads"});
         return KelvoNuvexApp::create(std::move(options));
     }
 
@@ -81,8 +80,8 @@ TEST_F(KelvoNuvexAppTest, PrivateWindowsShareTheEnvironmentButNotTheirTabs) {
         test::drainMainContext();
         sameServices = &a.view().env() == &b.view().env() && &a.view().env() == &app->environment() &&
                        &a.view().theme() == &app->themeEngine();
-        ownTabs = &a.view().tabManager() != &b.view().tabManager() && a.view().tabManager().tabs().size() == 1 &&
-                  b.view().tabManager().tabs().size() == 1;
+        ownTabs = &a.view().tabManager() != &b.view().tabManager() &&
+                  a.view().tabManager().tabs().size() == 1 && b.view().tabManager().tabs().size() == 1;
         a.view().windowState().showHistory.set(true);
         ownState = !b.view().windowState().showHistory.get();
         a.view().windowState().showHistory.set(false);

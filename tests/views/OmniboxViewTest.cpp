@@ -1,9 +1,8 @@
-#include "views/browser/OmniboxView.h"
-
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
 #include "TabsFixture.h"
+#include "views/browser/OmniboxView.h"
 
 namespace nuvex {
 namespace {
@@ -118,7 +117,8 @@ TEST_F(OmniboxViewTest, ReturnAndAskHandOverTheTextUnchangedAndEndEditing) {
         std::string typed;
         bool ask;
     };
-    for (const auto& c : std::vector<Case>{{"  spaced query  ", false}, {"", false}, {"  what is this?  ", true}}) {
+    for (const auto& c :
+         std::vector<Case>{{"  spaced query  ", false}, {"", false}, {"  what is this?  ", true}}) {
         focusField();
         omnibox->field().set_text(c.typed);
         if (c.ask) {

@@ -47,9 +47,10 @@ protected:
 TEST_F(WebContentTest, APageReplacesTheStartPageAndIsHostedInTheWindow) {
     window = std::make_unique<BrowserWindow>(
         Profile::defaultProfile(),
-        WindowServices{theme, env,
-                       TabServices{pages, MainQueue::main(), [] { return std::make_unique<test::FakeAIRunner>(); },
-                                   dataHome(), site, dataHome() / "Downloads"}});
+        WindowServices{
+            theme, env,
+            TabServices{pages, MainQueue::main(), [] { return std::make_unique<test::FakeAIRunner>(); },
+                        dataHome(), site, dataHome() / "Downloads"}});
     ASSERT_TRUE(test::showAndSettle(*window, 1200, 800));
     BrowserWindowView& v = window->view();
     Tab& tab = *v.tabManager().activeTab();
@@ -72,8 +73,9 @@ TEST_F(WebContentTest, APageReplacesTheStartPageAndIsHostedInTheWindow) {
     // frames, then for the window to draw what arrived, before the screenshot.
     bool pagePainted = false;
     webkit_web_view_call_async_javascript_function(
-        tab.page().webView(), "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))));",
-        -1, nullptr, nullptr, nullptr, nullptr,
+        tab.page().webView(),
+        "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))));", -1,
+        nullptr, nullptr, nullptr, nullptr,
         +[](GObject*, GAsyncResult*, gpointer flag) { *static_cast<bool*>(flag) = true; }, &pagePainted);
     test::runUntil([&] { return pagePainted; });
     for (int i = 0; i < 3; ++i) test::waitForPaint(*window);

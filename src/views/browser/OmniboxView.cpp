@@ -11,7 +11,9 @@
 namespace nuvex {
 
 OmniboxView::OmniboxView(Tab& tab, TextAction onSubmit, TextAction onAsk, sigc::signal<void()>& focusRequests)
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), tab_(&tab), onSubmit_(std::move(onSubmit)),
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8),
+      tab_(&tab),
+      onSubmit_(std::move(onSubmit)),
       onAsk_(std::move(onAsk)) {
     add_css_class("nuvex-omnibox");
     set_size_request(-1, 30);
@@ -46,7 +48,8 @@ OmniboxView::OmniboxView(Tab& tab, TextAction onSubmit, TextAction onAsk, sigc::
     keys->signal_key_pressed().connect(
         [this](guint keyval, guint, Gdk::ModifierType state) {
             const bool isReturn = keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter;
-            if (!isReturn || (state & Gdk::ModifierType::ALT_MASK) != Gdk::ModifierType::ALT_MASK) return false;
+            if (!isReturn || (state & Gdk::ModifierType::ALT_MASK) != Gdk::ModifierType::ALT_MASK)
+                return false;
             askAI_();
             return true;
         },

@@ -3,6 +3,8 @@
 namespace nuvex {
 
 // The window's AI side panel; until it exists the slot stays empty.
-decltype(WindowSlots::aiSidebar) aiSidebarSlot() { return {}; }
+decltype(WindowSlots::aiSidebar) aiSidebarSlot() {
+    return {};
+}
 
 }  // namespace nuvex

@@ -3,6 +3,8 @@
 namespace nuvex {
 
 // The window's selection toolbar; until it exists the slot stays empty.
-decltype(WindowSlots::selectionToolbar) selectionToolbarSlot() { return {}; }
+decltype(WindowSlots::selectionToolbar) selectionToolbarSlot() {
+    return {};
+}
 
 }  // namespace nuvex
