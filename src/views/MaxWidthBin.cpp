@@ -9,9 +9,13 @@ MaxWidthBin::MaxWidthBin(Gtk::Widget& child, int maxWidth) : child_(child), maxW
     set_hexpand(true);
 }
 
-MaxWidthBin::~MaxWidthBin() { child_.unparent(); }
+MaxWidthBin::~MaxWidthBin() {
+    child_.unparent();
+}
 
-Gtk::SizeRequestMode MaxWidthBin::get_request_mode_vfunc() const { return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH; }
+Gtk::SizeRequestMode MaxWidthBin::get_request_mode_vfunc() const {
+    return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH;
+}
 
 void MaxWidthBin::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
                                 int& minimumBaseline, int& naturalBaseline) const {

@@ -7,8 +7,12 @@ namespace nuvex {
 
 SheetWindow::SheetWindow(Gtk::Window& parent, std::string title, FlagBinding flag, ContentFactory factory,
                          int width, int height)
-    : parent_(parent), title_(std::move(title)), flag_(std::move(flag)), factory_(std::move(factory)),
-      width_(width), height_(height) {
+    : parent_(parent),
+      title_(std::move(title)),
+      flag_(std::move(flag)),
+      factory_(std::move(factory)),
+      width_(width),
+      height_(height) {
     if (flag_.changed) flagConnection_ = flag_.changed->connect([this] { sync_(); });
     sync_();
 }

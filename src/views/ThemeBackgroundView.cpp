@@ -74,7 +74,8 @@ ThemeBackgroundView::ThemeBackgroundView(ThemeEngine& theme) : theme_(theme) {
                 cr->paint();
                 cr->save();
                 cr->translate(fill.imageRect.x, fill.imageRect.y);
-                cr->scale(fill.imageRect.width / (*image)->get_width(), fill.imageRect.height / (*image)->get_height());
+                cr->scale(fill.imageRect.width / (*image)->get_width(),
+                          fill.imageRect.height / (*image)->get_height());
                 cr->set_source(*image, 0, 0);
                 cr->paint();
                 cr->restore();

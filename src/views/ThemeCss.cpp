@@ -11,16 +11,23 @@ namespace {
 
 std::string defineColours(const NuvexPalette& p) {
     const std::pair<const char*, std::uint32_t> entries[] = {
-        {"background", p.background},       {"surface", p.surface},
-        {"surface_secondary", p.surfaceSecondary}, {"accent", p.accent},
-        {"accent_indigo", p.accentIndigo},  {"accent_subtle", p.accentSubtle},
-        {"text_primary", p.textPrimary},    {"text_secondary", p.textSecondary},
-        {"text_tertiary", p.textTertiary},  {"border", p.border},
-        {"success", p.success},             {"warning", p.warning},
+        {"background", p.background},
+        {"surface", p.surface},
+        {"surface_secondary", p.surfaceSecondary},
+        {"accent", p.accent},
+        {"accent_indigo", p.accentIndigo},
+        {"accent_subtle", p.accentSubtle},
+        {"text_primary", p.textPrimary},
+        {"text_secondary", p.textSecondary},
+        {"text_tertiary", p.textTertiary},
+        {"border", p.border},
+        {"success", p.success},
+        {"warning", p.warning},
         {"danger", p.danger},
     };
     std::string out;
-    for (const auto& [name, value] : entries) out += fmt::format("@define-color nuvex_{} {};\n", name, ThemeCss::hex(value));
+    for (const auto& [name, value] : entries)
+        out += fmt::format("@define-color nuvex_{} {};\n", name, ThemeCss::hex(value));
     return out;
 }
 
@@ -114,7 +121,9 @@ window.nuvex-scheme-light popover > contents, window.nuvex-scheme-light popover 
 
 }  // namespace
 
-std::string ThemeCss::hex(std::uint32_t rgb) { return fmt::format("#{:06x}", rgb & 0xFFFFFFu); }
+std::string ThemeCss::hex(std::uint32_t rgb) {
+    return fmt::format("#{:06x}", rgb & 0xFFFFFFu);
+}
 
 std::string ThemeCss::px(double value) {
     if (!std::isfinite(value)) value = 0;

@@ -10,14 +10,16 @@ namespace nuvex {
 
 ThemeStyle::ThemeStyle(ThemeEngine& engine) : engine_(engine), provider_(Gtk::CssProvider::create()) {
     if (auto display = Gdk::Display::get_default()) {
-        Gtk::StyleContext::add_provider_for_display(display, provider_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        Gtk::StyleContext::add_provider_for_display(display, provider_,
+                                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
     connection_ = engine_.signalChanged().connect([this] { reload_(); });
     reload_();
 }
 
 ThemeStyle::~ThemeStyle() {
-    if (auto display = Gdk::Display::get_default()) Gtk::StyleContext::remove_provider_for_display(display, provider_);
+    if (auto display = Gdk::Display::get_default())
+        Gtk::StyleContext::remove_provider_for_display(display, provider_);
 }
 
 void ThemeStyle::reload_() {

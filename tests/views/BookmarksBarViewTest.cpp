@@ -92,7 +92,8 @@ TEST_F(BookmarksBarViewTest, ChipOpensTheStoredAddressUnchanged) {
 }
 
 TEST_F(BookmarksBarViewTest, KeepsItsHeightWithManyBookmarks) {
-    for (int i = 0; i < 40; ++i) service.toggle("Bookmark number " + std::to_string(i), "https://" + std::to_string(i) + ".example/");
+    for (int i = 0; i < 40; ++i)
+        service.toggle("Bookmark number " + std::to_string(i), "https://" + std::to_string(i) + ".example/");
     BookmarksBarView bar(service, [](const std::string&) {});
     int minimum = 0, natural = 0, b1 = 0, b2 = 0;
     bar.measure(Gtk::Orientation::VERTICAL, -1, minimum, natural, b1, b2);

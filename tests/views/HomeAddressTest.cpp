@@ -1,9 +1,9 @@
-#include "views/browser/HomeAddress.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "views/browser/HomeAddress.h"
 
 namespace nuvex {
 namespace {

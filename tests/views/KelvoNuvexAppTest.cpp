@@ -1,11 +1,11 @@
-#include "views/app/KelvoNuvexApp.h"
-
-#include <gtest/gtest.h>
 #include <glibmm/main.h>
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include "TabsFixture.h"
+#include "app/WindowState.h"
 #include "views/app/BrowserWindow.h"
+#include "views/app/KelvoNuvexApp.h"
 #include "views/app/MenuCommands.h"
 
 namespace nuvex {
@@ -18,8 +18,8 @@ protected:
         KelvoNuvexApp::Options options;
         options.dataDirectory = dataHome();
         options.tabs.emplace(TabServices{pages, MainQueue::main(),
-                                         [] { return std::make_unique<test::FakeAIRunner>(); }, dataHome(), site,
-                                         dataHome() / "Downloads"});
+                                         [] { return std::make_unique<test::FakeAIRunner>(); }, dataHome(),
+                                         site, dataHome() / "Downloads"});
         return KelvoNuvexApp::create(std::move(options));
     }
 
@@ -67,6 +67,29 @@ TEST_F(KelvoNuvexAppTest, MenuKeysActOnTheFocusedWindowOnly) {
     EXPECT_TRUE(focusedIsPrivate);
     EXPECT_EQ(mainTabs, 1u);
     EXPECT_EQ(privateTabs, 2u);
+}
+
+TEST_F(KelvoNuvexAppTest, PrivateWindowsShareTheEnvironmentButNotTheirTabs) {
+    auto app = makeApp();
+    bool sameServices = false, ownTabs = false, ownState = false;
+    run(app, [&] {
+        BrowserWindow& a = app->openWindow(Profile::privateProfile());
+        BrowserWindow& b = app->openWindow(Profile::privateProfile());
+        a.present();
+        b.present();
+        test::drainMainContext();
+        sameServices = &a.view().env() == &b.view().env() && &a.view().env() == &app->environment() &&
+                       &a.view().theme() == &app->themeEngine();
+        ownTabs = &a.view().tabManager() != &b.view().tabManager() &&
+                  a.view().tabManager().tabs().size() == 1 && b.view().tabManager().tabs().size() == 1;
+        a.view().windowState().showHistory.set(true);
+        ownState = !b.view().windowState().showHistory.get();
+        a.view().windowState().showHistory.set(false);
+        for (BrowserWindow* w : app->browserWindows()) w->close();
+    });
+    EXPECT_TRUE(sameServices);
+    EXPECT_TRUE(ownTabs);
+    EXPECT_TRUE(ownState);
 }
 
 TEST_F(KelvoNuvexAppTest, ShortcutsUseLinuxKeysAndShowTheFreeOne) {

@@ -1,11 +1,11 @@
-#include "views/app/MenuCommands.h"
-
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <set>
 #include <string>
 #include <vector>
+
+#include "views/app/MenuCommands.h"
 
 namespace nuvex {
 namespace {

@@ -1,9 +1,9 @@
-#include "views/browser/OmniboxView.h"
-
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <gtkmm/window.h>
 
 #include "TabsFixture.h"
+#include "views/browser/OmniboxView.h"
 
 namespace nuvex {
 namespace {
@@ -118,7 +118,8 @@ TEST_F(OmniboxViewTest, ReturnAndAskHandOverTheTextUnchangedAndEndEditing) {
         std::string typed;
         bool ask;
     };
-    for (const auto& c : std::vector<Case>{{"  spaced query  ", false}, {"", false}, {"  what is this?  ", true}}) {
+    for (const auto& c :
+         std::vector<Case>{{"  spaced query  ", false}, {"", false}, {"  what is this?  ", true}}) {
         focusField();
         omnibox->field().set_text(c.typed);
         if (c.ask) {
@@ -137,6 +138,34 @@ TEST_F(OmniboxViewTest, ReturnAndAskHandOverTheTextUnchangedAndEndEditing) {
     EXPECT_EQ(submitted, (std::vector<std::string>{"  spaced query  ", ""}));
     EXPECT_EQ(asked, std::vector<std::string>{"  what is this?  "});
     EXPECT_EQ(omnibox->askButton().get_tooltip_text(), "Ask AI about this (Alt+Return)");
+}
+
+// Sends a key press to the field's own key handlers, as GTK does for a key the user presses.
+bool pressKey(Gtk::Entry& field, guint keyval, GdkModifierType state) {
+    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(field.gobj()));
+    bool handled = false;
+    for (guint i = 0; i < g_list_model_get_n_items(controllers) && !handled; ++i) {
+        auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+        if (GTK_IS_EVENT_CONTROLLER_KEY(controller)) {
+            gboolean result = FALSE;
+            g_signal_emit_by_name(controller, "key-pressed", keyval, 0u, state, &result);
+            handled = result;
+        }
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    return handled;
+}
+
+TEST_F(OmniboxViewTest, AltReturnAsksAndPlainReturnIsLeftToSubmit) {
+    focusField();
+    omnibox->field().set_text("explain this page");
+    EXPECT_FALSE(pressKey(omnibox->field(), GDK_KEY_Return, GdkModifierType(0)));
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(pressKey(omnibox->field(), GDK_KEY_Return, GDK_ALT_MASK));
+    EXPECT_EQ(asked, std::vector<std::string>{"explain this page"});
+    EXPECT_FALSE(omnibox->isEditing());
+    EXPECT_TRUE(submitted.empty());
 }
 
 TEST_F(OmniboxViewTest, EveryFocusRequestFocusesTheField) {

@@ -1,11 +1,10 @@
-#include "views/browser/TabBarView.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "TabsFixture.h"
+#include "views/browser/TabBarView.h"
 #include "views/browser/TabChip.h"
 
 namespace nuvex {
@@ -89,7 +88,8 @@ TEST_F(TabBarViewTest, PinningMovesTheChipFirstAndShrinksIt) {
     EXPECT_EQ(menuLabel(*chipC, 1), "Close Tab");
 
     chipC->activateMenuAction("toggle-pin");
-    EXPECT_EQ(titles(bar), (std::vector<std::string>{"C", "A", "B"})) << "unpinning does not move the tab back";
+    EXPECT_EQ(titles(bar), (std::vector<std::string>{"C", "A", "B"}))
+        << "unpinning does not move the tab back";
     EXPECT_EQ(menuLabel(*chipC, 0), "Pin Tab");
     EXPECT_TRUE(chipC->titleLabel().get_visible());
 }

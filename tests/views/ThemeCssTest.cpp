@@ -35,11 +35,14 @@ TEST(ThemeCssTest, EveryBuiltInThemeDefinesItsPaletteAndParses) {
     test::ensureGtk();
     for (const NuvexTheme& theme : BuiltInThemes::all()) {
         const std::string css = ThemeCss::generate(theme, LayoutSettings{});
-        EXPECT_TRUE(contains(css, "@define-color nuvex_background " + ThemeCss::hex(theme.palette.background) + ";"))
+        EXPECT_TRUE(
+            contains(css, "@define-color nuvex_background " + ThemeCss::hex(theme.palette.background) + ";"))
             << theme.id;
-        EXPECT_TRUE(contains(css, "@define-color nuvex_accent_indigo " + ThemeCss::hex(theme.palette.accentIndigo) + ";"))
+        EXPECT_TRUE(contains(
+            css, "@define-color nuvex_accent_indigo " + ThemeCss::hex(theme.palette.accentIndigo) + ";"))
             << theme.id;
-        EXPECT_TRUE(contains(css, "@define-color nuvex_danger " + ThemeCss::hex(theme.palette.danger) + ";")) << theme.id;
+        EXPECT_TRUE(contains(css, "@define-color nuvex_danger " + ThemeCss::hex(theme.palette.danger) + ";"))
+            << theme.id;
         EXPECT_EQ(parseErrors(css), std::vector<std::string>{}) << theme.id;
     }
 }
@@ -51,7 +54,9 @@ TEST(ThemeCssTest, TextOfStartPageAndTabListFollowsTheScaleInPx) {
     };
     const std::vector<Case> cases{
         {1.0, {".nuvex-start-title { font-size: 34px; }", ".nuvex-vtab-header label { font-size: 12px; }"}},
-        {1.2, {".nuvex-vtab-header label { font-size: 14.4px; }", ".nuvex-vtab-row .nuvex-tab-title { font-size: 15px; }"}},
+        {1.2,
+         {".nuvex-vtab-header label { font-size: 14.4px; }",
+          ".nuvex-vtab-row .nuvex-tab-title { font-size: 15px; }"}},
         {1.3, {".nuvex-start-title { font-size: 44.2px; }", ".nuvex-start-subtitle { font-size: 18.2px; }"}},
         // A damaged settings file must not produce a sheet GTK rejects.
         {0.0, {".nuvex-start-title { font-size: 34px; }"}},

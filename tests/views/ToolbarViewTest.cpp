@@ -1,10 +1,9 @@
-#include "views/browser/ToolbarView.h"
-
 #include <gtest/gtest.h>
 
 #include "TabsFixture.h"
 #include "browser/DownloadManager.h"
 #include "design/ThemeEngine.h"
+#include "views/browser/ToolbarView.h"
 
 namespace nuvex {
 namespace {
@@ -50,11 +49,35 @@ TEST_F(ToolbarViewTest, ButtonsEnableByThePageState) {
         const char* slot;
     };
     const std::vector<Case> cases{
-        {"fresh tab", {std::nullopt, "", 0, false, false, false}, false, false, false, false, "arrow.clockwise"},
-        {"page", {"https://a.test/", "A", 1, false, false, false}, false, false, true, true, "arrow.clockwise"},
-        {"history both ways", {"https://a.test/", "A", 1, false, true, true}, true, true, true, true, "arrow.clockwise"},
+        {"fresh tab",
+         {std::nullopt, "", 0, false, false, false},
+         false,
+         false,
+         false,
+         false,
+         "arrow.clockwise"},
+        {"page",
+         {"https://a.test/", "A", 1, false, false, false},
+         false,
+         false,
+         true,
+         true,
+         "arrow.clockwise"},
+        {"history both ways",
+         {"https://a.test/", "A", 1, false, true, true},
+         true,
+         true,
+         true,
+         true,
+         "arrow.clockwise"},
         {"loading", {"https://a.test/", "A", 0.3, true, true, false}, true, false, true, true, "xmark"},
-        {"loading with no address", {std::nullopt, "", 0.1, true, false, false}, false, false, true, false, "xmark"},
+        {"loading with no address",
+         {std::nullopt, "", 0.1, true, false, false},
+         false,
+         false,
+         true,
+         false,
+         "xmark"},
     };
     for (const auto& c : cases) {
         report(c.state);

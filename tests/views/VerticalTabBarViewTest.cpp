@@ -1,9 +1,8 @@
-#include "views/browser/VerticalTabBarView.h"
-
 #include <gtest/gtest.h>
 
 #include "TabsFixture.h"
 #include "design/ThemeEngine.h"
+#include "views/browser/VerticalTabBarView.h"
 #include "views/browser/VerticalTabRow.h"
 
 namespace nuvex {
@@ -25,7 +24,8 @@ TEST_F(VerticalTabBarViewTest, SpacingFollowsDensityLiveAndRowsKeepTheirHeight) 
         Density density;
         int spacing;
     };
-    for (const auto& c : {Case{Density::compact, 4}, Case{Density::comfortable, 8}, Case{Density::compact, 4}}) {
+    for (const auto& c :
+         {Case{Density::compact, 4}, Case{Density::comfortable, 8}, Case{Density::compact, 4}}) {
         theme.updateLayout([&](LayoutSettings& l) { l.density = c.density; });
         EXPECT_EQ(bar.column().get_spacing(), c.spacing);
         EXPECT_EQ(bar.list().get_spacing(), c.spacing);

@@ -38,7 +38,8 @@ BrowserWindow::~BrowserWindow() {
 }
 
 void BrowserWindow::applyScheme_() {
-    const bool dark = view_->profile().isPrivate || view_->theme().theme().appearance == ThemeAppearance::dark;
+    const bool dark =
+        view_->profile().isPrivate || view_->theme().theme().appearance == ThemeAppearance::dark;
     scheme_ = dark ? Scheme::dark : Scheme::light;
     remove_css_class(dark ? "nuvex-scheme-light" : "nuvex-scheme-dark");
     add_css_class(dark ? "nuvex-scheme-dark" : "nuvex-scheme-light");
@@ -51,24 +52,51 @@ void BrowserWindow::perform(Command command) {
         case Command::newTab:
             if (tabs) tabs->newTab(std::nullopt, Select::yes);
             break;
-        case Command::newPrivateWindow: break;  // an application action
-        case Command::closeTab: ws.closeActiveTab(); break;
-        case Command::findInPage: ws.showFindBar.set(!ws.showFindBar.get()); break;
-        case Command::bookmarkPage: ws.toggleBookmarkActiveTab(); break;
+        case Command::newPrivateWindow:
+            break;  // an application action
+        case Command::closeTab:
+            ws.closeActiveTab();
+            break;
+        case Command::findInPage:
+            ws.showFindBar.set(!ws.showFindBar.get());
+            break;
+        case Command::bookmarkPage:
+            ws.toggleBookmarkActiveTab();
+            break;
         case Command::quickAIAsk:
             ws.showAISidebar.set(true);
             ws.focusOmnibox();
             break;
-        case Command::focusAddressBar: ws.focusOmnibox(); break;
-        case Command::reloadPage: ws.reload(); break;
-        case Command::back: ws.goBack(); break;
-        case Command::forward: ws.goForward(); break;
-        case Command::toggleAISidebar: ws.showAISidebar.set(!ws.showAISidebar.get()); break;
-        case Command::history: ws.showHistory.set(true); break;
-        case Command::bookmarksManager: ws.showBookmarksManager.set(true); break;
-        case Command::downloads: ws.showDownloads.set(!ws.showDownloads.get()); break;
-        case Command::customize: ws.showCustomize.set(true); break;
-        case Command::showLastTab: ws.selectLastTab(); break;
+        case Command::focusAddressBar:
+            ws.focusOmnibox();
+            break;
+        case Command::reloadPage:
+            ws.reload();
+            break;
+        case Command::back:
+            ws.goBack();
+            break;
+        case Command::forward:
+            ws.goForward();
+            break;
+        case Command::toggleAISidebar:
+            ws.showAISidebar.set(!ws.showAISidebar.get());
+            break;
+        case Command::history:
+            ws.showHistory.set(true);
+            break;
+        case Command::bookmarksManager:
+            ws.showBookmarksManager.set(true);
+            break;
+        case Command::downloads:
+            ws.showDownloads.set(!ws.showDownloads.get());
+            break;
+        case Command::customize:
+            ws.showCustomize.set(true);
+            break;
+        case Command::showLastTab:
+            ws.selectLastTab();
+            break;
         default:
             if (const int index = MenuCommands::tabIndex(command); index >= 0 && tabs) tabs->selectTab(index);
             break;

@@ -15,7 +15,8 @@ class BrowserWindow : public Gtk::ApplicationWindow {
 public:
     enum class Scheme { light, dark };
 
-    BrowserWindow(const Profile& profile, WindowServices services, WindowSlots slots = WindowSlots::standard());
+    BrowserWindow(const Profile& profile, WindowServices services,
+                  WindowSlots slots = WindowSlots::standard());
     ~BrowserWindow() override;
 
     BrowserWindowView& view() { return *view_; }

@@ -17,10 +17,11 @@ namespace {
 
 constexpr const char* kApplicationID = "org.kelvo.Nuvex";
 
-
 }  // namespace
 
-Glib::RefPtr<KelvoNuvexApp> KelvoNuvexApp::create() { return create(Options{}); }
+Glib::RefPtr<KelvoNuvexApp> KelvoNuvexApp::create() {
+    return create(Options{});
+}
 
 Glib::RefPtr<KelvoNuvexApp> KelvoNuvexApp::create(Options options) {
     return Glib::make_refptr_for_instance<KelvoNuvexApp>(new KelvoNuvexApp(std::move(options)));
@@ -42,7 +43,8 @@ void KelvoNuvexApp::on_startup() {
 
     set_menubar(MenuCommands::menuBar());
     for (const MenuCommand& c : MenuCommands::all()) {
-        set_accels_for_action(c.detailedName(), std::vector<Glib::ustring>(c.accelerators.begin(), c.accelerators.end()));
+        set_accels_for_action(c.detailedName(),
+                              std::vector<Glib::ustring>(c.accelerators.begin(), c.accelerators.end()));
     }
     add_action(MenuCommands::of(Command::newPrivateWindow).name,
                [this] { openWindow(Profile::privateProfile()).present(); });
@@ -81,6 +83,8 @@ std::vector<BrowserWindow*> KelvoNuvexApp::browserWindows() {
     return out;
 }
 
-BrowserWindow* KelvoNuvexApp::focusedWindow() { return dynamic_cast<BrowserWindow*>(get_active_window()); }
+BrowserWindow* KelvoNuvexApp::focusedWindow() {
+    return dynamic_cast<BrowserWindow*>(get_active_window());
+}
 
 }  // namespace nuvex

@@ -58,7 +58,8 @@ const std::vector<MenuCommand>& MenuCommands::all() {
 
 const MenuCommand& MenuCommands::of(Command command) {
     const auto& table = all();
-    auto it = std::find_if(table.begin(), table.end(), [&](const MenuCommand& c) { return c.command == command; });
+    auto it =
+        std::find_if(table.begin(), table.end(), [&](const MenuCommand& c) { return c.command == command; });
     if (it == table.end()) throw std::logic_error("menu command missing from the table");
     return *it;
 }

@@ -24,7 +24,9 @@ FlagBinding bind(Published<bool>& flag) {
     return FlagBinding{[&flag] { return flag.get(); }, [&flag](bool v) { flag.set(v); }, &flag.changed()};
 }
 
-void toggle(Published<bool>& flag) { flag.set(!flag.get()); }
+void toggle(Published<bool>& flag) {
+    flag.set(!flag.get());
+}
 
 void clear(Gtk::Box& holder) {
     while (Gtk::Widget* child = holder.get_first_child()) holder.remove(*child);
@@ -33,8 +35,11 @@ void clear(Gtk::Box& holder) {
 }  // namespace
 
 BrowserWindowView::BrowserWindowView(Profile profile, WindowServices services, WindowSlots slots)
-    : Gtk::Box(Gtk::Orientation::VERTICAL), profile_(std::move(profile)), services_(std::move(services)),
-      slots_(std::move(slots)), windowState_(std::make_unique<WindowState>()),
+    : Gtk::Box(Gtk::Orientation::VERTICAL),
+      profile_(std::move(profile)),
+      services_(std::move(services)),
+      slots_(std::move(slots)),
+      windowState_(std::make_unique<WindowState>()),
       tabManager_(std::make_shared<TabManager>(profile_, nullptr, services_.tabs)),
       webHost_(std::make_unique<WebViewHost>()) {
     add_css_class("nuvex-window-root");
@@ -106,7 +111,9 @@ void BrowserWindowView::appear() {
     makeSheets_();
 }
 
-void BrowserWindowView::newTab() { tabManager_->newTab(std::nullopt, Select::yes); }
+void BrowserWindowView::newTab() {
+    tabManager_->newTab(std::nullopt, Select::yes);
+}
 
 void BrowserWindowView::openInActiveTab(const std::string& text) {
     Tab* tab = tabManager_->activeTab();
@@ -120,7 +127,9 @@ void BrowserWindowView::openInNewTab(const std::string& text) {
     tabManager_->newTab(isAddress ? std::optional<std::string>(text) : std::nullopt, Select::yes);
 }
 
-WebViewHost* BrowserWindowView::webContent() const { return shown_ == Shown::web ? webHost_.get() : nullptr; }
+WebViewHost* BrowserWindowView::webContent() const {
+    return shown_ == Shown::web ? webHost_.get() : nullptr;
+}
 
 void BrowserWindowView::focusContent() {
     if (shown_ == Shown::web) {
@@ -149,7 +158,8 @@ void BrowserWindowView::applyTabPosition_() {
     verticalTabBar_ = nullptr;
     if (left) {
         layout_.set_orientation(Gtk::Orientation::HORIZONTAL);
-        verticalTabBar_ = Gtk::make_managed<VerticalTabBarView>(*tabManager_, services_.theme, [this] { newTab(); });
+        verticalTabBar_ =
+            Gtk::make_managed<VerticalTabBarView>(*tabManager_, services_.theme, [this] { newTab(); });
         layout_.append(*verticalTabBar_);
     } else {
         layout_.set_orientation(Gtk::Orientation::VERTICAL);
@@ -172,8 +182,9 @@ void BrowserWindowView::activeTabChanged_() {
             WindowState& ws = *windowState_;
             toolbar_ = std::make_unique<ToolbarView>(
                 *tab, services_.theme, tabManager_->downloads(),
-                ToolbarView::WindowBindings{ws.showReader, ws.showAISidebar, ws.omniboxFocusToken.changed(),
-                                            [this](const std::string& text) { windowState_->askOmnibox(text); }},
+                ToolbarView::WindowBindings{
+                    ws.showReader, ws.showAISidebar, ws.omniboxFocusToken.changed(),
+                    [this](const std::string& text) { windowState_->askOmnibox(text); }},
                 ToolbarView::Callbacks{
                     .onSubmit = [this](const std::string& text) { openInActiveTab(text); },
                     .onNewTab = [this] { newTab(); },
@@ -202,8 +213,8 @@ void BrowserWindowView::refreshChrome_() {
 void BrowserWindowView::refreshBookmarksBar_() {
     const bool wanted = shownTab_ && services_.theme.layout().showBookmarksBar && !profile_.isPrivate;
     if (wanted && !bookmarksBar_) {
-        bookmarksBar_ = std::make_unique<BookmarksBarView>(services_.env->bookmarks(),
-                                                           [this](const std::string& url) { openInActiveTab(url); });
+        bookmarksBar_ = std::make_unique<BookmarksBarView>(
+            services_.env->bookmarks(), [this](const std::string& url) { openInActiveTab(url); });
         bookmarksHolder_.append(*bookmarksBar_);
     } else if (!wanted && bookmarksBar_) {
         bookmarksHolder_.remove(*bookmarksBar_);
@@ -231,13 +242,17 @@ void BrowserWindowView::refreshContent_() {
         selectionToolbar_ = nullptr;
     }
     switch (wanted) {
-        case Shown::none: break;
+        case Shown::none:
+            break;
         case Shown::startPage:
-            startPage_ = Gtk::make_managed<StartPageView>([this](const std::string& text) { openInActiveTab(text); },
-                                                          [this] { windowState_->showAISidebar.set(true); });
+            startPage_ =
+                Gtk::make_managed<StartPageView>([this](const std::string& text) { openInActiveTab(text); },
+                                                 [this] { windowState_->showAISidebar.set(true); });
             content_ = startPage_;
             break;
-        case Shown::reader: content_ = slots_.readerView(*this, *shownTab_); break;
+        case Shown::reader:
+            content_ = slots_.readerView(*this, *shownTab_);
+            break;
         case Shown::web:
             webHost_->show(*shownTab_);
             if (slots_.selectionToolbar) {
@@ -298,12 +313,13 @@ void BrowserWindowView::makeSheets_() {
     if (!window || !sheets_.empty()) return;
     WindowState& ws = *windowState_;
     auto open = [this](const std::string& text) { openInNewTab(text); };
-    sheets_.push_back(std::make_unique<SheetWindow>(*window, "Customize", bind(ws.showCustomize), [this]() -> Gtk::Widget* {
-        return slots_.customizeSheet ? slots_.customizeSheet(*this) : nullptr;
-    }));
-    sheets_.push_back(std::make_unique<SheetWindow>(*window, "History", bind(ws.showHistory), [this, open]() -> Gtk::Widget* {
-        return slots_.historySheet ? slots_.historySheet(*this, open) : nullptr;
-    }));
+    sheets_.push_back(std::make_unique<SheetWindow>(
+        *window, "Customize", bind(ws.showCustomize),
+        [this]() -> Gtk::Widget* { return slots_.customizeSheet ? slots_.customizeSheet(*this) : nullptr; }));
+    sheets_.push_back(std::make_unique<SheetWindow>(
+        *window, "History", bind(ws.showHistory), [this, open]() -> Gtk::Widget* {
+            return slots_.historySheet ? slots_.historySheet(*this, open) : nullptr;
+        }));
     sheets_.push_back(std::make_unique<SheetWindow>(
         *window, "Bookmarks", bind(ws.showBookmarksManager), [this, open]() -> Gtk::Widget* {
             return slots_.bookmarksManagerSheet ? slots_.bookmarksManagerSheet(*this, open) : nullptr;

@@ -16,7 +16,8 @@ std::string normalizedAddress(std::string_view address) {
         return text;
     }
     std::string scheme = g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "";
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
     std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
     if (host.rfind("www.", 0) == 0) host.erase(0, 4);

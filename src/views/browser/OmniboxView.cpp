@@ -1,6 +1,5 @@
 #include "views/browser/OmniboxView.h"
 
-#include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/label.h>
 #include <gtkmm/root.h>
@@ -12,7 +11,9 @@
 namespace nuvex {
 
 OmniboxView::OmniboxView(Tab& tab, TextAction onSubmit, TextAction onAsk, sigc::signal<void()>& focusRequests)
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), tab_(&tab), onSubmit_(std::move(onSubmit)),
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8),
+      tab_(&tab),
+      onSubmit_(std::move(onSubmit)),
       onAsk_(std::move(onAsk)) {
     add_css_class("nuvex-omnibox");
     set_size_request(-1, 30);
@@ -30,17 +31,25 @@ OmniboxView::OmniboxView(Tab& tab, TextAction onSubmit, TextAction onAsk, sigc::
     entry_.signal_changed().connect([this] { updateButtons_(); });
     append(entry_);
 
-    auto focus = Gtk::EventControllerFocus::create();
-    focus->signal_enter().connect([this] { focusChanged_(true); });
-    focus->signal_leave().connect([this] { focusChanged_(false); });
-    entry_.add_controller(focus);
+    // Editing follows the window's focus widget, not focus events: a window that loses the
+    // keyboard to another application keeps its focus widget, and the typed text with it.
+    signal_map().connect([this] {
+        auto* window = dynamic_cast<Gtk::Window*>(get_root());
+        if (!window) return;
+        windowFocusConnection_ = window->property_focus_widget().signal_changed().connect([this, window] {
+            Gtk::Widget* focus = window->get_focus();
+            focusChanged_(focus && (focus == &entry_ || focus->is_ancestor(entry_)));
+        });
+    });
+    signal_unmap().connect([this] { windowFocusConnection_.disconnect(); });
 
     // Alt+Return asks, as the button's tooltip promises; plain Return submits.
     auto keys = Gtk::EventControllerKey::create();
     keys->signal_key_pressed().connect(
         [this](guint keyval, guint, Gdk::ModifierType state) {
             const bool isReturn = keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter;
-            if (!isReturn || (state & Gdk::ModifierType::ALT_MASK) != Gdk::ModifierType::ALT_MASK) return false;
+            if (!isReturn || (state & Gdk::ModifierType::ALT_MASK) != Gdk::ModifierType::ALT_MASK)
+                return false;
             askAI_();
             return true;
         },

@@ -62,7 +62,7 @@ private:
     Gtk::Entry entry_;
     Gtk::Button askButton_;
     IconButton clear_{"xmark.circle.fill", 20, 12};
-    ScopedConnection urlConnection_, secureConnection_, focusConnection_;
+    ScopedConnection urlConnection_, secureConnection_, focusConnection_, windowFocusConnection_;
 };
 
 }  // namespace nuvex

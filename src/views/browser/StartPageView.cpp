@@ -2,8 +2,8 @@
 
 #include "views/Icons.h"
 #include "views/MaxWidthBin.h"
-#include "views/ThemeBackgroundView.h"
 #include "views/TextTrim.h"
+#include "views/ThemeBackgroundView.h"
 
 namespace nuvex {
 
@@ -20,8 +20,8 @@ Gtk::Widget* makeSpacer() {
 
 }  // namespace
 
-StartPageView::StartPageView(Navigate onNavigate, std::function<void()> onAsk, std::vector<QuickLink> quickLinks,
-                             ThemeEngine* theme)
+StartPageView::StartPageView(Navigate onNavigate, std::function<void()> onAsk,
+                             std::vector<QuickLink> quickLinks, ThemeEngine* theme)
     : onNavigate_(std::move(onNavigate)), onAsk_(std::move(onAsk)), quickLinks_(std::move(quickLinks)) {
     add_css_class("nuvex-start-page");
     set_hexpand(true);

@@ -50,12 +50,13 @@ void TabBarView::sync_() {
         } else {
             const Uuid id = tab.id();
             chip = Gtk::make_managed<TabChip>(
-                tab, TabChip::Actions{
-                         // The manager ignores an id that is gone, so a late click cannot select a closed tab.
-                         .select = [this, id] { tabs_.selectTab(id); },
-                         .close = [this, id] { tabs_.closeTab(id); },
-                         .togglePin = [this, id] { tabs_.togglePin(id); },
-                     });
+                tab,
+                TabChip::Actions{
+                    // The manager ignores an id that is gone, so a late click cannot select a closed tab.
+                    .select = [this, id] { tabs_.selectTab(id); },
+                    .close = [this, id] { tabs_.closeTab(id); },
+                    .togglePin = [this, id] { tabs_.togglePin(id); },
+                });
             if (previous)
                 row_.insert_child_after(*chip, *previous);
             else

@@ -120,7 +120,9 @@ void TabChip::setHovering(bool hovering) {
     refresh_();
 }
 
-void TabChip::activateMenuAction(const Glib::ustring& name) { actionGroup_->activate_action(name); }
+void TabChip::activateMenuAction(const Glib::ustring& name) {
+    actionGroup_->activate_action(name);
+}
 
 void TabChip::clickPrimary() {
     if (actions_.select) actions_.select();

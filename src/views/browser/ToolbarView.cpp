@@ -19,9 +19,14 @@ void setClass(Gtk::Widget& widget, const char* cssClass, bool on) {
 
 ToolbarView::ToolbarView(Tab& tab, ThemeEngine& theme, DownloadManager& downloads, WindowBindings window,
                          Callbacks callbacks)
-    : Gtk::Box(Gtk::Orientation::VERTICAL), tab_(&tab), theme_(theme), downloadManager_(downloads),
-      window_(std::move(window)), callbacks_(std::move(callbacks)),
-      omnibox_(tab, callbacks_.onSubmit, window_.askOmnibox, window_.omniboxFocusRequests), progress_(theme) {
+    : Gtk::Box(Gtk::Orientation::VERTICAL),
+      tab_(&tab),
+      theme_(theme),
+      downloadManager_(downloads),
+      window_(std::move(window)),
+      callbacks_(std::move(callbacks)),
+      omnibox_(tab, callbacks_.onSubmit, window_.askOmnibox, window_.omniboxFocusRequests),
+      progress_(theme) {
     add_css_class("nuvex-toolbar");
     set_vexpand(false);
 
@@ -68,9 +73,11 @@ ToolbarView::ToolbarView(Tab& tab, ThemeEngine& theme, DownloadManager& download
     downloadsFrame_.add_overlay(badge_);
     downloadsFrame_.set_valign(Gtk::Align::CENTER);
 
-    for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&back_, &forward_, &reload_, &reader_}) row_.append(*w);
+    for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&back_, &forward_, &reload_, &reader_})
+        row_.append(*w);
     row_.append(omnibox_);
-    for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&newTab_, &downloadsFrame_, &customize_, &ai_}) {
+    for (Gtk::Widget* w :
+         std::initializer_list<Gtk::Widget*>{&newTab_, &downloadsFrame_, &customize_, &ai_}) {
         row_.append(*w);
     }
     append(row_);
@@ -89,12 +96,15 @@ ToolbarView::ToolbarView(Tab& tab, ThemeEngine& theme, DownloadManager& download
     applyLayout_();
 }
 
-int ToolbarView::rowHeight(const ThemeEngine& theme) { return theme.layout().density == Density::compact ? 38 : 44; }
+int ToolbarView::rowHeight(const ThemeEngine& theme) {
+    return theme.layout().density == Density::compact ? 38 : 44;
+}
 
 void ToolbarView::setTab(Tab& tab) {
     tab_ = &tab;
     Published<bool>* flags[] = {&tab.isLoading, &tab.canGoBack, &tab.canGoForward, &tab.showsProgress};
-    for (std::size_t i = 0; i < 4; ++i) tabConnections_[i] = flags[i]->changed().connect([this] { refreshTab_(); });
+    for (std::size_t i = 0; i < 4; ++i)
+        tabConnections_[i] = flags[i]->changed().connect([this] { refreshTab_(); });
     tabConnections_[4] = tab.url.changed().connect([this] { refreshTab_(); });
     tabConnections_[5] = tab.estimatedProgress.changed().connect([this] { refreshTab_(); });
     omnibox_.setTab(tab);
@@ -114,7 +124,8 @@ void ToolbarView::refreshTab_() {
         reload_.set_sensitive(hasURL);
     }
     reader_.set_sensitive(hasURL);
-    progress_.setProgress(tab.showsProgress.get() ? std::optional<double>(tab.estimatedProgress.get()) : std::nullopt);
+    progress_.setProgress(tab.showsProgress.get() ? std::optional<double>(tab.estimatedProgress.get())
+                                                  : std::nullopt);
 }
 
 void ToolbarView::refreshWindow_() {
@@ -132,6 +143,8 @@ void ToolbarView::refreshDownloads_() {
     badge_.set_visible(running > 0);
 }
 
-void ToolbarView::applyLayout_() { row_.set_size_request(-1, rowHeight(theme_)); }
+void ToolbarView::applyLayout_() {
+    row_.set_size_request(-1, rowHeight(theme_));
+}
 
 }  // namespace nuvex

@@ -39,7 +39,8 @@ public:
         std::function<void()> onToggleDownloads;
     };
 
-    ToolbarView(Tab& tab, ThemeEngine& theme, DownloadManager& downloads, WindowBindings window, Callbacks callbacks);
+    ToolbarView(Tab& tab, ThemeEngine& theme, DownloadManager& downloads, WindowBindings window,
+                Callbacks callbacks);
 
     // Follows another active tab.
     void setTab(Tab& tab);

@@ -9,7 +9,9 @@
 namespace nuvex {
 
 VerticalTabRow::VerticalTabRow(Tab& tab, std::function<void()> onSelect, std::function<void()> onClose)
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), tab_(tab), onSelect_(std::move(onSelect)),
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8),
+      tab_(tab),
+      onSelect_(std::move(onSelect)),
       onClose_(std::move(onClose)) {
     add_css_class("nuvex-vtab-row");
     set_size_request(-1, kHeight);

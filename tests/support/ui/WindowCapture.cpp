@@ -5,7 +5,6 @@
 #include <gsk/gsk.h>
 #include <gtk/gtk.h>
 
-
 #ifndef NUVEX_TEST_BINARY_DIR
 #define NUVEX_TEST_BINARY_DIR "."
 #endif
@@ -35,8 +34,8 @@ bool waitForPaint(Gtk::Window& window) {
     GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
     if (!clock) return false;
     bool painted = false;
-    const gulong handler = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](bool* flag) { *flag = true; }),
-                                                    &painted);
+    const gulong handler = g_signal_connect_swapped(clock, "after-paint",
+                                                    G_CALLBACK(+[](bool* flag) { *flag = true; }), &painted);
     window.queue_draw();
     auto context = Glib::MainContext::get_default();
     for (int i = 0; i < 2000 && !painted; ++i) context->iteration(true);
@@ -45,11 +44,16 @@ bool waitForPaint(Gtk::Window& window) {
     return painted;
 }
 
-void click(Gtk::Widget& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
+void click(Gtk::Widget& button) {
+    g_signal_emit_by_name(button.gobj(), "clicked");
+}
 
-void pressReturn(Gtk::Widget& field) { g_signal_emit_by_name(field.gobj(), "activate"); }
+void pressReturn(Gtk::Widget& field) {
+    g_signal_emit_by_name(field.gobj(), "activate");
+}
 
 std::filesystem::path captureWindow(Gtk::Window& window, const std::string& name) {
+    waitForPaint(window);
     auto* widget = GTK_WIDGET(window.gobj());
     const int width = gtk_widget_get_width(widget);
     const int height = gtk_widget_get_height(widget);
@@ -68,7 +72,8 @@ std::filesystem::path captureWindow(Gtk::Window& window, const std::string& name
     std::filesystem::path file;
     if (!node) g_printerr("capture: nothing drawn\n");
     if (node) {
-        graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+        graphene_rect_t bounds =
+            GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
         GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
         const auto dir = std::filesystem::path(NUVEX_TEST_BINARY_DIR) / "screenshots";
         std::error_code ec;

@@ -3,6 +3,8 @@
 namespace nuvex {
 
 // The window's bookmarks manager sheet; until it exists the slot stays empty.
-decltype(WindowSlots::bookmarksManagerSheet) bookmarksManagerSheetSlot() { return {}; }
+decltype(WindowSlots::bookmarksManagerSheet) bookmarksManagerSheetSlot() {
+    return {};
+}
 
 }  // namespace nuvex

@@ -3,6 +3,8 @@
 namespace nuvex {
 
 // The window's customization sheet; until it exists the slot stays empty.
-decltype(WindowSlots::customizeSheet) customizeSheetSlot() { return {}; }
+decltype(WindowSlots::customizeSheet) customizeSheetSlot() {
+    return {};
+}
 
 }  // namespace nuvex

@@ -3,6 +3,8 @@
 namespace nuvex {
 
 // The window's downloads panel; until it exists the slot stays empty.
-decltype(WindowSlots::downloadsPanel) downloadsPanelSlot() { return {}; }
+decltype(WindowSlots::downloadsPanel) downloadsPanelSlot() {
+    return {};
+}
 
 }  // namespace nuvex

@@ -3,6 +3,8 @@
 namespace nuvex {
 
 // The window's find bar; until it exists the slot stays empty.
-decltype(WindowSlots::findBar) findBarSlot() { return {}; }
+decltype(WindowSlots::findBar) findBarSlot() {
+    return {};
+}
 
 }  // namespace nuvex

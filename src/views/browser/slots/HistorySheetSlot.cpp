@@ -3,6 +3,8 @@
 namespace nuvex {
 
 // The window's history sheet; until it exists the slot stays empty.
-decltype(WindowSlots::historySheet) historySheetSlot() { return {}; }
+decltype(WindowSlots::historySheet) historySheetSlot() {
+    return {};
+}
 
 }  // namespace nuvex

@@ -3,6 +3,8 @@
 namespace nuvex {
 
 // The window's reader view; until it exists the slot stays empty.
-decltype(WindowSlots::readerView) readerViewSlot() { return {}; }
+decltype(WindowSlots::readerView) readerViewSlot() {
+    return {};
+}
 
 }  // namespace nuvex
