@@ -11,11 +11,6 @@
 
 namespace nuvex::test {
 
-void drainMainContext(int maxIterations) {
-    auto context = Glib::MainContext::get_default();
-    for (int i = 0; i < maxIterations && context->pending(); ++i) context->iteration(false);
-}
-
 bool showAndSettle(Gtk::Window& window, int width, int height) {
     window.set_default_size(width, height);
     window.present();
