@@ -2,21 +2,12 @@
 
 #include "browser/MainQueue.h"
 #include "browser/SearchSite.h"
+#include "browser/TabAIService.h"
 #include "services/PersistenceService.h"
 #include "platform/ProfileStore.h"
 #include "platform/WebKitPage.h"
 
 namespace nuvex {
-
-namespace {
-
-// Stands in for a tab's AI runner until one is attached.
-class IdleAIRunner final : public AIRunner {
-public:
-    void cancel() override {}
-};
-
-}  // namespace
 
 AppEnvironment::AppEnvironment() : AppEnvironment(PersistenceService::shared().rootDirectory()) {}
 
@@ -31,7 +22,7 @@ AppEnvironment::~AppEnvironment() = default;
 
 TabServices AppEnvironment::tabServices() {
     if (!pages_) pages_ = std::make_unique<WebKitPageFactory>(ProfileStore::shared(), ContentScriptInstaller{});
-    return TabServices{*pages_, MainQueue::main(), [] { return std::unique_ptr<AIRunner>(std::make_unique<IdleAIRunner>()); },
+    return TabServices{*pages_, MainQueue::main(), [] { return std::unique_ptr<AIRunner>(std::make_unique<TabAIService>()); },
                        dataDirectory_, SearchSite::standard()};
 }
 

@@ -9,6 +9,7 @@
 #include "app/AppEnvironment.h"
 #include "app/WindowState.h"
 #include "browser/Tab.h"
+#include "browser/TabAIService.h"
 #include "browser/TabManager.h"
 #include "content/ContentExtractor.h"
 
@@ -183,7 +184,7 @@ private:
 };
 
 AISidebarBindings::RunnerLookup AISidebarBindings::defaultRunnerLookup() {
-    return [](Tab&) -> AIService* { return nullptr; };
+    return [](Tab& tab) { return TabAIService::of(tab); };
 }
 
 AISidebarBindings::AISidebarBindings(WindowState& windowState, TabManager& tabManager, AppEnvironment& env,
