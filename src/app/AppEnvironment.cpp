@@ -3,6 +3,7 @@
 #include "browser/MainQueue.h"
 #include "browser/SearchSite.h"
 #include "browser/TabAIService.h"
+#include "content/ContentExtractor.h"
 #include "services/PersistenceService.h"
 #include "platform/ProfileStore.h"
 #include "platform/WebKitPage.h"
@@ -21,7 +22,9 @@ AppEnvironment::AppEnvironment(std::filesystem::path dataDirectory)
 AppEnvironment::~AppEnvironment() = default;
 
 TabServices AppEnvironment::tabServices() {
-    if (!pages_) pages_ = std::make_unique<WebKitPageFactory>(ProfileStore::shared(), ContentScriptInstaller{});
+    if (!pages_) pages_ = std::make_unique<WebKitPageFactory>(ProfileStore::shared(), ContentScriptInstaller{[](WebKitUserContentManager* manager) {
+        ContentExtractor::install(manager);
+    }});
     return TabServices{*pages_, MainQueue::main(), [] { return std::unique_ptr<AIRunner>(std::make_unique<TabAIService>()); },
                        dataDirectory_, SearchSite::standard()};
 }

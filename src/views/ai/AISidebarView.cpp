@@ -191,6 +191,9 @@ void AISidebarView::buildAnswerPane_() {
     icons::setImage(noteIcon_, "arrow.triangle.2.circlepath");
     noteIcon_.set_pixel_size(11);
     noteIcon_.set_valign(Gtk::Align::START);
+    // A wrapping label asks for its whole text on one line as its natural width; a small cap keeps
+    // the column at its fixed width while the label still fills it.
+    note_.set_max_width_chars(20);
     note_.set_wrap(true);
     note_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     note_.set_xalign(0);
@@ -202,6 +205,7 @@ void AISidebarView::buildAnswerPane_() {
     icons::setImage(errorIcon_, "exclamationmark.triangle");
     errorIcon_.set_pixel_size(11);
     errorIcon_.set_valign(Gtk::Align::START);
+    error_.set_max_width_chars(20);
     error_.set_wrap(true);
     error_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     error_.set_xalign(0);
@@ -219,6 +223,7 @@ void AISidebarView::buildAnswerPane_() {
     answer_.add_css_class("nuvex-ai-answer");
 
     hint_.set_text(std::string(kIdleHint));
+    hint_.set_max_width_chars(20);
     hint_.set_wrap(true);
     hint_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     hint_.set_xalign(0);
