@@ -2,6 +2,8 @@
 #include <webkit/webkit.h>
 
 #include <memory>
+#include <optional>
+#include <tuple>
 #include <string>
 
 #include "support/TempHome.h"
@@ -218,6 +220,74 @@ TEST_F(AIPanelInWindowTest, ClosingTheTabMidRunCrashesNothing) {
     EXPECT_TRUE(fake.waitForDisconnects(1));
     test::drainMainContext();
     ASSERT_NE(view.aiSidebar(), nullptr) << "the panel now shows the remaining tab";
+}
+
+TEST_F(AIPanelInWindowTest, CompareTabsWakesASuspendedPageAndReadsThePagesInOrder) {
+    SecureKeyStore(appDataDir() / "vault.kv").saveKeys({{"openai", "sk-test"}});
+    const AIModel model = env->catalog().models(ProviderID::openai).front();
+    env->actionModels().choose(AIActionClass::deep, ModelSelection{model.provider, model.id});
+    server.route("/second", {200, "text/html; charset=utf-8",
+                             "<title>Beavers</title><article><h1>Beavers</h1><p>Beavers build dams of wood "
+                             "and mud across streams, and live in lodges.</p></article>"});
+    BrowserWindowView& view = open(fakeProviderTabs());
+    loadFromAddressBar(view, server.url("/article"));
+    Tab& first = *view.tabManager().activeTab();
+    view.newTab();
+    loadFromAddressBar(view, server.url("/second"));
+    ASSERT_TRUE(first.isSuspended.get()) << "the inactive tab's page was emptied";
+
+    view.windowState().showAISidebar.set(true);
+    auto* panel = dynamic_cast<AISidebarView*>(view.aiSidebar());
+    ASSERT_NE(panel, nullptr);
+    test::click(panel->chip(AISidebarView::Chip::compareTabs));
+    AIService& ai = *TabAIService::of(*view.tabManager().activeTab());
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !ai.isStreaming(); }));
+    const std::string user = userText(0);
+    const auto otters = user.find("### Otters at play \u2014 " + server.url("/article") + "\n");
+    const auto beavers = user.find("### Beavers \u2014 " + server.url("/second") + "\n");
+    ASSERT_NE(otters, std::string::npos) << user;
+    ASSERT_NE(beavers, std::string::npos) << user;
+    EXPECT_LT(otters, beavers);
+    EXPECT_NE(user.find("Otters hold hands"), std::string::npos);
+    EXPECT_EQ(user.rfind(std::string(AISidebarController::kComparePreamble), 0), 0u);
+    EXPECT_TRUE(first.isSuspended.get()) << "woken for the comparison, then emptied again";
+    EXPECT_EQ(panel->answerView().get_buffer()->get_text(), FakeProvider::kDefaultAnswer);
+}
+
+TEST_F(AIPanelInWindowTest, AModelPickedInTheMenuSendsThePageOnlyToItsProvider) {
+    // Find an id that two built-in providers share.
+    std::optional<std::pair<AIModel, AIModel>> twins;
+    const auto& all = env->catalog().builtIn();
+    for (std::size_t i = 0; i < all.size() && !twins; ++i) {
+        for (std::size_t j = i + 1; j < all.size(); ++j) {
+            if (all[i].id == all[j].id && all[i].provider != all[j].provider) {
+                twins = std::make_pair(all[i], all[j]);
+                break;
+            }
+        }
+    }
+    if (!twins) GTEST_SKIP() << "the built-in table repeats no id across providers";
+    const AIModel& later = twins->second;
+    SecureKeyStore(appDataDir() / "vault.kv")
+        .saveKeys({{std::string(rawValue(twins->first.provider)), "sk-first"},
+                   {std::string(rawValue(later.provider)), "sk-chosen"}});
+    BrowserWindowView& view = open(fakeProviderTabs());
+    loadFromAddressBar(view, server.url("/article"));
+    view.windowState().showAISidebar.set(true);
+    auto* panel = dynamic_cast<AISidebarView*>(view.aiSidebar());
+    ASSERT_NE(panel, nullptr);
+
+    using Target = std::tuple<Glib::ustring, Glib::ustring>;
+    panel->activate_action("aipanel.choose-model",
+                           Glib::Variant<Target>::create(Target{std::string(rawValue(later.provider)), later.id}));
+    ASSERT_TRUE(env->model(AIActionClass::deep).has_value());
+    EXPECT_EQ(env->model(AIActionClass::deep)->provider, later.provider);
+    EXPECT_EQ(std::string(dynamic_cast<Gtk::Label*>(panel->modelMenu().get_child())->get_text()), later.displayName);
+
+    test::click(panel->chip(AISidebarView::Chip::keyPoints));
+    AIService& ai = *TabAIService::of(*view.tabManager().activeTab());
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !ai.isStreaming(); }));
+    EXPECT_EQ(fake.requests()[0].header("Authorization"), "Bearer sk-chosen");
 }
 
 #ifdef NUVEX_EXECUTABLE
