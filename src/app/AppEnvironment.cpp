@@ -4,9 +4,9 @@
 #include "browser/SearchSite.h"
 #include "browser/TabAIService.h"
 #include "content/ContentExtractor.h"
-#include "services/PersistenceService.h"
 #include "platform/ProfileStore.h"
 #include "platform/WebKitPage.h"
+#include "services/PersistenceService.h"
 
 namespace nuvex {
 
@@ -22,10 +22,13 @@ AppEnvironment::AppEnvironment(std::filesystem::path dataDirectory)
 AppEnvironment::~AppEnvironment() = default;
 
 TabServices AppEnvironment::tabServices() {
-    if (!pages_) pages_ = std::make_unique<WebKitPageFactory>(ProfileStore::shared(), ContentScriptInstaller{[](WebKitUserContentManager* manager) {
-        ContentExtractor::install(manager);
-    }});
-    return TabServices{*pages_, MainQueue::main(), [] { return std::unique_ptr<AIRunner>(std::make_unique<TabAIService>()); },
+    if (!pages_)
+        pages_ = std::make_unique<WebKitPageFactory>(
+            ProfileStore::shared(), ContentScriptInstaller{[](WebKitUserContentManager* manager) {
+                ContentExtractor::install(manager);
+            }});
+    return TabServices{*pages_, MainQueue::main(),
+                       [] { return std::unique_ptr<AIRunner>(std::make_unique<TabAIService>()); },
                        dataDirectory_, SearchSite::standard()};
 }
 

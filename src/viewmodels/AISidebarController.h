@@ -116,7 +116,8 @@ public:
 
     // The dependencies must outlive every call; the destructor calls none of them, so a window may
     // tear them down first.
-    AISidebarController(Tabs& tabs, Models& models, Keys& keys, Mailbox& mailbox, Timer timer = mainLoopTimer());
+    AISidebarController(Tabs& tabs, Models& models, Keys& keys, Mailbox& mailbox,
+                        Timer timer = mainLoopTimer());
     ~AISidebarController();
     AISidebarController(const AISidebarController&) = delete;
     AISidebarController& operator=(const AISidebarController&) = delete;
@@ -184,8 +185,8 @@ private:
     std::optional<Credentials> credentials();
     // Binds the request to the page and runner of this moment and to a new request number.
     void extractThenRun(AIAction action, std::optional<std::string> extra);
-    void startRaw(const std::shared_ptr<Page>& page, std::optional<std::string> system, const std::string& user,
-                  const Credentials& credentials);
+    void startRaw(const std::shared_ptr<Page>& page, std::optional<std::string> system,
+                  const std::string& user, const Credentials& credentials);
     void remember(const std::shared_ptr<Page>& page);
     void compareNext(const std::shared_ptr<CompareRun>& run);
     void compareExtract(const std::shared_ptr<CompareRun>& run, const std::shared_ptr<Page>& page);

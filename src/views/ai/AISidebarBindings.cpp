@@ -48,14 +48,16 @@ public:
     sigc::connection onLoadEnded(sigc::slot<void()> ended) override {
         Tab* tab = this->tab();
         if (!tab) return {};
-        return tab->page().loadFinished.connect([ended = std::move(ended)](const LoadResult&) mutable { ended(); });
+        return tab->page().loadFinished.connect(
+            [ended = std::move(ended)](const LoadResult&) mutable { ended(); });
     }
     void extract(std::function<void(Result<PageContext>)> done) override {
         Tab* tab = this->tab();
         WebKitWebView* view = tab ? tab->page().webView() : nullptr;
         if (!view) {
             // Answered on a later turn, as a real page read is.
-            Glib::signal_idle().connect_once([done = std::move(done)] { done(Result<PageContext>::failure(kNoPage)); });
+            Glib::signal_idle().connect_once(
+                [done = std::move(done)] { done(Result<PageContext>::failure(kNoPage)); });
             return;
         }
         ContentExtractor::extract(view, "auto", [done = std::move(done)](ExtractionOutcome outcome) {
@@ -132,7 +134,9 @@ public:
         }
         return out;
     }
-    std::vector<AIModel> modelsFor(ProviderID provider) const override { return env_.catalog().models(provider); }
+    std::vector<AIModel> modelsFor(ProviderID provider) const override {
+        return env_.catalog().models(provider);
+    }
     sigc::signal<void()>& signalChoiceChanged() override { return changed_; }
 
 private:
@@ -163,7 +167,8 @@ class AISidebarBindings::WindowMailbox final : public AISidebarController::Mailb
 public:
     explicit WindowMailbox(WindowState& state) : state_(state) {
         askConnection_ = state_.pendingAskToken.changed().connect([this] { askPosted_.emit(); });
-        selectionConnection_ = state_.pendingSelectionToken.changed().connect([this] { selectionPosted_.emit(); });
+        selectionConnection_ =
+            state_.pendingSelectionToken.changed().connect([this] { selectionPosted_.emit(); });
     }
 
     std::optional<std::string> takePendingAsk() override { return state_.takePendingAsk(); }
@@ -193,9 +198,12 @@ AISidebarBindings::AISidebarBindings(WindowState& windowState, TabManager& tabMa
       models_(std::make_unique<EnvironmentModels>(env)),
       keys_(std::make_unique<VaultKeys>(env)),
       mailbox_(std::make_unique<WindowMailbox>(windowState)),
-      controller_(std::make_unique<AISidebarController>(*tabs_, *models_, *keys_, *mailbox_, std::move(timer))) {}
+      controller_(
+          std::make_unique<AISidebarController>(*tabs_, *models_, *keys_, *mailbox_, std::move(timer))) {}
 
 // The controller goes first: it refers to the others.
-AISidebarBindings::~AISidebarBindings() { controller_.reset(); }
+AISidebarBindings::~AISidebarBindings() {
+    controller_.reset();
+}
 
 }  // namespace nuvex

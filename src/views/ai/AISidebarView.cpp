@@ -37,8 +37,9 @@ void pad(Gtk::Widget& widget, int horizontal, int vertical) {
 Glib::RefPtr<Gio::MenuItem> modelItem(const AIModel& model) {
     auto item = Gio::MenuItem::create(AISidebarView::menuLabel(model.displayName), "");
     using Target = std::tuple<Glib::ustring, Glib::ustring>;
-    item->set_action_and_target(std::string(kActionGroup) + "." + kChooseModel,
-                                Glib::Variant<Target>::create(Target{std::string(rawValue(model.provider)), model.id}));
+    item->set_action_and_target(
+        std::string(kActionGroup) + "." + kChooseModel,
+        Glib::Variant<Target>::create(Target{std::string(rawValue(model.provider)), model.id}));
     return item;
 }
 
@@ -80,7 +81,8 @@ AISidebarView::AISidebarView(AISidebarController& controller)
     connections_.emplace_back(controller_.signalModelChanged().connect([this] { redrawModelLabel_(); }));
     connections_.emplace_back(controller_.signalActivePageChanged().connect([this] { bindRunner_(); }));
     connections_.emplace_back(controller_.followup().changed().connect([this] {
-        if (std::string(composer_.get_text()) != controller_.followup().get()) composer_.set_text(controller_.followup().get());
+        if (std::string(composer_.get_text()) != controller_.followup().get())
+            composer_.set_text(controller_.followup().get());
     }));
     bindRunner_();
     redrawModelLabel_();
@@ -164,10 +166,18 @@ void AISidebarView::buildActionBar_() {
         button->set_focus_on_click(false);
         button->signal_clicked().connect([this, chip = spec.chip] {
             switch (chip) {
-                case Chip::summarize: controller_.run(AIAction::summarize, std::nullopt); break;
-                case Chip::keyPoints: controller_.run(AIAction::keyPoints, std::nullopt); break;
-                case Chip::translate: controller_.run(AIAction::translate, "English"); break;
-                case Chip::compareTabs: controller_.compareTabs(); break;
+                case Chip::summarize:
+                    controller_.run(AIAction::summarize, std::nullopt);
+                    break;
+                case Chip::keyPoints:
+                    controller_.run(AIAction::keyPoints, std::nullopt);
+                    break;
+                case Chip::translate:
+                    controller_.run(AIAction::translate, "English");
+                    break;
+                case Chip::compareTabs:
+                    controller_.compareTabs();
+                    break;
             }
         });
         actionBar_.append(*button);
@@ -263,19 +273,23 @@ void AISidebarView::buildComposer_() {
     column_.append(composerRow_);
 }
 
-Gtk::Button& AISidebarView::sendButton() { return *send_; }
+Gtk::Button& AISidebarView::sendButton() {
+    return *send_;
+}
 
 void AISidebarView::bindRunner_() {
     runnerConnections_.clear();
     if (AIService* runner = controller_.activeRunner()) {
-        runnerConnections_.emplace_back(runner->signalOutputAppended().connect([this](const std::string& piece) {
-            answer_.get_buffer()->insert(answer_.get_buffer()->end(), piece);
-            shownBytes_ += piece.size();
-        }));
+        runnerConnections_.emplace_back(
+            runner->signalOutputAppended().connect([this](const std::string& piece) {
+                answer_.get_buffer()->insert(answer_.get_buffer()->end(), piece);
+                shownBytes_ += piece.size();
+            }));
         runnerConnections_.emplace_back(runner->signalOutputChanged().connect([this] { redrawAnswer_(); }));
         runnerConnections_.emplace_back(runner->signalStreamingChanged().connect([this] { redrawState_(); }));
         runnerConnections_.emplace_back(runner->signalErrorTextChanged().connect([this] { redrawState_(); }));
-        runnerConnections_.emplace_back(runner->signalStatusNoteChanged().connect([this] { redrawState_(); }));
+        runnerConnections_.emplace_back(
+            runner->signalStatusNoteChanged().connect([this] { redrawState_(); }));
     }
     shownBytes_ = static_cast<std::size_t>(-1);  // whatever is shown belongs to the previous runner
     redrawAnswer_();
@@ -315,6 +329,8 @@ void AISidebarView::redrawState_() {
     hint_.set_visible(!hasOutput && !streaming);
 }
 
-void AISidebarView::redrawModelLabel_() { modelLabel_.set_text(controller_.modelLabel()); }
+void AISidebarView::redrawModelLabel_() {
+    modelLabel_.set_text(controller_.modelLabel());
+}
 
 }  // namespace nuvex

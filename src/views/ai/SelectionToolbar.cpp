@@ -20,7 +20,8 @@ constexpr int kGlyph = 15;  // a 13-point symbol's glyph box
 
 }  // namespace
 
-SelectionToolbar::Point SelectionToolbar::centre(double areaWidth, double /*areaHeight*/, const Rect& selection) {
+SelectionToolbar::Point SelectionToolbar::centre(double areaWidth, double /*areaHeight*/,
+                                                 const Rect& selection) {
     // The lower bound applies first, so an area narrower than two margins centres the bar at
     // width - margin rather than at the middle.
     const double midX = selection.x + selection.width / 2;

@@ -9,11 +9,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ai/AIAction.h"
 #include "util/ScopedConnection.h"
-
-#include <vector>
 
 namespace nuvex {
 

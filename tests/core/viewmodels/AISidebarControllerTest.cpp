@@ -1,5 +1,3 @@
-#include "viewmodels/AISidebarController.h"
-
 #include <glibmm/main.h>
 #include <gtest/gtest.h>
 
@@ -19,22 +17,23 @@
 #include "support/MainLoop.h"
 #include "support/PanelFakes.h"
 #include "util/Json.h"
+#include "viewmodels/AISidebarController.h"
 
 namespace nuvex {
 namespace {
 
 using namespace std::chrono_literals;
+using test::drainMainContext;
 using test::FakeProvider;
 using test::FakeReply;
-using test::ScriptStep;
-using test::drainMainContext;
-using test::runUntil;
 using test::ManualTimer;
 using test::PanelKeys;
 using test::PanelMailbox;
 using test::PanelModels;
 using test::PanelTab;
 using test::PanelTabs;
+using test::runUntil;
+using test::ScriptStep;
 
 PageContext page(std::string title, std::string url, std::string markdown) {
     return PageContext::baked(std::move(title), std::move(url), std::move(markdown));
@@ -54,7 +53,8 @@ public:
     }
 
     AISidebarController& controller() {
-        if (!controller_) controller_ = std::make_unique<AISidebarController>(tabs, models, keys, mailbox, timer.timer());
+        if (!controller_)
+            controller_ = std::make_unique<AISidebarController>(tabs, models, keys, mailbox, timer.timer());
         return *controller_;
     }
     // The panel goes away as a window closes it: told first, then destroyed.
@@ -79,7 +79,9 @@ public:
         }
         return {system, user};
     }
-    bool streamEnded(PanelTab& tab) { return runUntil([&] { return !tab.ai.isStreaming(); }); }
+    bool streamEnded(PanelTab& tab) {
+        return runUntil([&] { return !tab.ai.isStreaming(); });
+    }
 
     FakeProvider fake;
     AIModel model;
@@ -145,7 +147,8 @@ TEST_F(AISidebarControllerTest, EachRefusalShowsItsStatusAndSendsNothing) {
     const std::vector<Case> cases = {
         {"no model, quick action", [](auto& t) { t.models.catalog.clear(); },
          [](auto& c) { c.run(AIAction::summarize, std::nullopt); }, noModel},
-        {"no model, question", [](auto& t) { t.models.catalog.clear(); }, [](auto& c) { c.runAsk("Why?"); }, noModel},
+        {"no model, question", [](auto& t) { t.models.catalog.clear(); }, [](auto& c) { c.runAsk("Why?"); },
+         noModel},
         {"no model, selection", [](auto& t) { t.models.catalog.clear(); },
          [](auto& c) { c.runSelection(AIAction::rewrite, "abc"); }, noModel},
         {"no model, compare with one page", [](auto& t) { t.models.catalog.clear(); },
@@ -259,7 +262,8 @@ TEST_F(AISidebarControllerTest, CompareReadsTheFirstFivePagesInTabOrderWithTheBl
         if (i == 2) tabs.add("about:blank");  // neither is an emptied view
         const std::string url = "https://example.org/" + std::to_string(i);
         auto tab = tabs.add(url);
-        contexts.push_back(page("Page " + std::to_string(i), url + "#read", i == 1 ? accented : "Text " + std::to_string(i)));
+        contexts.push_back(page("Page " + std::to_string(i), url + "#read",
+                                i == 1 ? accented : "Text " + std::to_string(i)));
         tab->answer = contexts.back();
         pages.push_back(tab);
     }
@@ -273,7 +277,8 @@ TEST_F(AISidebarControllerTest, CompareReadsTheFirstFivePagesInTabOrderWithTheBl
         if (i > 0) expected += "\n\n---\n\n";
         std::string markdown = contexts[i].markdown;
         if (i == 1) markdown = accented.substr(0, accented.size() - std::string("e\u0301").size());
-        expected += "### Page " + std::to_string(i) + " \u2014 https://example.org/" + std::to_string(i) + "#read\n" + markdown;
+        expected += "### Page " + std::to_string(i) + " \u2014 https://example.org/" + std::to_string(i) +
+                    "#read\n" + markdown;
     }
     const auto [system, user] = prompts(0);
     EXPECT_EQ(system, "You compare multiple web pages the user has open.");
@@ -304,8 +309,9 @@ TEST_F(AISidebarControllerTest, CompareReadsOnePageAtATimeAndLeavesOutFailures) 
 }
 
 TEST_F(AISidebarControllerTest, CompareStartsWithThePreambleAloneWhenEveryReadFails) {
-    for (int i = 0; i < 2; ++i) tabs.add("https://example.org/" + std::to_string(i))->answer =
-        Result<PageContext>::failure("Couldn't read this page's content (unknown).");
+    for (int i = 0; i < 2; ++i)
+        tabs.add("https://example.org/" + std::to_string(i))->answer =
+            Result<PageContext>::failure("Couldn't read this page's content (unknown).");
     controller().compareTabs();
     ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !tabs.tabs[0]->ai.isStreaming(); }));
     EXPECT_EQ(prompts(0).second, AISidebarController::kComparePreamble);
@@ -359,7 +365,8 @@ TEST_F(AISidebarControllerTest, CompareLeavesOutATabWhoseLoadNeverEnds) {
     stuck->loadEnded.emit();
     drainMainContext();
     EXPECT_EQ(stuck->extractions, 0);
-    EXPECT_EQ(prompts(0).second, std::string(AISidebarController::kComparePreamble) + "### A \u2014 https://a.example/\na");
+    EXPECT_EQ(prompts(0).second,
+              std::string(AISidebarController::kComparePreamble) + "### A \u2014 https://a.example/\na");
 }
 
 TEST_F(AISidebarControllerTest, OfTwoQuickRequestsOnlyTheLatestAnswers) {
@@ -382,9 +389,9 @@ TEST_F(AISidebarControllerTest, OfTwoQuickRequestsOnlyTheLatestAnswers) {
 TEST_F(AISidebarControllerTest, ANewRequestEndsTheStreamingOneAndShowsOnlyItsAnswer) {
     auto tab = tabs.add("https://example.org/a");
     tab->answer = page("A", "https://example.org/a", "Body.");
-    fake.enqueue(FakeReply::eventStream({ScriptStep::send(test::sse::data(
-                                             R"({"choices":[{"index":0,"delta":{"content":"old "}}]})")),
-                                         ScriptStep::holdUntilClientLeaves()}));
+    fake.enqueue(FakeReply::eventStream(
+        {ScriptStep::send(test::sse::data(R"({"choices":[{"index":0,"delta":{"content":"old "}}]})")),
+         ScriptStep::holdUntilClientLeaves()}));
     fake.enqueue(FakeReply::chatStream({"new ", "answer"}));
     controller().run(AIAction::summarize, std::nullopt);
     ASSERT_TRUE(runUntil([&] { return tab->ai.output() == "old "; }));
@@ -398,9 +405,9 @@ TEST_F(AISidebarControllerTest, ANewRequestEndsTheStreamingOneAndShowsOnlyItsAns
 TEST_F(AISidebarControllerTest, StopKeepsTheTextSoFar) {
     auto tab = tabs.add("https://example.org/a");
     tab->answer = page("A", "https://example.org/a", "Body.");
-    fake.enqueue(FakeReply::eventStream({ScriptStep::send(test::sse::data(
-                                             R"({"choices":[{"index":0,"delta":{"content":"partial"}}]})")),
-                                         ScriptStep::holdUntilClientLeaves()}));
+    fake.enqueue(FakeReply::eventStream(
+        {ScriptStep::send(test::sse::data(R"({"choices":[{"index":0,"delta":{"content":"partial"}}]})")),
+         ScriptStep::holdUntilClientLeaves()}));
     controller().run(AIAction::summarize, std::nullopt);
     ASSERT_TRUE(runUntil([&] { return tab->ai.output() == "partial"; }));
     controller().stop();
@@ -585,7 +592,8 @@ TEST_F(AISidebarControllerTest, AWindowMayTearDownItsPartsBeforeThePanel) {
     a->answer = page("A", "https://a.example/", "a");
     auto b = windowTabs->add("about:blank");
     b->keptAddress = "https://b.example/";
-    auto panel = std::make_unique<AISidebarController>(*windowTabs, models, keys, *windowMailbox, timer.timer());
+    auto panel =
+        std::make_unique<AISidebarController>(*windowTabs, models, keys, *windowMailbox, timer.timer());
     panel->compareTabs();  // waits for the woken tab
     ASSERT_TRUE(runUntil([&] { return timer.armed() == 1; }));
     windowTabs->activeChanged.emit();

@@ -3,18 +3,15 @@
 
 #include <memory>
 #include <optional>
-#include <tuple>
 #include <string>
+#include <tuple>
 
-#include "support/TempHome.h"
-#include "support/ui/TestWebView.h"
-#include "support/ui/WindowCapture.h"
 #include "ai/AIAction.h"
 #include "app/AppEnvironment.h"
 #include "app/WindowState.h"
 #include "browser/MainQueue.h"
-#include "content/ContentExtractor.h"
 #include "browser/TabAIService.h"
+#include "content/ContentExtractor.h"
 #include "design/ThemeEngine.h"
 #include "platform/ProfileStore.h"
 #include "platform/WebKitPage.h"
@@ -24,6 +21,9 @@
 #include "support/MainLoop.h"
 #include "support/PageServer.h"
 #include "support/Process.h"
+#include "support/TempHome.h"
+#include "support/ui/TestWebView.h"
+#include "support/ui/WindowCapture.h"
 #include "util/Json.h"
 #include "views/ThemeStyle.h"
 #include "views/ai/AISidebarView.h"
@@ -49,7 +49,8 @@ protected:
         server.route("/article",
                      {200, "text/html; charset=utf-8",
                       "<html lang='en'><head><title>Otters at play</title></head><body><article>"
-                      "<h1>Otters at play</h1><p id='passage' style='margin-top:200px'>" + std::string(kPassage) +
+                      "<h1>Otters at play</h1><p id='passage' style='margin-top:200px'>" +
+                          std::string(kPassage) +
                           "</p><p>Otters hold hands while they sleep, so that they do not drift apart on the "
                           "water. They also keep a favourite stone in a pouch of skin under the forearm.</p>"
                           "</article></body></html>"});
@@ -62,20 +63,25 @@ protected:
     }
 
     BrowserWindowView& open(TabServices services) {
-        window = std::make_unique<BrowserWindow>(Profile::defaultProfile(), WindowServices{theme, env, services});
+        window =
+            std::make_unique<BrowserWindow>(Profile::defaultProfile(), WindowServices{theme, env, services});
         EXPECT_TRUE(test::showAndSettle(*window, 1280, 820));
         return window->view();
     }
     // Tabs whose runners reach the fake through the Chat Completions client.
     TabServices fakeProviderTabs() {
-        return TabServices{pages, MainQueue::main(),
-                           [this] {
-                               return std::make_unique<TabAIService>([this](const AIModel& model) {
-                                   return std::unique_ptr<ProviderClient>(
-                                       std::make_unique<OpenAICompatibleClient>(model.provider, fake.baseURL("/v1")));
-                               });
-                           },
-                           dataHome(), site, dataHome() / "Downloads"};
+        return TabServices{
+            pages,
+            MainQueue::main(),
+            [this] {
+                return std::make_unique<TabAIService>([this](const AIModel& model) {
+                    return std::unique_ptr<ProviderClient>(
+                        std::make_unique<OpenAICompatibleClient>(model.provider, fake.baseURL("/v1")));
+                });
+            },
+            dataHome(),
+            site,
+            dataHome() / "Downloads"};
     }
     void loadFromAddressBar(BrowserWindowView& view, const std::string& url) {
         Tab& tab = *view.tabManager().activeTab();
@@ -86,7 +92,8 @@ protected:
     }
     static SelectionToolbar* toolbarIn(BrowserWindowView& view) {
         if (!view.content()) return nullptr;
-        for (Gtk::Widget* child = view.content()->get_first_child(); child; child = child->get_next_sibling()) {
+        for (Gtk::Widget* child = view.content()->get_first_child(); child;
+             child = child->get_next_sibling()) {
             if (auto* bar = dynamic_cast<SelectionToolbar*>(child)) return bar;
         }
         return nullptr;
@@ -97,8 +104,8 @@ protected:
         bool pagePainted = false;
         webkit_web_view_call_async_javascript_function(
             tab.page().webView(),
-            "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))));", -1,
-            nullptr, nullptr, nullptr, nullptr,
+            "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))));",
+            -1, nullptr, nullptr, nullptr, nullptr,
             +[](GObject*, GAsyncResult*, gpointer flag) { *static_cast<bool*>(flag) = true; }, &pagePainted);
         runUntil([&] { return pagePainted; });
         for (int i = 0; i < 15; ++i) test::waitForPaint(*window);
@@ -114,8 +121,8 @@ protected:
     SearchSite site{server.url("/")};
     ProfileStore store{dataHome() / "website-data", dataHome() / "website-cache"};
     WebKitPageFactory pages{store, [](WebKitUserContentManager* manager) {
-        ContentExtractor::install(manager, test::builtResourceBundle());
-    }};
+                                ContentExtractor::install(manager, test::builtResourceBundle());
+                            }};
     std::shared_ptr<AppEnvironment> env = std::make_shared<AppEnvironment>(appDataDir());
     ThemeEngine theme{dataHome(), Profile::defaultProfile()};
     ThemeStyle style{theme};
@@ -278,11 +285,12 @@ TEST_F(AIPanelInWindowTest, AModelPickedInTheMenuSendsThePageOnlyToItsProvider) 
     ASSERT_NE(panel, nullptr);
 
     using Target = std::tuple<Glib::ustring, Glib::ustring>;
-    panel->activate_action("aipanel.choose-model",
-                           Glib::Variant<Target>::create(Target{std::string(rawValue(later.provider)), later.id}));
+    panel->activate_action("aipanel.choose-model", Glib::Variant<Target>::create(Target{
+                                                       std::string(rawValue(later.provider)), later.id}));
     ASSERT_TRUE(env->model(AIActionClass::deep).has_value());
     EXPECT_EQ(env->model(AIActionClass::deep)->provider, later.provider);
-    EXPECT_EQ(std::string(dynamic_cast<Gtk::Label*>(panel->modelMenu().get_child())->get_text()), later.displayName);
+    EXPECT_EQ(std::string(dynamic_cast<Gtk::Label*>(panel->modelMenu().get_child())->get_text()),
+              later.displayName);
 
     test::click(panel->chip(AISidebarView::Chip::keyPoints));
     AIService& ai = *TabAIService::of(*view.tabManager().activeTab());
@@ -294,18 +302,18 @@ TEST_F(AIPanelInWindowTest, AModelPickedInTheMenuSendsThePageOnlyToItsProvider) 
 // As a user would: the key goes in with "--load-vault", the program's providers point at the fake,
 // a page is opened from the address bar and "Summarize" streams the answer into the panel.
 TEST_F(AIPanelInWindowTest, SummarizeStreamsTheFakesAnswerEndToEnd) {
-    const auto loaded = test::runProcess({NUVEX_EXECUTABLE, "--load-vault"},
-                                         {{"HOME", home().string()},
-                                          {"XDG_DATA_HOME", dataHome().string()},
-                                          {"OPENAI_API_KEY", "sk-e2e"},
-                                          {"ANTHROPIC_API_KEY", "sk-e2e"}});
+    const auto loaded =
+        test::runProcess({NUVEX_EXECUTABLE, "--load-vault"}, {{"HOME", home().string()},
+                                                              {"XDG_DATA_HOME", dataHome().string()},
+                                                              {"OPENAI_API_KEY", "sk-e2e"},
+                                                              {"ANTHROPIC_API_KEY", "sk-e2e"}});
     ASSERT_EQ(loaded.exitStatus, 0) << loaded.err;
     env_.set("KELVO_NUVEX_API_BASE", fake.origin());
     env = std::make_shared<AppEnvironment>(appDataDir());
 
-    BrowserWindowView& view = open(TabServices{pages, MainQueue::main(),
-                                               [] { return std::make_unique<TabAIService>(); }, dataHome(), site,
-                                               dataHome() / "Downloads"});
+    BrowserWindowView& view =
+        open(TabServices{pages, MainQueue::main(), [] { return std::make_unique<TabAIService>(); },
+                         dataHome(), site, dataHome() / "Downloads"});
     loadFromAddressBar(view, server.url("/article"));
     test::click(view.toolbar()->aiButton());
     auto* panel = dynamic_cast<AISidebarView*>(view.aiSidebar());
@@ -317,7 +325,8 @@ TEST_F(AIPanelInWindowTest, SummarizeStreamsTheFakesAnswerEndToEnd) {
     const auto& request = fake.requests()[0];
     EXPECT_NE(request.body.find("Otters hold hands while they sleep"), std::string::npos);
     EXPECT_NE(request.body.find("PAGE CONTENT"), std::string::npos);
-    EXPECT_EQ(request.header("Authorization").empty() ? request.header("x-api-key") : request.header("Authorization").substr(7),
+    EXPECT_EQ(request.header("Authorization").empty() ? request.header("x-api-key")
+                                                      : request.header("Authorization").substr(7),
               "sk-e2e");
     captureWhenPainted(*view.tabManager().activeTab(), "ai-panel-end-to-end");
     EXPECT_EQ(panel->get_width(), AISidebarView::kWidth) << "whatever the window width";

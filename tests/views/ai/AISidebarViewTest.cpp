@@ -1,5 +1,3 @@
-#include "views/ai/AISidebarView.h"
-
 #include <giomm/menuattributeiter.h>
 #include <glibmm/variant.h>
 #include <gtest/gtest.h>
@@ -18,16 +16,19 @@
 #include "support/TempHome.h"
 #include "support/ui/WindowCapture.h"
 #include "views/ThemeStyle.h"
+#include "views/ai/AISidebarView.h"
 
 namespace nuvex {
 namespace {
 
 using test::FakeProvider;
 using test::FakeReply;
-using test::ScriptStep;
 using test::runUntil;
+using test::ScriptStep;
 
-std::string bufferText(Gtk::TextView& view) { return view.get_buffer()->get_text(); }
+std::string bufferText(Gtk::TextView& view) {
+    return view.get_buffer()->get_text();
+}
 
 std::string oneEvent(const std::string& text) {
     return test::sse::data(R"({"choices":[{"index":0,"delta":{"content":")" + text + R"("}}]})");
@@ -88,8 +89,9 @@ protected:
 TEST_F(AISidebarViewTest, AnIdlePanelShowsItsHeaderChipsHintAndComposer) {
     AISidebarView& view = show();
     EXPECT_EQ(view.get_width(), AISidebarView::kWidth);
-    EXPECT_EQ(view.modelMenu().get_child() ? dynamic_cast<Gtk::Label*>(view.modelMenu().get_child())->get_text()
-                                           : Glib::ustring(),
+    EXPECT_EQ(view.modelMenu().get_child()
+                  ? dynamic_cast<Gtk::Label*>(view.modelMenu().get_child())->get_text()
+                  : Glib::ustring(),
               "Fake_Model Large");
     for (const auto& spec : AISidebarView::kChips) EXPECT_TRUE(view.chip(spec.chip).get_sensitive());
     EXPECT_FALSE(view.stopButton().get_visible());
@@ -104,9 +106,9 @@ TEST_F(AISidebarViewTest, AnIdlePanelShowsItsHeaderChipsHintAndComposer) {
 }
 
 TEST_F(AISidebarViewTest, TheAnswerGrowsPieceByPieceWhileTheChipsWait) {
-    fake.enqueue(FakeReply::eventStream({ScriptStep::send(oneEvent("Streaming ")), ScriptStep::waitForGate("more"),
-                                         ScriptStep::send(oneEvent("answer.")),
-                                         ScriptStep::send(test::sse::data("[DONE]"))}));
+    fake.enqueue(FakeReply::eventStream(
+        {ScriptStep::send(oneEvent("Streaming ")), ScriptStep::waitForGate("more"),
+         ScriptStep::send(oneEvent("answer.")), ScriptStep::send(test::sse::data("[DONE]"))}));
     AISidebarView& view = show();
     test::click(view.chip(AISidebarView::Chip::summarize));
     ASSERT_TRUE(runUntil([&] { return tab->ai.isStreaming(); }));
@@ -136,7 +138,8 @@ TEST_F(AISidebarViewTest, TheAnswerGrowsPieceByPieceWhileTheChipsWait) {
 }
 
 TEST_F(AISidebarViewTest, StopKeepsThePartialAnswerAndTheErrorShowsAboveIt) {
-    fake.enqueue(FakeReply::eventStream({ScriptStep::send(oneEvent("Partial")), ScriptStep::holdUntilClientLeaves()}));
+    fake.enqueue(
+        FakeReply::eventStream({ScriptStep::send(oneEvent("Partial")), ScriptStep::holdUntilClientLeaves()}));
     AISidebarView& view = show();
     test::click(view.chip(AISidebarView::Chip::translate));
     ASSERT_TRUE(runUntil([&] { return tab->ai.output() == "Partial"; }));
@@ -147,8 +150,9 @@ TEST_F(AISidebarViewTest, StopKeepsThePartialAnswerAndTheErrorShowsAboveIt) {
     ASSERT_TRUE(fake.waitForDisconnects(1));
 
     // A run that fails after some text: the error row, then the partial text.
-    fake.enqueue(FakeReply::eventStream(
-        {ScriptStep::send(oneEvent("Half an")), ScriptStep::send(test::sse::data(R"({"error":{"message":"overloaded"}})"))}));
+    fake.enqueue(
+        FakeReply::eventStream({ScriptStep::send(oneEvent("Half an")),
+                                ScriptStep::send(test::sse::data(R"({"error":{"message":"overloaded"}})"))}));
     test::click(view.chip(AISidebarView::Chip::summarize));
     ASSERT_TRUE(runUntil([&] { return tab->ai.errorText().has_value(); }));
     EXPECT_TRUE(view.errorRow().get_visible());
@@ -203,7 +207,8 @@ std::vector<MenuItem> items(const Glib::RefPtr<Gio::MenuModel>& menu) {
     std::vector<MenuItem> out;
     for (int i = 0; i < menu->get_n_items(); ++i) {
         MenuItem item;
-        Glib::VariantBase label = menu->get_item_attribute(i, Gio::MenuModel::Attribute::LABEL, Glib::VariantType("s"));
+        Glib::VariantBase label =
+            menu->get_item_attribute(i, Gio::MenuModel::Attribute::LABEL, Glib::VariantType("s"));
         if (label) item.label = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(label).get();
         Glib::VariantBase target =
             menu->get_item_attribute(i, Gio::MenuModel::Attribute::TARGET, Glib::VariantType("(ss)"));
@@ -257,7 +262,8 @@ TEST_F(AISidebarViewTest, TheModelMenuChoosesByProviderAndIdAndDoublesUnderscore
 
     // Choosing the twin: same id, the other provider.
     using Target = std::tuple<Glib::ustring, Glib::ustring>;
-    view.activate_action("aipanel.choose-model", Glib::Variant<Target>::create(Target{"deepseek", "fake-model"}));
+    view.activate_action("aipanel.choose-model",
+                         Glib::Variant<Target>::create(Target{"deepseek", "fake-model"}));
     EXPECT_EQ(models.choice, std::make_pair(ProviderID::deepseek, std::string("fake-model")));
     EXPECT_EQ(dynamic_cast<Gtk::Label*>(view.modelMenu().get_child())->get_text(), "Twin");
     models.catalog.clear();

@@ -1,5 +1,3 @@
-#include "views/ai/SelectionToolbar.h"
-
 #include <gtest/gtest.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/window.h>
@@ -9,6 +7,7 @@
 
 #include "support/MainLoop.h"
 #include "support/ui/WindowCapture.h"
+#include "views/ai/SelectionToolbar.h"
 
 namespace nuvex {
 namespace {
@@ -75,9 +74,11 @@ TEST_F(SelectionToolbarWidgetTest, ShowsOnlyWhileTextIsSelectedAndHandsTheAction
     EXPECT_NEAR(placed.get_x() + placed.get_width() / 2.0, 120, 1.0);
     EXPECT_NEAR(placed.get_y() + placed.get_height() / 2.0, 274, 1.0);
 
-    const std::vector<std::pair<AIAction, std::string>> buttons = {
-        {AIAction::explainSelection, "Explain"}, {AIAction::summarize, "Summarize"}, {AIAction::translate, "Translate"},
-        {AIAction::rewrite, "Rewrite"},          {AIAction::ask, "Ask"}};
+    const std::vector<std::pair<AIAction, std::string>> buttons = {{AIAction::explainSelection, "Explain"},
+                                                                   {AIAction::summarize, "Summarize"},
+                                                                   {AIAction::translate, "Translate"},
+                                                                   {AIAction::rewrite, "Rewrite"},
+                                                                   {AIAction::ask, "Ask"}};
     for (const auto& [action, label] : buttons) {
         EXPECT_EQ(std::string(bar->button(action).get_tooltip_text()), label);
         test::click(bar->button(action));

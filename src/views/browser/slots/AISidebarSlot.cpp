@@ -31,7 +31,8 @@ AISidebarBindings& bindingsOf(BrowserWindowView& window) {
     if (found != panels.end()) return *found->second->bindings;
     auto panel = std::make_unique<WindowPanel>();
     panel->window = &window;
-    panel->bindings = std::make_unique<AISidebarBindings>(window.windowState(), window.tabManager(), window.env());
+    panel->bindings =
+        std::make_unique<AISidebarBindings>(window.windowState(), window.tabManager(), window.env());
     // Called as the window's last destructor step, when none of its objects is used any more.
     window.add_destroy_notify_callback(panel.get(), [](sigc::notifiable* data) {
         windowPanels().erase(static_cast<WindowPanel*>(data)->window);
