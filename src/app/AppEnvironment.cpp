@@ -2,7 +2,6 @@
 
 #include "browser/MainQueue.h"
 #include "browser/SearchSite.h"
-#include "browser/TabAIService.h"
 #include "content/ContentExtractor.h"
 #include "platform/ProfileStore.h"
 #include "platform/WebKitPage.h"
@@ -24,11 +23,9 @@ AppEnvironment::~AppEnvironment() = default;
 TabServices AppEnvironment::tabServices() {
     if (!pages_)
         pages_ = std::make_unique<WebKitPageFactory>(
-            ProfileStore::shared(), ContentScriptInstaller{[](WebKitUserContentManager* manager) {
-                ContentExtractor::install(manager);
-            }});
-    return TabServices{*pages_, MainQueue::main(),
-                       [] { return std::unique_ptr<AIRunner>(std::make_unique<TabAIService>()); },
+            ProfileStore::shared(),
+            [](WebKitUserContentManager* manager) { ContentExtractor::install(manager); });
+    return TabServices{*pages_, MainQueue::main(), [] { return std::make_unique<AIService>(); },
                        dataDirectory_, SearchSite::standard()};
 }
 

@@ -9,7 +9,6 @@
 #include "app/AppEnvironment.h"
 #include "app/WindowState.h"
 #include "browser/Tab.h"
-#include "browser/TabAIService.h"
 #include "browser/TabManager.h"
 #include "content/ContentExtractor.h"
 
@@ -22,12 +21,11 @@ constexpr const char* kNoPage = "This tab has no page to read.";
 // One tab, found again by its id on every call, so a closed tab is simply absent.
 class TabPage final : public AISidebarController::Page {
 public:
-    TabPage(TabManager& tabManager, Uuid id, AISidebarBindings::RunnerLookup runnerOf)
-        : tabManager_(tabManager), id_(std::move(id)), runnerOf_(std::move(runnerOf)) {}
+    TabPage(TabManager& tabManager, Uuid id) : tabManager_(tabManager), id_(std::move(id)) {}
 
     AIService* runner() override {
         Tab* tab = this->tab();
-        return tab ? runnerOf_(*tab) : nullptr;
+        return tab ? &tab->ai() : nullptr;
     }
     std::optional<std::string> address() const override {
         const Tab* tab = this->tab();
@@ -77,15 +75,13 @@ private:
 
     TabManager& tabManager_;
     Uuid id_;
-    AISidebarBindings::RunnerLookup runnerOf_;
 };
 
 }  // namespace
 
 class AISidebarBindings::WindowTabs final : public AISidebarController::Tabs {
 public:
-    WindowTabs(TabManager& tabManager, RunnerLookup runnerOf)
-        : tabManager_(tabManager), runnerOf_(std::move(runnerOf)) {
+    explicit WindowTabs(TabManager& tabManager) : tabManager_(tabManager) {
         activeConnection_ = tabManager_.activeTabID.changed().connect([this] { activeChanged_.emit(); });
         listConnection_ = tabManager_.tabsChanged().connect([this] { activeChanged_.emit(); });
     }
@@ -104,11 +100,10 @@ public:
 
 private:
     std::shared_ptr<AISidebarController::Page> make(Tab& tab) {
-        return std::make_shared<TabPage>(tabManager_, tab.id(), runnerOf_);
+        return std::make_shared<TabPage>(tabManager_, tab.id());
     }
 
     TabManager& tabManager_;
-    RunnerLookup runnerOf_;
     sigc::signal<void()> activeChanged_;
     ScopedConnection activeConnection_;
     ScopedConnection listConnection_;
@@ -188,13 +183,9 @@ private:
     ScopedConnection selectionConnection_;
 };
 
-AISidebarBindings::RunnerLookup AISidebarBindings::defaultRunnerLookup() {
-    return [](Tab& tab) { return TabAIService::of(tab); };
-}
-
 AISidebarBindings::AISidebarBindings(WindowState& windowState, TabManager& tabManager, AppEnvironment& env,
-                                     RunnerLookup runnerOf, AISidebarController::Timer timer)
-    : tabs_(std::make_unique<WindowTabs>(tabManager, std::move(runnerOf))),
+                                     AISidebarController::Timer timer)
+    : tabs_(std::make_unique<WindowTabs>(tabManager)),
       models_(std::make_unique<EnvironmentModels>(env)),
       keys_(std::make_unique<VaultKeys>(env)),
       mailbox_(std::make_unique<WindowMailbox>(windowState)),

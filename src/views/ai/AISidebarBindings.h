@@ -21,14 +21,9 @@ class WindowState;
 // window's panel, whichever tab it shows.
 class AISidebarBindings {
 public:
-    // Finds the AI runner a tab owns; null when it has none the panel can drive.
-    using RunnerLookup = std::function<AIService*(Tab&)>;
-    static RunnerLookup defaultRunnerLookup();
-
     // The window's objects must outlive the bindings. Work that finishes later (a page read, a
     // comparison's wait) checks the controller's liveness before it touches any of them.
     AISidebarBindings(WindowState& windowState, TabManager& tabManager, AppEnvironment& env,
-                      RunnerLookup runnerOf = defaultRunnerLookup(),
                       AISidebarController::Timer timer = AISidebarController::mainLoopTimer());
     ~AISidebarBindings();
     AISidebarBindings(const AISidebarBindings&) = delete;

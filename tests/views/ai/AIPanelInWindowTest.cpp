@@ -10,7 +10,6 @@
 #include "app/AppEnvironment.h"
 #include "app/WindowState.h"
 #include "browser/MainQueue.h"
-#include "browser/TabAIService.h"
 #include "content/ContentExtractor.h"
 #include "design/ThemeEngine.h"
 #include "platform/ProfileStore.h"
@@ -37,6 +36,8 @@ namespace {
 
 using test::FakeProvider;
 using test::runUntil;
+
+AIService& aiOf(Tab& tab) { return tab.ai(); }
 
 constexpr const char* kPassage = "Rewrite this clumsy sentence, please.";
 
@@ -74,7 +75,7 @@ protected:
             pages,
             MainQueue::main(),
             [this] {
-                return std::make_unique<TabAIService>([this](const AIModel& model) {
+                return std::make_unique<AIService>([this](const AIModel& model) {
                     return std::unique_ptr<ProviderClient>(
                         std::make_unique<OpenAICompatibleClient>(model.provider, fake.baseURL("/v1")));
                 });
@@ -165,7 +166,7 @@ TEST_F(AIPanelInWindowTest, ASelectionFromThePageShowsTheToolbarAndRewriteRunsOn
     EXPECT_TRUE(state.showAISidebar.get());
     EXPECT_FALSE(state.pendingSelection.has_value()) << "the panel took it";
     ASSERT_NE(view.aiSidebar(), nullptr);
-    AIService& ai = *TabAIService::of(tab);
+    AIService& ai = aiOf(tab);
     ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !ai.isStreaming(); }));
     test::drainMainContext();
     EXPECT_EQ(fake.requestCount(), 1u) << "the action runs once";
@@ -186,7 +187,7 @@ TEST_F(AIPanelInWindowTest, AQuestionAskedFromTheAddressBarRunsOnceWhenThePanelO
     BrowserWindowView& view = open(fakeProviderTabs());
     loadFromAddressBar(view, server.url("/article"));
     Tab& tab = *view.tabManager().activeTab();
-    AIService& ai = *TabAIService::of(tab);
+    AIService& ai = aiOf(tab);
 
     view.windowState().askOmnibox("Why do otters hold hands?");
     ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !ai.isStreaming(); }));
@@ -221,7 +222,7 @@ TEST_F(AIPanelInWindowTest, ClosingTheTabMidRunCrashesNothing) {
     auto* panel = dynamic_cast<AISidebarView*>(view.aiSidebar());
     ASSERT_NE(panel, nullptr);
     test::click(panel->chip(AISidebarView::Chip::summarize));
-    ASSERT_TRUE(runUntil([&] { return TabAIService::of(*view.tabManager().activeTab())->isStreaming(); }));
+    ASSERT_TRUE(runUntil([&] { return aiOf(*view.tabManager().activeTab()).isStreaming(); }));
     ASSERT_TRUE(fake.waitForRequests(1));
     view.windowState().closeActiveTab();
     EXPECT_TRUE(fake.waitForDisconnects(1));
@@ -247,7 +248,7 @@ TEST_F(AIPanelInWindowTest, CompareTabsWakesASuspendedPageAndReadsThePagesInOrde
     auto* panel = dynamic_cast<AISidebarView*>(view.aiSidebar());
     ASSERT_NE(panel, nullptr);
     test::click(panel->chip(AISidebarView::Chip::compareTabs));
-    AIService& ai = *TabAIService::of(*view.tabManager().activeTab());
+    AIService& ai = aiOf(*view.tabManager().activeTab());
     ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !ai.isStreaming(); }));
     const std::string user = userText(0);
     const auto otters = user.find("### Otters at play \u2014 " + server.url("/article") + "\n");
@@ -293,7 +294,7 @@ TEST_F(AIPanelInWindowTest, AModelPickedInTheMenuSendsThePageOnlyToItsProvider) 
               later.displayName);
 
     test::click(panel->chip(AISidebarView::Chip::keyPoints));
-    AIService& ai = *TabAIService::of(*view.tabManager().activeTab());
+    AIService& ai = aiOf(*view.tabManager().activeTab());
     ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !ai.isStreaming(); }));
     EXPECT_EQ(fake.requests()[0].header("Authorization"), "Bearer sk-chosen");
 }
@@ -312,14 +313,14 @@ TEST_F(AIPanelInWindowTest, SummarizeStreamsTheFakesAnswerEndToEnd) {
     env = std::make_shared<AppEnvironment>(appDataDir());
 
     BrowserWindowView& view =
-        open(TabServices{pages, MainQueue::main(), [] { return std::make_unique<TabAIService>(); },
+        open(TabServices{pages, MainQueue::main(), [] { return std::make_unique<AIService>(); },
                          dataHome(), site, dataHome() / "Downloads"});
     loadFromAddressBar(view, server.url("/article"));
     test::click(view.toolbar()->aiButton());
     auto* panel = dynamic_cast<AISidebarView*>(view.aiSidebar());
     ASSERT_NE(panel, nullptr);
     test::click(panel->chip(AISidebarView::Chip::summarize));
-    AIService& ai = *TabAIService::of(*view.tabManager().activeTab());
+    AIService& ai = aiOf(*view.tabManager().activeTab());
     ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !ai.isStreaming(); }));
     EXPECT_EQ(panel->answerView().get_buffer()->get_text(), FakeProvider::kDefaultAnswer);
     const auto& request = fake.requests()[0];
