@@ -13,8 +13,8 @@
 #include "support/TempHome.h"
 #include "support/ui/FakePage.h"
 #include "support/ui/Gtk.h"
-#include "support/ui/MainLoop.h"
-#include "support/ui/PageServer.h"
+#include "support/MainLoop.h"
+#include "support/PageServer.h"
 
 namespace nuvex {
 namespace {

@@ -24,7 +24,7 @@ protected:
     void TearDown() override {
         for (auto& w : windows) w->close();
         windows.clear();
-        test::drainMainContext();
+        test::settleMainContext();
         theme.flush();
     }
 
@@ -40,7 +40,7 @@ protected:
         BrowserWindow& w = make(profile);
         EXPECT_TRUE(test::showAndSettle(w, 1200, 800));
         queue.runAll();
-        test::drainMainContext();
+        test::settleMainContext();
         return w;
     }
 
@@ -204,7 +204,7 @@ TEST_F(BrowserWindowTest, MenuCommandsActOnTheirOwnWindowOnly) {
     b.activate_action("win.quick-ai-ask");
     EXPECT_TRUE(ws.showAISidebar.get());
     EXPECT_EQ(ws.omniboxFocusToken.get(), token + 2);
-    test::drainMainContext();
+    test::settleMainContext();
     EXPECT_TRUE(b.view().toolbar()->omnibox().isEditing());
 
     b.activate_action("win.close-tab");
@@ -359,7 +359,7 @@ TEST_F(WindowSlotsTest, SheetsFollowTheirFlagsBothWays) {
     EXPECT_EQ(pageOf(*v.tabManager().tabs()[2]).loads.front(), "https://search.test/");
     EXPECT_EQ(v.tabManager().activeTabID.get(), v.tabManager().tabs()[2]->id());
     ws.showHistory.set(false);
-    test::drainMainContext();
+    test::settleMainContext();
 }
 
 }  // namespace

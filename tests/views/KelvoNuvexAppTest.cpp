@@ -59,7 +59,7 @@ TEST_F(KelvoNuvexAppTest, MenuKeysActOnTheFocusedWindowOnly) {
         BrowserWindow* priv = app->focusedWindow();
         focusedIsPrivate = priv && priv != main && priv->view().profile().isPrivate;
         if (priv) priv->activate_action("win.new-tab");
-        test::drainMainContext();
+        test::settleMainContext();
         mainTabs = main->view().tabManager().tabs().size();
         privateTabs = priv ? priv->view().tabManager().tabs().size() : 0;
         for (BrowserWindow* w : app->browserWindows()) w->close();
@@ -77,7 +77,7 @@ TEST_F(KelvoNuvexAppTest, PrivateWindowsShareTheEnvironmentButNotTheirTabs) {
         BrowserWindow& b = app->openWindow(Profile::privateProfile());
         a.present();
         b.present();
-        test::drainMainContext();
+        test::settleMainContext();
         sameServices = &a.view().env() == &b.view().env() && &a.view().env() == &app->environment() &&
                        &a.view().theme() == &app->themeEngine();
         ownTabs = &a.view().tabManager() != &b.view().tabManager() &&

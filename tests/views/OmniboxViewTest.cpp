@@ -31,11 +31,11 @@ protected:
 
     void focusField() {
         omnibox->field().grab_focus();
-        test::drainMainContext();
+        test::settleMainContext();
     }
     void focusElsewhere() {
         elsewhere.grab_focus();
-        test::drainMainContext();
+        test::settleMainContext();
     }
     std::string text() { return omnibox->field().get_text(); }
     bool buttonsShown() {
@@ -130,7 +130,7 @@ TEST_F(OmniboxViewTest, ReturnAndAskHandOverTheTextUnchangedAndEndEditing) {
         } else {
             test::pressReturn(omnibox->field());
         }
-        test::drainMainContext();
+        test::settleMainContext();
         EXPECT_FALSE(omnibox->isEditing()) << c.typed;
         EXPECT_FALSE(omnibox->field().has_focus());
         EXPECT_EQ(text(), "https://start.test/page") << "shows the current address until the tab moves";
@@ -173,13 +173,13 @@ TEST_F(OmniboxViewTest, EveryFocusRequestFocusesTheField) {
         focusElsewhere();
         ASSERT_FALSE(omnibox->isEditing());
         focusRequests.emit();
-        test::drainMainContext();
+        test::settleMainContext();
         EXPECT_TRUE(omnibox->isEditing()) << "request " << i;
         EXPECT_TRUE(omnibox->field().property_has_focus().get_value() || window.get_focus() != &elsewhere);
     }
     omnibox->field().set_text("kept");
     focusRequests.emit();
-    test::drainMainContext();
+    test::settleMainContext();
     EXPECT_EQ(text(), "kept") << "a request while focused changes nothing";
 }
 

@@ -8,8 +8,8 @@
 #include "platform/ProfileStore.h"
 #include "platform/WebKitPage.h"
 #include "platform/WebViewHost.h"
-#include "support/ui/MainLoop.h"
-#include "support/ui/PageServer.h"
+#include "support/MainLoop.h"
+#include "support/PageServer.h"
 #include "views/ThemeStyle.h"
 #include "views/app/BrowserWindow.h"
 #include "views/browser/StartPageView.h"
@@ -30,7 +30,7 @@ protected:
     void TearDown() override {
         if (window) window->close();
         window.reset();
-        test::drainMainContext();
+        test::settleMainContext();
         theme.flush();
     }
 

@@ -10,7 +10,7 @@ namespace nuvex::test {
 
 // Runs pending main-context work until nothing is left (or `maxIterations` is reached).
 // Never sleeps: it only dispatches what is already due.
-void drainMainContext(int maxIterations = 1000);
+void settleMainContext(int maxIterations = 1000);
 
 // Presents `window` and runs the main context until it is mapped and has a size.
 // Returns false when that never happened within the iteration budget.
