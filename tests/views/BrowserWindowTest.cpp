@@ -119,6 +119,7 @@ TEST_F(BrowserWindowTest, PrivateWindowsAreDarkAndMainWindowsFollowTheTheme) {
     EXPECT_EQ(priv.view().tabManager().history(), nullptr) << "a private window records no history";
     theme.select("nuvex-dark");
     EXPECT_EQ(main.scheme(), BrowserWindow::Scheme::dark);
+    capture(main, "window-dark");
     theme.select("nuvex-light");
     EXPECT_EQ(priv.scheme(), BrowserWindow::Scheme::dark);
     capture(priv, "window-private");
