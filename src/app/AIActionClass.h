@@ -14,8 +14,8 @@ namespace nuvex {
 // The classes of AI work for which the user picks a model.
 enum class AIActionClass { fast, standard, deep };
 
-inline constexpr std::array<AIActionClass, 3> kAllAIActionClasses = {AIActionClass::fast, AIActionClass::standard,
-                                                                     AIActionClass::deep};
+inline constexpr std::array<AIActionClass, 3> kAllAIActionClasses = {
+    AIActionClass::fast, AIActionClass::standard, AIActionClass::deep};
 
 // A chosen model: identifiers repeat across providers, so the provider is part of the choice.
 struct ModelSelection {

@@ -2,21 +2,12 @@
 
 #include "browser/MainQueue.h"
 #include "browser/SearchSite.h"
-#include "services/PersistenceService.h"
+#include "content/ContentExtractor.h"
 #include "platform/ProfileStore.h"
 #include "platform/WebKitPage.h"
+#include "services/PersistenceService.h"
 
 namespace nuvex {
-
-namespace {
-
-// Stands in for a tab's AI runner until one is attached.
-class IdleAIRunner final : public AIRunner {
-public:
-    void cancel() override {}
-};
-
-}  // namespace
 
 AppEnvironment::AppEnvironment() : AppEnvironment(PersistenceService::shared().rootDirectory()) {}
 
@@ -30,8 +21,11 @@ AppEnvironment::AppEnvironment(std::filesystem::path dataDirectory)
 AppEnvironment::~AppEnvironment() = default;
 
 TabServices AppEnvironment::tabServices() {
-    if (!pages_) pages_ = std::make_unique<WebKitPageFactory>(ProfileStore::shared(), ContentScriptInstaller{});
-    return TabServices{*pages_, MainQueue::main(), [] { return std::unique_ptr<AIRunner>(std::make_unique<IdleAIRunner>()); },
+    if (!pages_)
+        pages_ = std::make_unique<WebKitPageFactory>(
+            ProfileStore::shared(),
+            [](WebKitUserContentManager* manager) { ContentExtractor::install(manager); });
+    return TabServices{*pages_, MainQueue::main(), [] { return std::make_unique<AIService>(); },
                        dataDirectory_, SearchSite::standard()};
 }
 

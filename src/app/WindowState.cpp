@@ -18,7 +18,9 @@ void WindowState::runSelection(AIAction action, std::string text) {
     pendingSelectionToken.set(pendingSelectionToken.get() + 1);
 }
 
-std::optional<std::string> WindowState::takePendingAsk() { return std::exchange(pendingAsk, std::nullopt); }
+std::optional<std::string> WindowState::takePendingAsk() {
+    return std::exchange(pendingAsk, std::nullopt);
+}
 
 std::optional<PendingSelection> WindowState::takePendingSelection() {
     return std::exchange(pendingSelection, std::nullopt);

@@ -4,13 +4,13 @@
 #include <optional>
 #include <string>
 
+#include "ai/AIAction.h"
 #include "util/Published.h"
 
 namespace nuvex {
 
 class AppEnvironment;
 class TabManager;
-enum class AIAction;
 
 // An AI action on selected text, waiting for the AI side panel.
 struct PendingSelection {

@@ -18,7 +18,7 @@ struct DownloadItem {
 
     Uuid id;
     DownloadKey downloadID = nullptr;
-    std::string filename;                         // last component of the destination
+    std::string filename;                          // last component of the destination
     std::optional<std::filesystem::path> fileURL;  // the destination; always set once chosen
     std::int64_t receivedBytes = 0;
     std::int64_t totalBytes = -1;  // below 1 while the size is unknown

@@ -82,14 +82,16 @@ std::string DownloadManager::safeFileName(std::string_view suggested) {
 }
 
 DownloadItem* DownloadManager::find(DownloadKey key) {
-    auto it = std::find_if(items_.begin(), items_.end(), [&](const DownloadItem& i) { return i.downloadID == key; });
+    auto it = std::find_if(items_.begin(), items_.end(),
+                           [&](const DownloadItem& i) { return i.downloadID == key; });
     return it == items_.end() ? nullptr : &*it;
 }
 
 bool DownloadManager::isTaken(const std::filesystem::path& candidate) const {
     std::error_code ec;
     // symlink_status: a dangling link still occupies the name.
-    if (std::filesystem::symlink_status(candidate, ec).type() != std::filesystem::file_type::not_found) return true;
+    if (std::filesystem::symlink_status(candidate, ec).type() != std::filesystem::file_type::not_found)
+        return true;
     return std::any_of(items_.begin(), items_.end(), [&](const DownloadItem& i) {
         return i.state == DownloadItem::State::inProgress && i.fileURL == candidate;
     });
@@ -145,9 +147,13 @@ void DownloadManager::settle(DownloadKey key, DownloadItem::State state) {
     }
 }
 
-void DownloadManager::finish(DownloadKey key) { settle(key, DownloadItem::State::finished); }
+void DownloadManager::finish(DownloadKey key) {
+    settle(key, DownloadItem::State::finished);
+}
 
-void DownloadManager::fail(DownloadKey key) { settle(key, DownloadItem::State::failed); }
+void DownloadManager::fail(DownloadKey key) {
+    settle(key, DownloadItem::State::failed);
+}
 
 void DownloadManager::clearFinished() {
     auto before = items_.size();
@@ -178,11 +184,15 @@ void DownloadManager::track(WebKitDownload* download) {
             d, static_cast<std::int64_t>(webkit_download_get_received_data_length(d)), total);
     };
     auto finished = +[](WebKitDownload* d, gpointer self) { static_cast<DownloadManager*>(self)->finish(d); };
-    auto failed = +[](WebKitDownload* d, GError*, gpointer self) { static_cast<DownloadManager*>(self)->fail(d); };
+    auto failed =
+        +[](WebKitDownload* d, GError*, gpointer self) { static_cast<DownloadManager*>(self)->fail(d); };
 
-    tracked->handlers.emplace_back(download, g_signal_connect(download, "decide-destination", G_CALLBACK(decide), this));
-    tracked->handlers.emplace_back(download, g_signal_connect(download, "received-data", G_CALLBACK(received), this));
-    tracked->handlers.emplace_back(download, g_signal_connect(download, "finished", G_CALLBACK(finished), this));
+    tracked->handlers.emplace_back(
+        download, g_signal_connect(download, "decide-destination", G_CALLBACK(decide), this));
+    tracked->handlers.emplace_back(download,
+                                   g_signal_connect(download, "received-data", G_CALLBACK(received), this));
+    tracked->handlers.emplace_back(download,
+                                   g_signal_connect(download, "finished", G_CALLBACK(finished), this));
     tracked->handlers.emplace_back(download, g_signal_connect(download, "failed", G_CALLBACK(failed), this));
     tracked_.emplace(download, std::move(tracked));
 }

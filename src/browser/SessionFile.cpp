@@ -16,7 +16,8 @@ json::OrderedJson SavedTab::toJson() const {
 }
 
 SavedSession SavedSession::fromJson(const json::Json& j) {
-    return SavedSession{json::get<std::vector<SavedTab>>(j, "tabs"), json::get<std::int64_t>(j, "activeIndex")};
+    return SavedSession{json::get<std::vector<SavedTab>>(j, "tabs"),
+                        json::get<std::int64_t>(j, "activeIndex")};
 }
 
 json::OrderedJson SavedSession::toJson() const {
@@ -26,7 +27,8 @@ json::OrderedJson SavedSession::toJson() const {
     return j;
 }
 
-SessionFile::SessionFile(std::filesystem::path file, Clock clock) : store_(std::move(file), std::move(clock)) {}
+SessionFile::SessionFile(std::filesystem::path file, Clock clock)
+    : store_(std::move(file), std::move(clock)) {}
 
 std::filesystem::path SessionFile::fileFor(const std::filesystem::path& folder, const Profile& profile) {
     return folder / ("session-" + profile.id.string() + ".json");
@@ -34,7 +36,8 @@ std::filesystem::path SessionFile::fileFor(const std::filesystem::path& folder, 
 
 std::optional<SavedSession> SessionFile::load() {
     loaded_ = true;
-    return store_.load<SavedSession>([](std::string_view bytes) { return json::decodeDocument<SavedSession>(bytes); });
+    return store_.load<SavedSession>(
+        [](std::string_view bytes) { return json::decodeDocument<SavedSession>(bytes); });
 }
 
 void SessionFile::save(const SavedSession& session) {

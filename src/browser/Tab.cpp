@@ -9,7 +9,8 @@ namespace nuvex {
 
 namespace {
 
-constexpr const char* kClearSelectionScript = "window.getSelection && window.getSelection().removeAllRanges(); null";
+constexpr const char* kClearSelectionScript =
+    "window.getSelection && window.getSelection().removeAllRanges(); null";
 
 std::optional<double> number(const json::Json& body, const char* key) {
     auto it = body.find(key);
@@ -19,7 +20,7 @@ std::optional<double> number(const json::Json& body, const char* key) {
 
 }  // namespace
 
-Tab::Tab(Profile profile, std::unique_ptr<Page> page, std::unique_ptr<AIRunner> ai, MainQueue& queue,
+Tab::Tab(Profile profile, std::unique_ptr<Page> page, std::unique_ptr<AIService> ai, MainQueue& queue,
          const SearchSite& site)
     : profile_(std::move(profile)),
       page_(std::move(page)),
@@ -30,7 +31,8 @@ Tab::Tab(Profile profile, std::unique_ptr<Page> page, std::unique_ptr<AIRunner> 
     stateConnection_ = page_->stateChanged.connect([this] { scheduleMirror(); });
     startConnection_ = page_->loadStarted.connect([this] { onLoadStarted(); });
     finishConnection_ = page_->loadFinished.connect([this](const LoadResult& r) { onLoadFinished(r); });
-    selectionConnection_ = page_->selectionMessage.connect([this](const json::Json& b) { onSelectionMessage(b); });
+    selectionConnection_ =
+        page_->selectionMessage.connect([this](const json::Json& b) { onSelectionMessage(b); });
     closeConnection_ = page_->closeRequest.connect([this] {
         if (onClose) onClose();
     });
@@ -40,7 +42,9 @@ Tab::Tab(Profile profile, std::unique_ptr<Page> page, std::unique_ptr<AIRunner> 
     page_->createRequest = [this]() -> Page* { return onCreateTab ? onCreateTab() : nullptr; };
 }
 
-Tab::~Tab() { close(); }
+Tab::~Tab() {
+    close();
+}
 
 void Tab::close() {
     if (closed_) return;
@@ -149,9 +153,10 @@ void Tab::find(const std::string& query, FindDirection direction, std::function<
         if (completion) completion(false);
         return;
     }
-    page_->find(query, direction, [weak = std::weak_ptr<Tab*>(alive_), completion = std::move(completion)](bool found) {
-        if (weak.lock() && completion) completion(found);
-    });
+    page_->find(query, direction,
+                [weak = std::weak_ptr<Tab*>(alive_), completion = std::move(completion)](bool found) {
+                    if (weak.lock() && completion) completion(found);
+                });
 }
 
 void Tab::suspend() {

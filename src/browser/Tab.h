@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "browser/AIRunner.h"
+#include "ai/AIService.h"
 #include "browser/Page.h"
 #include "browser/SearchSite.h"
 #include "models/Profile.h"
@@ -30,7 +30,7 @@ struct SelectionRect {
 // selection, find in page, and suspension (page emptied, address kept) and resumption.
 class Tab {
 public:
-    Tab(Profile profile, std::unique_ptr<Page> page, std::unique_ptr<AIRunner> ai, MainQueue& queue,
+    Tab(Profile profile, std::unique_ptr<Page> page, std::unique_ptr<AIService> ai, MainQueue& queue,
         const SearchSite& site = SearchSite::standard());
     ~Tab();
     Tab(const Tab&) = delete;
@@ -39,7 +39,8 @@ public:
     const Uuid& id() const { return id_; }
     const Profile& profile() const { return profile_; }
     Page& page() { return *page_; }
-    AIRunner& ai() { return *ai_; }
+    // The tab's own AI runner: its output, streaming state and errors belong to this tab.
+    AIService& ai() { return *ai_; }
 
     // Mirrored from the page one main-loop turn after the engine reports a change. While the tab
     // is suspended, url, title and hasSecureConnection keep the suspended page's values.
@@ -91,15 +92,15 @@ private:
     Uuid id_ = Uuid::random();
     Profile profile_;
     std::unique_ptr<Page> page_;
-    std::unique_ptr<AIRunner> ai_;
+    std::unique_ptr<AIService> ai_;
     MainQueue& queue_;
     const SearchSite& site_;
     std::optional<std::string> suspendedURL_;
     bool mirrorPending_ = false;
     bool closed_ = false;
     std::shared_ptr<Tab*> alive_;  // posted work holds this weakly
-    ScopedConnection stateConnection_, startConnection_, finishConnection_, selectionConnection_, closeConnection_,
-        downloadConnection_;
+    ScopedConnection stateConnection_, startConnection_, finishConnection_, selectionConnection_,
+        closeConnection_, downloadConnection_;
 };
 
 }  // namespace nuvex

@@ -24,7 +24,9 @@ TabManager::~TabManager() {
     for (auto& tab : tabs_) tab->close();
 }
 
-const std::string& TabManager::homeURL() const { return services_.site.homeURL(); }
+const std::string& TabManager::homeURL() const {
+    return services_.site.homeURL();
+}
 
 Tab* TabManager::tab(const Uuid& id) const {
     for (const auto& t : tabs_)
@@ -38,7 +40,8 @@ Tab* TabManager::activeTab() const {
 }
 
 Tab& TabManager::makeTab(std::unique_ptr<Page> page, std::optional<Uuid> opener) {
-    auto owned = std::make_unique<Tab>(profile_, std::move(page), services_.makeAI(), services_.queue, services_.site);
+    auto owned =
+        std::make_unique<Tab>(profile_, std::move(page), services_.makeAI(), services_.queue, services_.site);
     Tab& made = *owned;
     made.downloadManager = &downloads_;
     if (!profile_.isPrivate && history_) {
@@ -136,7 +139,8 @@ void TabManager::togglePin(const Uuid& id) {
 }
 
 bool TabManager::hasOpenPopup(const Uuid& opener) const {
-    return std::any_of(openers_.begin(), openers_.end(), [&](const auto& entry) { return entry.second == opener; });
+    return std::any_of(openers_.begin(), openers_.end(),
+                       [&](const auto& entry) { return entry.second == opener; });
 }
 
 void TabManager::suspendInactiveTabs() {
@@ -155,7 +159,8 @@ void TabManager::saveSession() {
     std::optional<std::int64_t> active;
     for (const auto& t : tabs_) {
         // A suspended tab's page is its kept address, not the empty document it shows.
-        std::optional<std::string> address = t->isSuspended.get() && t->suspendedURL() ? t->suspendedURL() : t->url.get();
+        std::optional<std::string> address =
+            t->isSuspended.get() && t->suspendedURL() ? t->suspendedURL() : t->url.get();
         if (!address) continue;
         if (t->id() == activeTabID.get()) active = static_cast<std::int64_t>(snapshot.tabs.size());
         snapshot.tabs.push_back(SavedTab{*address, t->isPinned.get()});

@@ -27,7 +27,7 @@ class SearchSite;
 struct TabServices {
     PageFactory& pages;
     MainQueue& queue;
-    std::function<std::unique_ptr<AIRunner>()> makeAI;
+    std::function<std::unique_ptr<AIService>()> makeAI;
     // Where session files live (the application-data directory).
     std::filesystem::path dataFolder;
     const SearchSite& site;
@@ -49,6 +49,8 @@ public:
     // Emitted after every change of the list: insertion, removal, reordering.
     sigc::signal<void()>& tabsChanged() { return tabsChanged_; }
 
+    // Changed through selectTab() and closeTab(): a write of its own skips resuming the tab,
+    // suspending the others and saving the session.
     Published<std::optional<Uuid>> activeTabID;
     Tab* activeTab() const;
     Tab* tab(const Uuid& id) const;

@@ -52,9 +52,7 @@ private:
 class SignalHandler {
 public:
     SignalHandler() = default;
-    SignalHandler(gpointer instance, gulong id) : id_(id) {
-        g_weak_ref_init(&instance_, instance);
-    }
+    SignalHandler(gpointer instance, gulong id) : id_(id) { g_weak_ref_init(&instance_, instance); }
     SignalHandler(const SignalHandler&) = delete;
     SignalHandler& operator=(const SignalHandler&) = delete;
     SignalHandler(SignalHandler&& other) noexcept : id_(std::exchange(other.id_, 0)) {

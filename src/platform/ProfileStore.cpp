@@ -31,7 +31,8 @@ WebKitNetworkSession* ProfileStore::networkSession(const Profile& profile) {
     std::error_code ec;
     std::filesystem::create_directories(data, ec);
     std::filesystem::permissions(data, std::filesystem::perms::owner_all, ec);
-    auto session = GObjectRef<WebKitNetworkSession>::adopt(webkit_network_session_new(data.c_str(), cache.c_str()));
+    auto session =
+        GObjectRef<WebKitNetworkSession>::adopt(webkit_network_session_new(data.c_str(), cache.c_str()));
     // Without this, cookies of a persistent session live in memory only.
     webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session.get()),
                                                  (data / "cookies.sqlite").c_str(),

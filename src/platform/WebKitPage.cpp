@@ -3,9 +3,13 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include "content/ContentExtractor.h"
 #include "platform/ProfileStore.h"
 
 namespace nuvex {
+
+// Our handler must live in the world that the page scripts run in.
+static_assert(std::string_view(WebKitPage::kScriptWorld) == ContentExtractor::kWorldName);
 
 namespace {
 
@@ -16,7 +20,9 @@ WebKitSettings* newSettings() {
     return settings;
 }
 
-void emitState(gpointer self) { static_cast<Page*>(self)->stateChanged.emit(); }
+void emitState(gpointer self) {
+    static_cast<Page*>(self)->stateChanged.emit();
+}
 
 }  // namespace
 
@@ -26,24 +32,27 @@ WebKitPage::WebKitPage(WebKitNetworkSession* session, const ContentScriptInstall
     build(nullptr, session, install);
 }
 
-WebKitPage::WebKitPage(WebKitPage& opener, const ContentScriptInstaller& install, std::chrono::milliseconds loadTimeout)
+WebKitPage::WebKitPage(WebKitPage& opener, const ContentScriptInstaller& install,
+                       std::chrono::milliseconds loadTimeout)
     : loadTimeout_(loadTimeout) {
     build(opener.webView(), nullptr, install);
 }
 
-void WebKitPage::build(WebKitWebView* related, WebKitNetworkSession* session, const ContentScriptInstaller& install) {
+void WebKitPage::build(WebKitWebView* related, WebKitNetworkSession* session,
+                       const ContentScriptInstaller& install) {
     cancellable_ = GObjectRef<GCancellable>::adopt(g_cancellable_new());
     content_ = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    webkit_user_content_manager_register_script_message_handler(content_.get(), kSelectionHandler, kScriptWorld);
+    webkit_user_content_manager_register_script_message_handler(content_.get(), kSelectionHandler,
+                                                                kScriptWorld);
     if (install) install(content_.get());
 
     auto settings = GObjectRef<WebKitSettings>::adopt(newSettings());
-    GObject* object = related ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                                                    "user-content-manager", content_.get(), "settings",
-                                                                    settings.get(), nullptr))
-                              : static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session,
-                                                                    "user-content-manager", content_.get(), "settings",
-                                                                    settings.get(), nullptr));
+    GObject* object = related ? static_cast<GObject*>(g_object_new(
+                                    WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                    content_.get(), "settings", settings.get(), nullptr))
+                              : static_cast<GObject*>(g_object_new(
+                                    WEBKIT_TYPE_WEB_VIEW, "network-session", session, "user-content-manager",
+                                    content_.get(), "settings", settings.get(), nullptr));
     // A new widget comes with a floating reference; the page owns the view.
     view_ = GObjectRef<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(object)));
     connectSignals();
@@ -71,7 +80,8 @@ void WebKitPage::connectSignals() {
     auto on = [&](gpointer instance, const char* signal, GCallback callback) {
         handlers_.emplace_back(instance, g_signal_connect(instance, signal, callback, this));
     };
-    for (const char* property : {"notify::estimated-progress", "notify::is-loading", "notify::uri", "notify::title"})
+    for (const char* property :
+         {"notify::estimated-progress", "notify::is-loading", "notify::uri", "notify::title"})
         on(view, property, G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) { emitState(self); }));
     on(webkit_web_view_get_back_forward_list(view), "changed",
        G_CALLBACK(+[](WebKitBackForwardList*, gpointer, gpointer, gpointer self) { emitState(self); }));
@@ -79,7 +89,8 @@ void WebKitPage::connectSignals() {
     on(view, "load-failed", G_CALLBACK(&WebKitPage::onLoadFailed));
     on(view, "decide-policy", G_CALLBACK(&WebKitPage::onDecidePolicy));
     on(view, "create", G_CALLBACK(&WebKitPage::onCreate));
-    on(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) { static_cast<Page*>(self)->closeRequest.emit(); }));
+    on(view, "close",
+       G_CALLBACK(+[](WebKitWebView*, gpointer self) { static_cast<Page*>(self)->closeRequest.emit(); }));
 
     std::string messageSignal = std::string("script-message-received::") + kSelectionHandler;
     on(content_.get(), messageSignal.c_str(),
@@ -95,14 +106,17 @@ void WebKitPage::connectSignals() {
     on(webkit_web_view_get_network_session(view), "download-started",
        G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download, gpointer self) {
            auto* page = static_cast<WebKitPage*>(self);
-           if (webkit_download_get_web_view(download) == page->view_.get()) page->downloadStarted.emit(download);
+           if (webkit_download_get_web_view(download) == page->view_.get())
+               page->downloadStarted.emit(download);
        }));
 
     WebKitFindController* finder = webkit_web_view_get_find_controller(view);
-    on(finder, "found-text",
-       G_CALLBACK(+[](WebKitFindController*, guint, gpointer self) { static_cast<WebKitPage*>(self)->answerFind(true); }));
-    on(finder, "failed-to-find-text",
-       G_CALLBACK(+[](WebKitFindController*, gpointer self) { static_cast<WebKitPage*>(self)->answerFind(false); }));
+    on(finder, "found-text", G_CALLBACK(+[](WebKitFindController*, guint, gpointer self) {
+           static_cast<WebKitPage*>(self)->answerFind(true);
+       }));
+    on(finder, "failed-to-find-text", G_CALLBACK(+[](WebKitFindController*, gpointer self) {
+           static_cast<WebKitPage*>(self)->answerFind(false);
+       }));
 }
 
 void WebKitPage::onLoadChanged(WebKitWebView*, int event, gpointer self) {
@@ -135,7 +149,8 @@ void WebKitPage::confirmFinish(std::optional<std::string> url) {
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Pending> p(static_cast<Pending*>(data));
             GError* error = nullptr;
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            JSCValue* value =
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
             bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
             if (error) g_error_free(error);
             std::string title;
@@ -194,15 +209,25 @@ void WebKitPage::stopTimer() {
     if (timer_ != 0) g_source_remove(std::exchange(timer_, 0));
 }
 
-void WebKitPage::load(const std::string& url) { webkit_web_view_load_uri(view_.get(), url.c_str()); }
+void WebKitPage::load(const std::string& url) {
+    webkit_web_view_load_uri(view_.get(), url.c_str());
+}
 
-void WebKitPage::loadEmpty() { webkit_web_view_load_html(view_.get(), "", nullptr); }
+void WebKitPage::loadEmpty() {
+    webkit_web_view_load_html(view_.get(), "", nullptr);
+}
 
-void WebKitPage::reload() { webkit_web_view_reload(view_.get()); }
+void WebKitPage::reload() {
+    webkit_web_view_reload(view_.get());
+}
 
-void WebKitPage::goBack() { webkit_web_view_go_back(view_.get()); }
+void WebKitPage::goBack() {
+    webkit_web_view_go_back(view_.get());
+}
 
-void WebKitPage::goForward() { webkit_web_view_go_forward(view_.get()); }
+void WebKitPage::goForward() {
+    webkit_web_view_go_forward(view_.get());
+}
 
 void WebKitPage::stop() {
     stopTimer();
@@ -219,12 +244,13 @@ void WebKitPage::find(const std::string& query, FindDirection direction, std::fu
     pendingFind_ = std::move(done);
     guint32 options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
     if (direction == FindDirection::backward) options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
-    webkit_find_controller_search(webkit_web_view_get_find_controller(view_.get()), query.c_str(), options, G_MAXUINT);
+    webkit_find_controller_search(webkit_web_view_get_find_controller(view_.get()), query.c_str(), options,
+                                  G_MAXUINT);
 }
 
 void WebKitPage::runPageScript(const std::string& script) {
-    webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 PageState WebKitPage::state() const {
@@ -239,14 +265,17 @@ PageState WebKitPage::state() const {
     return s;
 }
 
-double WebKitPage::zoom() const { return webkit_web_view_get_zoom_level(view_.get()); }
+double WebKitPage::zoom() const {
+    return webkit_web_view_get_zoom_level(view_.get());
+}
 
 std::unique_ptr<Page> WebKitPageFactory::create(const Profile& profile) {
     return std::make_unique<WebKitPage>(store_.networkSession(profile), install_, loadTimeout_);
 }
 
 std::unique_ptr<Page> WebKitPageFactory::createRelated(Page& opener) {
-    if (auto* page = dynamic_cast<WebKitPage*>(&opener)) return std::make_unique<WebKitPage>(*page, install_, loadTimeout_);
+    if (auto* page = dynamic_cast<WebKitPage*>(&opener))
+        return std::make_unique<WebKitPage>(*page, install_, loadTimeout_);
     return nullptr;
 }
 

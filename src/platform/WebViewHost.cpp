@@ -6,7 +6,9 @@
 
 namespace nuvex {
 
-WebViewHost::WebViewHost() : Gtk::Box(Gtk::Orientation::VERTICAL) { g_weak_ref_init(&hosted_, nullptr); }
+WebViewHost::WebViewHost() : Gtk::Box(Gtk::Orientation::VERTICAL) {
+    g_weak_ref_init(&hosted_, nullptr);
+}
 
 WebViewHost::~WebViewHost() {
     unmountCurrent();

@@ -1,9 +1,7 @@
-#include "browser/DownloadManager.h"
-
+#include <glib.h>
 #include <gtest/gtest.h>
 
-#include <glib.h>
-
+#include "browser/DownloadManager.h"
 #include "support/TempHome.h"
 
 namespace nuvex {
@@ -12,7 +10,9 @@ namespace {
 using State = DownloadItem::State;
 namespace fs = std::filesystem;
 
-DownloadKey key(int n) { return reinterpret_cast<DownloadKey>(static_cast<std::uintptr_t>(0x1000 + n)); }
+DownloadKey key(int n) {
+    return reinterpret_cast<DownloadKey>(static_cast<std::uintptr_t>(0x1000 + n));
+}
 
 struct NameCase {
     std::string suggested;
@@ -29,9 +29,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SafeFileName,
                          ::testing::Values(NameCase{"report.pdf", "report.pdf"},
                                            NameCase{"../../etc/passwd", "passwd"},
                                            NameCase{"dir\\evil.exe", "evil.exe"},
-                                           NameCase{"folder/", "download"},
-                                           NameCase{"", "download"}, NameCase{".", "download"},
-                                           NameCase{"..", "download"},
+                                           NameCase{"folder/", "download"}, NameCase{"", "download"},
+                                           NameCase{".", "download"}, NameCase{"..", "download"},
                                            NameCase{"bad\x01na\tme\n.txt", "badname.txt"},
                                            NameCase{"caf\xC3\xA9.txt", "caf\xC3\xA9.txt"}));
 
@@ -82,7 +81,7 @@ struct NumberingCase {
     std::string existing;
     std::string suggested;
     std::vector<std::string> expected;  // names picked by successive downloads, oldest first
-    bool createEachFile;                 // whether each download's file exists before the next
+    bool createEachFile;                // whether each download's file exists before the next
 };
 
 class DownloadNumbering : public DownloadManagerTest, public ::testing::WithParamInterface<NumberingCase> {};

@@ -1,6 +1,6 @@
-#include "browser/OmniIntent.h"
-
 #include <gtest/gtest.h>
+
+#include "browser/OmniIntent.h"
 
 namespace nuvex {
 namespace {
@@ -39,10 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The last label decides.
         IntentCase{"a.bc", OmniIntent::navigate("https://a.bc")},
         IntentCase{"shop.\u043C\u0430\u0433", OmniIntent::navigate("https://shop.\u043C\u0430\u0433")},
-        IntentCase{"a.b", OmniIntent::search("a.b")},
-        IntentCase{"name.123", OmniIntent::search("name.123")},
-        IntentCase{".com", OmniIntent::search(".com")},
-        IntentCase{"word", OmniIntent::search("word")},
+        IntentCase{"a.b", OmniIntent::search("a.b")}, IntentCase{"name.123", OmniIntent::search("name.123")},
+        IntentCase{".com", OmniIntent::search(".com")}, IntentCase{"word", OmniIntent::search("word")},
         // A blank anywhere inside makes it a search.
         IntentCase{"example.com is great", OmniIntent::search("example.com is great")},
         // Direct schemes open as typed; others do not.
@@ -54,8 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         IntentCase{"javascript:alert(1)", OmniIntent::search("javascript:alert(1)")},
         IntentCase{"mailto:someone@example.com", OmniIntent::search("mailto:someone@example.com")},
         // Nothing typed.
-        IntentCase{"", OmniIntent::search("")},
-        IntentCase{" \t\n ", OmniIntent::search("")}));
+        IntentCase{"", OmniIntent::search("")}, IntentCase{" \t\n ", OmniIntent::search("")}));
 
 struct SearchCase {
     const char* text;

@@ -1,15 +1,13 @@
-#include "browser/TabManager.h"
-#include "features/HistoryService.h"
-
 #include <gtest/gtest.h>
 
+#include "browser/TabManager.h"
+#include "features/HistoryService.h"
 #include "support/TempHome.h"
 #include "support/ui/FakePage.h"
 
 namespace nuvex {
 namespace {
 
-using test::FakeAIRunner;
 using test::FakePage;
 using test::FakePageFactory;
 using test::ManualQueue;
@@ -21,11 +19,9 @@ class TabManagerTest : public ::testing::Test {
 protected:
     std::unique_ptr<TabManager> make(const Profile& profile = Profile::defaultProfile(),
                                      HistoryService* history = nullptr) {
-        return std::make_unique<TabManager>(
-            profile, history,
-            TabServices{factory_, queue_,
-                        [this]() -> std::unique_ptr<AIRunner> { return std::make_unique<FakeAIRunner>(&journal_); },
-                        dir_.path(), site_, dir_ / "Downloads"});
+        return std::make_unique<TabManager>(profile, history,
+                                            TabServices{factory_, queue_, [] { return test::endlessAI(); },
+                                                        dir_.path(), site_, dir_ / "Downloads"});
     }
 
     fs::path sessionPath(const Profile& profile = Profile::defaultProfile()) const {
@@ -107,9 +103,14 @@ TEST_F(TabManagerTest, ClosingTearsTheTabDownBeforeReleasingItsPage) {
     factory_.journal = &journal_;
     auto tabs = open(*m, {"https://a.test/", "https://b.test/"});
     journal_.clear();
-    m->closeTab(tabs[1]->id());
+    Tab* closing = tabs[1];
+    test::startEndlessRun(closing->ai());
+    page(*closing).onStop = [&] {
+        journal_.push_back(closing->ai().hasTask() ? "AI still running" : "AI stopped");
+    };
+    m->closeTab(closing->id());
     // Torn down at once, released a turn later (the close may come from the page's own signal).
-    EXPECT_EQ(journal_, (std::vector<std::string>{"ai cancel", "stop"}));
+    EXPECT_EQ(journal_, (std::vector<std::string>{"stop", "AI stopped"}));
     queue_.runAll();
     EXPECT_EQ(journal_.back(), "destroyed");
 }
@@ -246,8 +247,9 @@ TEST_F(TabManagerTest, SessionRoundTrip) {
         auto tabs = open(*m, {"https://a.test/", "https://b.test/"});
         m->togglePin(tabs[0]->id());
         m->selectTab(1);
-        EXPECT_EQ(sessionBytes(*m),
-                  R"({"tabs":[{"url":"https://a.test/","pinned":true},{"url":"https://b.test/","pinned":false}],"activeIndex":1})");
+        EXPECT_EQ(
+            sessionBytes(*m),
+            R"({"tabs":[{"url":"https://a.test/","pinned":true},{"url":"https://b.test/","pinned":false}],"activeIndex":1})");
     }
     auto restored = make();
     restored->restoreSessionOrOpenHome();
@@ -270,8 +272,9 @@ TEST_F(TabManagerTest, SessionSkipsTabsWithoutAddress) {
     Tab& c = m->newTab(std::string("https://c.test/"), Select::no);
     queue_.runAll();
     m->selectTab(c.id());
-    EXPECT_EQ(sessionBytes(*m),
-              R"({"tabs":[{"url":"https://a.test/","pinned":false},{"url":"https://c.test/","pinned":false}],"activeIndex":1})");
+    EXPECT_EQ(
+        sessionBytes(*m),
+        R"({"tabs":[{"url":"https://a.test/","pinned":false},{"url":"https://c.test/","pinned":false}],"activeIndex":1})");
 }
 
 TEST_F(TabManagerTest, SavingBeforeTheNewTabIsMirroredWritesTheOthers) {
@@ -280,7 +283,8 @@ TEST_F(TabManagerTest, SavingBeforeTheNewTabIsMirroredWritesTheOthers) {
     m->session()->flush();
     m->newTab(std::string("https://b.test/"), Select::yes);  // saved on insertion, before its address exists
     m->session()->flush();
-    EXPECT_EQ(test::readFile(sessionPath()), R"({"tabs":[{"url":"https://a.test/","pinned":false}],"activeIndex":0})");
+    EXPECT_EQ(test::readFile(sessionPath()),
+              R"({"tabs":[{"url":"https://a.test/","pinned":false}],"activeIndex":0})");
 }
 
 TEST_F(TabManagerTest, SessionKeepsASuspendedTabsPageAndFollowsNavigations) {
@@ -289,22 +293,25 @@ TEST_F(TabManagerTest, SessionKeepsASuspendedTabsPageAndFollowsNavigations) {
     m->selectTab(1);
     queue_.runAll();  // tab A now shows the empty document
     ASSERT_TRUE(tabs[0]->isSuspended.get());
-    EXPECT_EQ(sessionBytes(*m),
-              R"({"tabs":[{"url":"https://a.test/","pinned":false},{"url":"https://b.test/","pinned":false}],"activeIndex":1})");
+    EXPECT_EQ(
+        sessionBytes(*m),
+        R"({"tabs":[{"url":"https://a.test/","pinned":false},{"url":"https://b.test/","pinned":false}],"activeIndex":1})");
 
     // A navigation inside the active tab is saved too, once per burst of changes.
     page(*tabs[1]).commit("https://b.test/next", "Next");
     page(*tabs[1]).commit("https://b.test/last", "Last");
     queue_.runAll();
-    EXPECT_EQ(sessionBytes(*m),
-              R"({"tabs":[{"url":"https://a.test/","pinned":false},{"url":"https://b.test/last","pinned":false}],"activeIndex":1})");
+    EXPECT_EQ(
+        sessionBytes(*m),
+        R"({"tabs":[{"url":"https://a.test/","pinned":false},{"url":"https://b.test/last","pinned":false}],"activeIndex":1})");
 }
 
 TEST_F(TabManagerTest, RestoreClampsTheActiveIndexAndKeepsUnparsableEntriesEmpty) {
     for (const char* index : {"5", "-1"}) {
-        test::writeFile(sessionPath(),
-                        std::string(R"({"activeIndex":)") + index +
-                            R"(,"tabs":[{"pinned":false,"url":"https://a.test/"},{"url":"not an address","pinned":false},{"url":"https://c.test/","pinned":true}]})");
+        test::writeFile(
+            sessionPath(),
+            std::string(R"({"activeIndex":)") + index +
+                R"(,"tabs":[{"pinned":false,"url":"https://a.test/"},{"url":"not an address","pinned":false},{"url":"https://c.test/","pinned":true}]})");
         auto m = make();
         m->restoreSessionOrOpenHome();
         ASSERT_EQ(m->tabs().size(), 3u) << index;
@@ -338,8 +345,8 @@ TEST_P(SessionDecodeFailure, OpensOneHomeTabAndKeepsTheBrokenFileAside) {
 
     queue_.runAll();
     m->session()->flush();
-    EXPECT_EQ(test::readFile(sessionPath()), std::string(R"({"tabs":[{"url":")") + kHome +
-                                                 R"(","pinned":false}],"activeIndex":0})");
+    EXPECT_EQ(test::readFile(sessionPath()),
+              std::string(R"({"tabs":[{"url":")") + kHome + R"(","pinned":false}],"activeIndex":0})");
     std::vector<fs::path> aside;
     std::string prefix = sessionPath().filename().string() + ".corrupt-";
     for (const auto& entry : fs::directory_iterator(dir_.path()))
@@ -359,9 +366,11 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"no activeIndex", R"({"tabs":[{"url":"https://a.test/","pinned":false}]})", true},
         BrokenCase{"no pinned", R"({"tabs":[{"url":"https://a.test/"}],"activeIndex":0})", true},
         BrokenCase{"no url", R"({"tabs":[{"pinned":true}],"activeIndex":0})", true},
-        BrokenCase{"pinned not boolean", R"({"tabs":[{"url":"https://a.test/","pinned":"yes"}],"activeIndex":0})", true},
+        BrokenCase{"pinned not boolean",
+                   R"({"tabs":[{"url":"https://a.test/","pinned":"yes"}],"activeIndex":0})", true},
         BrokenCase{"url not string", R"({"tabs":[{"url":5,"pinned":false}],"activeIndex":0})", true},
-        BrokenCase{"fractional index", R"({"tabs":[{"url":"https://a.test/","pinned":false}],"activeIndex":0.5})", true},
+        BrokenCase{"fractional index",
+                   R"({"tabs":[{"url":"https://a.test/","pinned":false}],"activeIndex":0.5})", true},
         BrokenCase{"tabs not array", R"({"tabs":{},"activeIndex":0})", true},
         BrokenCase{"top level array", R"([{"url":"https://a.test/","pinned":false}])", true}),
     [](const auto& info) {
@@ -372,8 +381,9 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(TabManagerTest, ExtraKeysAndAnyKeyOrderAreRead) {
-    test::writeFile(sessionPath(),
-                    R"({"version":9,"activeIndex":0,"tabs":[{"pinned":true,"title":"x","url":"https://a.test/"}]})");
+    test::writeFile(
+        sessionPath(),
+        R"({"version":9,"activeIndex":0,"tabs":[{"pinned":true,"title":"x","url":"https://a.test/"}]})");
     auto m = make();
     m->restoreSessionOrOpenHome();
     ASSERT_EQ(m->tabs().size(), 1u);

@@ -1,14 +1,12 @@
-#include "browser/Tab.h"
-
 #include <gtest/gtest.h>
 
 #include "browser/DownloadManager.h"
+#include "browser/Tab.h"
 #include "support/ui/FakePage.h"
 
 namespace nuvex {
 namespace {
 
-using test::FakeAIRunner;
 using test::FakePage;
 using test::ManualQueue;
 
@@ -17,16 +15,14 @@ protected:
     TabTest() {
         auto page = std::make_unique<FakePage>(&journal_);
         page_ = page.get();
-        auto ai = std::make_unique<FakeAIRunner>(&journal_);
-        ai_ = ai.get();
-        tab_ = std::make_unique<Tab>(Profile::defaultProfile(), std::move(page), std::move(ai), queue_, site_);
+        tab_ = std::make_unique<Tab>(Profile::defaultProfile(), std::move(page), test::endlessAI(), queue_,
+                                     site_);
     }
 
     std::vector<std::string> journal_;
     ManualQueue queue_;
     SearchSite site_{"https://search.test/"};
     FakePage* page_;
-    FakeAIRunner* ai_;
     std::unique_ptr<Tab> tab_;
 };
 
@@ -90,7 +86,9 @@ class TabFinish : public TabTest, public ::testing::WithParamInterface<FinishCas
 TEST_P(TabFinish, OnlySuccessfulLoadsWithAnAddressAreVisits) {
     const auto& c = GetParam();
     std::vector<std::pair<std::string, std::string>> visits;
-    tab_->onDidFinishNavigation = [&](const std::string& u, const std::string& t) { visits.emplace_back(u, t); };
+    tab_->onDidFinishNavigation = [&](const std::string& u, const std::string& t) {
+        visits.emplace_back(u, t);
+    };
     page_->loadStarted.emit();
     EXPECT_TRUE(tab_->showsProgress.get());
     page_->loadFinished.emit(LoadResult{c.ok, c.url, c.pageTitle});
@@ -108,15 +106,22 @@ INSTANTIATE_TEST_SUITE_P(
     Table, TabFinish,
     ::testing::Values(FinishCase{"https://a.test/p", "A page", true, std::pair{"https://a.test/p", "A page"}},
                       FinishCase{"https://a.test/p", "", true, std::pair{"https://a.test/p", "a.test"}},
-                      FinishCase{"data:text/html,x", "", true, std::pair{"data:text/html,x", "data:text/html,x"}},
+                      FinishCase{"data:text/html,x", "", true,
+                                 std::pair{"data:text/html,x", "data:text/html,x"}},
                       FinishCase{std::nullopt, "", true, std::nullopt},
                       // The engine follows a failure with "finished" carrying the previous page.
                       FinishCase{"https://previous.test/", "Previous", false, std::nullopt}));
 
 TEST_F(TabTest, EveryNavigationStartCancelsTheAIRun) {
+    test::startEndlessRun(tab_->ai());
+    ASSERT_TRUE(tab_->ai().isStreaming());
     page_->loadStarted.emit();
+    EXPECT_FALSE(tab_->ai().isStreaming());
+    EXPECT_FALSE(tab_->ai().hasTask());
+
+    test::startEndlessRun(tab_->ai());
     tab_->load("https://a.test/");
-    EXPECT_EQ(ai_->cancels, 2);
+    EXPECT_FALSE(tab_->ai().hasTask());
 }
 
 struct SelectionCase {
@@ -140,8 +145,10 @@ TEST_P(TabSelection, ParsesTheMessageBody) {
 INSTANTIATE_TEST_SUITE_P(
     Table, TabSelection,
     ::testing::Values(
-        SelectionCase{{{"text", "abc"}, {"x", 10}, {"y", 20}, {"w", 30}, {"h", 5}}, 2.0, "abc", {20, 40, 60, 10}},
-        SelectionCase{{{"text", "abc"}, {"x", 1.5}, {"y", 2}, {"w", 3}, {"h", 4}}, 1.0, "abc", {1.5, 2, 3, 4}},
+        SelectionCase{
+            {{"text", "abc"}, {"x", 10}, {"y", 20}, {"w", 30}, {"h", 5}}, 2.0, "abc", {20, 40, 60, 10}},
+        SelectionCase{
+            {{"text", "abc"}, {"x", 1.5}, {"y", 2}, {"w", 3}, {"h", 4}}, 1.0, "abc", {1.5, 2, 3, 4}},
         SelectionCase{{{"text", "abc"}, {"x", 10}, {"y", 20}, {"w", 30}}, 2.0, "abc", {}},
         SelectionCase{{{"text", "abc"}, {"x", "10"}, {"y", 20}, {"w", 30}, {"h", 5}}, 1.0, "abc", {}},
         SelectionCase{{{"text", ""}, {"x", 10}, {"y", 20}, {"w", 30}, {"h", 5}}, 1.0, "", {}},
@@ -218,9 +225,11 @@ TEST_F(TabTest, CloseTearsDownBeforeThePageGoesAndCutsEveryHandler) {
     tab_->onDidFinishNavigation = [&](const std::string&, const std::string&) { ++visits; };
     tab_->find("x", FindDirection::forward, [&](bool) { ++finds; });
     page_->stateChanged.emit();  // a mirror hop is queued
+    test::startEndlessRun(tab_->ai());
+    page_->onStop = [&] { journal_.push_back(tab_->ai().hasTask() ? "AI still running" : "AI stopped"); };
 
     tab_->close();
-    EXPECT_EQ(journal_, (std::vector<std::string>{"ai cancel", "stop"}));
+    EXPECT_EQ(journal_, (std::vector<std::string>{"stop", "AI stopped"}));
 
     page_->commit("https://late.test/", "Late");
     page_->closeRequest.emit();

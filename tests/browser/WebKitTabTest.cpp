@@ -1,20 +1,21 @@
 // Tabs on real WebKitGTK views against a loopback page server (run under Xvfb).
 #include <gtest/gtest.h>
-
 #include <gtkmm/window.h>
 #include <webkit/webkit.h>
 
+#include "app/AppEnvironment.h"
 #include "browser/MainQueue.h"
 #include "browser/TabManager.h"
+#include "content/ContentExtractor.h"
 #include "features/HistoryService.h"
 #include "platform/ProfileStore.h"
 #include "platform/WebKitPage.h"
 #include "platform/WebViewHost.h"
+#include "support/MainLoop.h"
+#include "support/PageServer.h"
 #include "support/TempHome.h"
 #include "support/ui/FakePage.h"
 #include "support/ui/Gtk.h"
-#include "support/MainLoop.h"
-#include "support/PageServer.h"
 
 namespace nuvex {
 namespace {
@@ -26,9 +27,9 @@ using test::runUntil;
 void installSelectionReporter(WebKitUserContentManager* manager) {
     const char* source =
         "window.webkit.messageHandlers.nuvexSelection.postMessage({text: 'abc', x: 10, y: 20, w: 30, h: 5});";
-    WebKitUserScript* script =
-        webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, WebKitPage::kScriptWorld, nullptr, nullptr);
+    WebKitUserScript* script = webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+                                                                WebKitPage::kScriptWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
 }
@@ -46,9 +47,8 @@ protected:
     std::unique_ptr<TabManager> manager(const Profile& profile = Profile::defaultProfile()) {
         return std::make_unique<TabManager>(
             profile, profile.isPrivate ? nullptr : &history_,
-            TabServices{factory_, MainQueue::main(),
-                        [] { return std::unique_ptr<AIRunner>(std::make_unique<test::FakeAIRunner>()); },
-                        root_ / "appdata", site_, root_ / "Downloads"});
+            TabServices{factory_, MainQueue::main(), [] { return test::endlessAI(); }, root_ / "appdata",
+                        site_, root_ / "Downloads"});
     }
 
     void page(const std::string& path, std::string html) {
@@ -84,7 +84,8 @@ TEST_F(WebKitTabTest, AFinishedNavigationRecordsHistoryWithThePageTitle) {
 TEST_F(WebKitTabTest, APageWithoutTitleShowsItsHost) {
     auto m = manager();
     Tab& tab = m->newTab(server_.url("/untitled"), Select::yes);
-    ASSERT_TRUE(runUntil([&] { return visit(server_.url("/untitled")) && loaded(tab, server_.url("/untitled")); }));
+    ASSERT_TRUE(
+        runUntil([&] { return visit(server_.url("/untitled")) && loaded(tab, server_.url("/untitled")); }));
     EXPECT_EQ(tab.title.get(), "127.0.0.1");
     EXPECT_EQ(visit(server_.url("/untitled"))->title, "127.0.0.1");
 }
@@ -95,16 +96,22 @@ TEST_F(WebKitTabTest, AnOctetStreamBecomesADownloadBesideTheExistingFile) {
     server_.route("/data.bin", test::PageServer::Response{200, "application/octet-stream", "new bytes"});
     auto m = manager();
     Tab& tab = m->newTab(server_.url("/titled"), Select::yes);
-    ASSERT_TRUE(runUntil([&] { return visit(server_.url("/titled")) && loaded(tab, server_.url("/titled")); }));
+    ASSERT_TRUE(
+        runUntil([&] { return visit(server_.url("/titled")) && loaded(tab, server_.url("/titled")); }));
 
     tab.load(server_.url("/data.bin"));
     const auto& items = m->downloads().items();
-    ASSERT_TRUE(runUntil([&] { return !items.empty() && items[0].state != DownloadItem::State::inProgress; }));
+    ASSERT_TRUE(
+        runUntil([&] { return !items.empty() && items[0].state != DownloadItem::State::inProgress; }));
     EXPECT_EQ(items[0].state, DownloadItem::State::finished);
     EXPECT_EQ(items[0].filename, "data 1.bin");
+    EXPECT_EQ(items[0].fileURL, root_ / "Downloads" / "data 1.bin");
+    EXPECT_EQ(items[0].receivedBytes, 9);
+    EXPECT_EQ(items[0].totalBytes, 9);
     EXPECT_EQ(test::readFile(root_ / "Downloads" / "data 1.bin"), "new bytes");
     EXPECT_EQ(test::readFile(root_ / "Downloads" / "data.bin"), "old");
-    ASSERT_TRUE(runUntil([&] { return !tab.showsProgress.get() && !webkit_web_view_is_loading(tab.page().webView()); }));
+    ASSERT_TRUE(runUntil(
+        [&] { return !tab.showsProgress.get() && !webkit_web_view_is_loading(tab.page().webView()); }));
     // The navigation that became a download ended in failure: no second visit of the page before it.
     ASSERT_EQ(history_.entries().size(), 1u);
     EXPECT_EQ(history_.entries()[0].visitCount, 1);
@@ -113,12 +120,13 @@ TEST_F(WebKitTabTest, AnOctetStreamBecomesADownloadBesideTheExistingFile) {
 TEST_F(WebKitTabTest, OurWorldReportsTheSelectionWhileThePageCannotReachTheHandler) {
     page("/select",
          "<title>start</title><p>text</p><script>"
-                  "try { window.webkit.messageHandlers.nuvexSelection.postMessage({text: 'forged'});"
-                  "  document.title = 'reached'; } catch (e) { document.title = 'unreachable'; }"
-                  "</script>");
+         "try { window.webkit.messageHandlers.nuvexSelection.postMessage({text: 'forged'});"
+         "  document.title = 'reached'; } catch (e) { document.title = 'unreachable'; }"
+         "</script>");
     auto m = manager();
     Tab& tab = m->newTab(server_.url("/select"), Select::yes);
-    ASSERT_TRUE(runUntil([&] { return tab.selectionText.get() == "abc" && tab.title.get() == "unreachable"; }));
+    ASSERT_TRUE(
+        runUntil([&] { return tab.selectionText.get() == "abc" && tab.title.get() == "unreachable"; }));
     EXPECT_EQ(tab.selectionRect.get(), (SelectionRect{10, 20, 30, 5}));
 }
 
@@ -138,7 +146,8 @@ TEST_F(WebKitTabTest, FindReportsFoundNotFoundAndEmpty) {
         std::string query;
         bool found;
     };
-    for (const Case& c : {Case{"WONDERFUL", true}, Case{"absent words", false}, Case{"", false}, Case{"world", true}}) {
+    for (const Case& c :
+         {Case{"WONDERFUL", true}, Case{"absent words", false}, Case{"", false}, Case{"world", true}}) {
         std::optional<bool> result;
         tab.find(c.query, FindDirection::forward, [&](bool found) { result = found; });
         ASSERT_TRUE(runUntil([&] { return result.has_value(); })) << c.query;
@@ -164,7 +173,8 @@ TEST_F(WebKitTabTest, ASuspendedTabResumesFromItsAddressWhenSelected) {
     EXPECT_FALSE(a.isSuspended.get());
     EXPECT_TRUE(b.isSuspended.get());
     ASSERT_TRUE(runUntil([&] { return server_.requestCount("/a") == 2 && loaded(a, server_.url("/a")); }));
-    ASSERT_TRUE(runUntil([&] { return visit(server_.url("/a")) && visit(server_.url("/a"))->visitCount == 2; }));
+    ASSERT_TRUE(
+        runUntil([&] { return visit(server_.url("/a")) && visit(server_.url("/a"))->visitCount == 2; }));
     EXPECT_EQ(visit(server_.url("/a"))->title, "A");
     EXPECT_EQ(visit(server_.url("/b"))->visitCount, 1);
     EXPECT_TRUE(runUntil([&] { return a.title.get() == "A"; }));
@@ -189,9 +199,12 @@ TEST_F(WebKitTabTest, PrivateWindowsShareCookiesThatNormalWindowsDoNotSee) {
     ASSERT_TRUE(runUntil([&] { return title(*normal).starts_with("cookie:"); }));
     EXPECT_EQ(title(*normal), "cookie:");
 
-    EXPECT_EQ(store_.networkSession(Profile::privateProfile()), store_.networkSession(Profile::privateProfile()));
-    EXPECT_EQ(store_.networkSession(Profile::defaultProfile()), store_.networkSession(Profile::defaultProfile()));
-    EXPECT_NE(store_.networkSession(Profile::defaultProfile()), store_.networkSession(Profile::privateProfile()));
+    EXPECT_EQ(store_.networkSession(Profile::privateProfile()),
+              store_.networkSession(Profile::privateProfile()));
+    EXPECT_EQ(store_.networkSession(Profile::defaultProfile()),
+              store_.networkSession(Profile::defaultProfile()));
+    EXPECT_NE(store_.networkSession(Profile::defaultProfile()),
+              store_.networkSession(Profile::privateProfile()));
 }
 
 TEST_F(WebKitTabTest, APageOpenedWindowIsATabThatKeepsItsOpenerAwakeAndCanCloseItself) {
@@ -200,7 +213,8 @@ TEST_F(WebKitTabTest, APageOpenedWindowIsATabThatKeepsItsOpenerAwakeAndCanCloseI
          "<title>Popup</title><script>document.title = window.opener ? 'has opener' : 'alone';</script>");
     auto m = manager();
     Tab& opener = m->newTab(server_.url("/opener"), Select::yes);
-    ASSERT_TRUE(runUntil([&] { return loaded(opener, server_.url("/opener")) && opener.selectionText.get() == "abc"; }));
+    ASSERT_TRUE(runUntil(
+        [&] { return loaded(opener, server_.url("/opener")) && opener.selectionText.get() == "abc"; }));
 
     opener.page().runPageScript("window.open('" + server_.url("/popup") + "')");
     ASSERT_TRUE(runUntil([&] { return m->tabs().size() == 2; }));
@@ -231,7 +245,8 @@ TEST_F(WebKitTabTest, TheHostMountsOneViewAtATime) {
     WebViewHost host;
     auto children = [&] {
         std::vector<GtkWidget*> out;
-        for (GtkWidget* w = gtk_widget_get_first_child(GTK_WIDGET(host.gobj())); w; w = gtk_widget_get_next_sibling(w))
+        for (GtkWidget* w = gtk_widget_get_first_child(GTK_WIDGET(host.gobj())); w;
+             w = gtk_widget_get_next_sibling(w))
             out.push_back(w);
         return out;
     };
@@ -248,6 +263,36 @@ TEST_F(WebKitTabTest, TheHostMountsOneViewAtATime) {
     second.reset();
     EXPECT_TRUE(children().empty());
     EXPECT_EQ(host.hostedWebView(), nullptr);
+}
+
+}  // namespace
+}  // namespace nuvex
+
+namespace nuvex {
+namespace {
+
+// The environment's tabs are real tabs: page scripts installed, extraction answers in our world.
+TEST_F(WebKitTabTest, EnvironmentTabsCarryThePageScripts) {
+    env_.set(ResourceBundle::kOverrideVariable,
+             (std::filesystem::path(NUVEX_TEST_BINARY_DIR) / "bin" / std::string(ResourceBundle::kFolderName))
+                 .string());
+    page("/article",
+         "<html><head><title>Maps</title></head><body><article><h1>Maps</h1>"
+         "<p>Cartography is the study and practice of making and using maps. It combines science, "
+         "aesthetics and technique to model reality in ways that communicate spatial information."
+         "</p></article></body></html>");
+    AppEnvironment env(root_ / "env");
+    auto m = std::make_unique<TabManager>(Profile::privateProfile(), nullptr, env.tabServices());
+    Tab& tab = m->newTab(server_.url("/article"), Select::yes);
+    ASSERT_TRUE(runUntil([&] { return loaded(tab, server_.url("/article")); }));
+
+    std::optional<ExtractionOutcome> outcome;
+    ContentExtractor::extract(tab.page().webView(), "auto",
+                              [&](ExtractionOutcome o) { outcome = std::move(o); });
+    ASSERT_TRUE(runUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(std::holds_alternative<PageContext>(*outcome))
+        << std::get<ContentExtractionError>(*outcome).description();
+    EXPECT_EQ(std::get<PageContext>(*outcome).title, "Maps");
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
-#include "app/ActionModels.h"
-
 #include <gtest/gtest.h>
 
+#include "app/ActionModels.h"
 #include "services/ModelCatalog.h"
 
 namespace nuvex {
 namespace {
 
-AIModel model(std::string id, ProviderID provider, bool legacy = false, bool reasoning = false, bool recommended = false) {
+AIModel model(std::string id, ProviderID provider, bool legacy = false, bool reasoning = false,
+              bool recommended = false) {
     AIModel m;
     m.id = std::move(id);
     m.provider = provider;
@@ -68,7 +68,8 @@ TEST(ActionModelsEdge, EmptyCatalogGivesNoModelAndFastWithoutPlainModelsGivesThe
     ActionModels none(empty);
     for (auto c : kAllAIActionClasses) EXPECT_FALSE(none.model(c).has_value());
 
-    ModelCatalog reasoningOnly{{model("r1", ProviderID::openai, false, true), model("r2", ProviderID::xai, false, true, true)}};
+    ModelCatalog reasoningOnly{
+        {model("r1", ProviderID::openai, false, true), model("r2", ProviderID::xai, false, true, true)}};
     ActionModels fast(reasoningOnly);
     EXPECT_EQ(fast.model(AIActionClass::fast)->id, "r2");
 }

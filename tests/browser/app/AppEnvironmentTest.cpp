@@ -1,7 +1,6 @@
-#include "app/AppEnvironment.h"
-
 #include <gtest/gtest.h>
 
+#include "app/AppEnvironment.h"
 #include "support/TempHome.h"
 
 namespace nuvex {
@@ -22,7 +21,8 @@ TEST_F(AppEnvironmentTest, DefaultsToTheApplicationDataDirectory) {
 
 TEST_F(AppEnvironmentTest, DamagedFilesNeverStopConstruction) {
     std::filesystem::create_directories(dir());
-    for (const char* name : {"bookmarks.json", "history.json", "vault.kv"}) test::writeFile(dir() / name, "\x01garbage{");
+    for (const char* name : {"bookmarks.json", "history.json", "vault.kv"})
+        test::writeFile(dir() / name, "\x01garbage{");
     AppEnvironment env(dir());
     EXPECT_TRUE(env.bookmarks().bookmarks().empty());
     EXPECT_TRUE(env.history().entries().empty());

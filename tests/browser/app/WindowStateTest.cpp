@@ -1,8 +1,7 @@
-#include "app/WindowState.h"
-
 #include <gtest/gtest.h>
 
 #include "app/AppEnvironment.h"
+#include "app/WindowState.h"
 #include "browser/TabManager.h"
 #include "support/TempHome.h"
 #include "support/ui/FakePage.h"
@@ -12,21 +11,21 @@ namespace {
 
 using test::FakePage;
 
-// Any action serves: the board carries it without looking at it.
-constexpr auto kAction = static_cast<AIAction>(2);
+constexpr auto kAction = AIAction::translate;
 
 class WindowStateTest : public test::TempHomeTest {
 protected:
     WindowStateTest() {
-        tabs_ = std::make_shared<TabManager>(
-            Profile::defaultProfile(), nullptr,
-            TabServices{factory_, queue_, [] { return std::unique_ptr<AIRunner>(std::make_unique<test::FakeAIRunner>()); },
-                        root_ / "data", site_, root_ / "Downloads"});
+        tabs_ = std::make_shared<TabManager>(Profile::defaultProfile(), nullptr,
+                                             TabServices{factory_, queue_, [] { return test::endlessAI(); },
+                                                         root_ / "data", site_, root_ / "Downloads"});
         env_ = std::make_shared<AppEnvironment>(root_ / "data");
         state_.tabManager = tabs_;
         state_.env = env_;
     }
-    FakePage& page(int i) { return static_cast<FakePage&>(tabs_->tabs()[static_cast<std::size_t>(i)]->page()); }
+    FakePage& page(int i) {
+        return static_cast<FakePage&>(tabs_->tabs()[static_cast<std::size_t>(i)]->page());
+    }
 
     test::ManualQueue queue_;
     test::FakePageFactory factory_;
@@ -38,10 +37,12 @@ protected:
 
 TEST_F(WindowStateTest, StartsClosedAndEmpty) {
     WindowState fresh;
-    for (auto* flag : {&fresh.showAISidebar, &fresh.showFindBar, &fresh.showHistory, &fresh.showBookmarksManager,
-                       &fresh.showDownloads, &fresh.showCustomize, &fresh.showReader})
+    for (auto* flag :
+         {&fresh.showAISidebar, &fresh.showFindBar, &fresh.showHistory, &fresh.showBookmarksManager,
+          &fresh.showDownloads, &fresh.showCustomize, &fresh.showReader})
         EXPECT_FALSE(flag->get());
-    EXPECT_EQ(fresh.omniboxFocusToken.get() + fresh.pendingAskToken.get() + fresh.pendingSelectionToken.get(), 0);
+    EXPECT_EQ(fresh.omniboxFocusToken.get() + fresh.pendingAskToken.get() + fresh.pendingSelectionToken.get(),
+              0);
     EXPECT_FALSE(fresh.pendingAsk || fresh.pendingSelection);
     // With nothing linked every command does nothing.
     fresh.closeActiveTab();
@@ -91,7 +92,8 @@ TEST_F(WindowStateTest, CommandsActOnTheActiveTab) {
     EXPECT_TRUE(tabs_->tabs().empty());
     state_.selectLastTab();
 
-    for (const char* u : {"https://a.test/", "https://b.test/", "https://c.test/"}) tabs_->newTab(std::string(u), Select::no);
+    for (const char* u : {"https://a.test/", "https://b.test/", "https://c.test/"})
+        tabs_->newTab(std::string(u), Select::no);
     queue_.runAll();
     state_.selectLastTab();
     EXPECT_EQ(tabs_->activeTab(), tabs_->tabs()[2].get());

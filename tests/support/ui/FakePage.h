@@ -1,13 +1,16 @@
 #pragma once
 
+#include <condition_variable>
 #include <deque>
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <stop_token>
 #include <string>
 #include <vector>
 
-#include "browser/AIRunner.h"
+#include "ai/AIService.h"
 #include "browser/MainQueue.h"
 #include "browser/Page.h"
 
@@ -60,6 +63,7 @@ public:
     void stop() override {
         ++stops;
         note("stop");
+        if (onStop) onStop();
     }
     void find(const std::string& query, FindDirection direction, std::function<void(bool)> done) override {
         finds.push_back({query, direction, std::move(done)});
@@ -92,6 +96,7 @@ public:
     std::vector<std::string> scripts;
     std::vector<FindCall> finds;
     Page* opener = nullptr;
+    std::function<void()> onStop;
 
 private:
     void note(const std::string& what) {
@@ -121,18 +126,41 @@ public:
     bool autoCommit = true;  // given to each new page
 };
 
-// An AI runner that counts cancellations.
-class FakeAIRunner final : public AIRunner {
+// A provider client whose streams run until they are stopped: an AI run that only a cancel ends.
+class EndlessClient final : public ProviderClient {
 public:
-    explicit FakeAIRunner(std::vector<std::string>* journal = nullptr) : journal_(journal) {}
-    void cancel() override {
-        ++cancels;
-        if (journal_) journal_->push_back("ai cancel");
+    ProviderID providerID() const override { return ProviderID::openai; }
+    void streamChat(const ChatRequest&, const std::string&, const ChatEventSink&,
+                    std::stop_token stop) override {
+        wait(stop);
+        throw ProviderError::cancelled();
     }
-    int cancels = 0;
+    Message complete(const ChatRequest&, const std::string&, std::stop_token stop) override {
+        wait(stop);
+        throw ProviderError::cancelled();
+    }
 
 private:
-    std::vector<std::string>* journal_;
+    static void wait(std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any woken;
+        std::unique_lock lock(mutex);
+        woken.wait(lock, stop, [] { return false; });
+    }
 };
+
+// A tab's AI runner whose runs never end by themselves.
+inline std::unique_ptr<AIService> endlessAI() {
+    return std::make_unique<AIService>([](const AIModel&) { return std::make_unique<EndlessClient>(); });
+}
+
+// Starts a run on `ai` that lasts until it is cancelled.
+inline void startEndlessRun(AIService& ai) {
+    AIModel model;
+    model.id = "endless";
+    model.provider = ProviderID::openai;
+    model.contextWindow = 1000;
+    ai.runRawPrompt(std::nullopt, "hello", model, "key");
+}
 
 }  // namespace nuvex::test
