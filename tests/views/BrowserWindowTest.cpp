@@ -30,10 +30,9 @@ protected:
 
     BrowserWindow& make(const Profile& profile) {
         windows.push_back(std::make_unique<BrowserWindow>(
-            profile,
-            WindowServices{theme, env,
-                           TabServices{pages, queue, [] { return std::make_unique<test::FakeAIRunner>(); },
-                                       dataHome(), site, dataHome() / "Downloads"}}));
+            profile, WindowServices{theme, env,
+                                    TabServices{pages, queue, [] { return test::endlessAI(); }, dataHome(),
+                                                site, dataHome() / "Downloads"}}));
         return *windows.back();
     }
     BrowserWindow& show(const Profile& profile = Profile::defaultProfile()) {
@@ -267,8 +266,8 @@ protected:
         windows.push_back(std::make_unique<BrowserWindow>(
             Profile::defaultProfile(),
             WindowServices{theme, env,
-                           TabServices{pages, queue, [] { return std::make_unique<test::FakeAIRunner>(); },
-                                       dataHome(), site, dataHome() / "Downloads"}},
+                           TabServices{pages, queue, [] { return test::endlessAI(); }, dataHome(), site,
+                                       dataHome() / "Downloads"}},
             std::move(slots)));
         BrowserWindow& w = *windows.back();
         EXPECT_TRUE(test::showAndSettle(w, 1200, 800));

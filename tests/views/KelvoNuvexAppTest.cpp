@@ -17,9 +17,8 @@ protected:
     Glib::RefPtr<KelvoNuvexApp> makeApp() {
         KelvoNuvexApp::Options options;
         options.dataDirectory = dataHome();
-        options.tabs.emplace(TabServices{pages, MainQueue::main(),
-                                         [] { return std::make_unique<test::FakeAIRunner>(); }, dataHome(),
-                                         site, dataHome() / "Downloads"});
+        options.tabs.emplace(TabServices{pages, MainQueue::main(), [] { return test::endlessAI(); },
+                                         dataHome(), site, dataHome() / "Downloads"});
         return KelvoNuvexApp::create(std::move(options));
     }
 
