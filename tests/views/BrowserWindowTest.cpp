@@ -71,6 +71,21 @@ TEST_F(BrowserWindowTest, ANewWindowOpensHomeOnTheStartPageWithFocusOffTheAddres
     capture(w, "window-light-top");
 }
 
+TEST_F(BrowserWindowTest, WithoutTabsThereIsNoToolbarButTheTabListStillOpensOne) {
+    theme.updateLayout([](LayoutSettings& l) { l.tabPosition = TabPosition::left; });
+    BrowserWindow& w = make(Profile::defaultProfile());  // never shown: no session restored
+    BrowserWindowView& v = w.view();
+    EXPECT_TRUE(v.tabManager().tabs().empty());
+    EXPECT_EQ(v.toolbar(), nullptr);
+    EXPECT_EQ(v.content(), nullptr);
+    ASSERT_NE(v.verticalTabBar(), nullptr);
+    test::click(v.verticalTabBar()->newTabButton());
+    queue.runAll();
+    ASSERT_EQ(v.tabManager().tabs().size(), 1u);
+    EXPECT_NE(v.toolbar(), nullptr);
+    EXPECT_NE(v.startPage(), nullptr);
+}
+
 TEST_F(BrowserWindowTest, StartPageShowsForTheHomeAddressInEverySpelling) {
     BrowserWindow& w = show();
     BrowserWindowView& v = w.view();
