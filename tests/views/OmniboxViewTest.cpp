@@ -157,6 +157,29 @@ bool pressKey(Gtk::Entry& field, guint keyval, GdkModifierType state) {
     return handled;
 }
 
+// Presses and releases the primary button on a widget through its own click gesture, as the
+// pointer would: GTK moves focus on the press of a focus-on-click button, before "clicked".
+void pointerClick(Gtk::Widget& widget) {
+    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(widget.gobj()));
+    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+        auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+        if (GTK_IS_GESTURE_CLICK(controller)) {
+            g_signal_emit_by_name(controller, "pressed", 1, 5.0, 5.0);
+            g_signal_emit_by_name(controller, "released", 1, 5.0, 5.0);
+        }
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+}
+
+TEST_F(OmniboxViewTest, APointerClickOnAskAIAsksWithTheTypedText) {
+    focusField();
+    omnibox->field().set_text("typed question");
+    pointerClick(omnibox->askButton());
+    test::settleMainContext();
+    EXPECT_EQ(asked, std::vector<std::string>{"typed question"});
+}
+
 TEST_F(OmniboxViewTest, AltReturnAsksAndPlainReturnIsLeftToSubmit) {
     focusField();
     omnibox->field().set_text("explain this page");
