@@ -46,6 +46,15 @@ std::string backgroundRule(const NuvexTheme& theme) {
 constexpr const char* kFixedRules = R"css(
 window.nuvex-browser { background-color: @nuvex_background; color: @nuvex_text_primary; }
 window.nuvex-browser selection, window.nuvex-browser text selection { background-color: alpha(@nuvex_accent, 0.3); color: @nuvex_text_primary; }
+/* Our buttons are drawn from the palette alone, without the stock theme's hover and press tints,
+   and a theme change recolours them at once instead of fading from the old palette. */
+.nuvex-icon-button, .nuvex-ask-ai, .nuvex-ask-button, .nuvex-quick-link, .nuvex-bookmark-chip,
+.nuvex-icon-button:hover, .nuvex-ask-ai:hover, .nuvex-ask-button:hover, .nuvex-quick-link:hover,
+.nuvex-bookmark-chip:hover, .nuvex-icon-button:active, .nuvex-ask-ai:active, .nuvex-ask-button:active,
+.nuvex-quick-link:active, .nuvex-bookmark-chip:active { background-image: none; text-shadow: none; transition: none; }
+.nuvex-icon-button:hover { background-color: alpha(@nuvex_text_primary, 0.06); }
+.nuvex-quick-link:hover { background-color: @nuvex_surface_secondary; }
+.nuvex-bookmark-chip:hover { background-color: alpha(@nuvex_text_primary, 0.05); }
 window.nuvex-scheme-dark popover > contents, window.nuvex-scheme-dark popover > arrow {
   background-color: #2a2b30; color: #f2f3f5; }
 window.nuvex-scheme-dark scrollbar slider { background-color: alpha(#ffffff, 0.35); }

@@ -1,6 +1,7 @@
 #include "views/ThemeStyle.h"
 
 #include <gdkmm/display.h>
+#include <gtkmm/settings.h>
 #include <gtkmm/stylecontext.h>
 
 #include "design/ThemeEngine.h"
@@ -23,6 +24,11 @@ ThemeStyle::~ThemeStyle() {
 }
 
 void ThemeStyle::reload_() {
+    // Stock parts (menus, tooltips, scroll bars) take the theme's light or dark look too.
+    if (auto settings = Gtk::Settings::get_default()) {
+        settings->property_gtk_application_prefer_dark_theme() =
+            engine_.theme().appearance == ThemeAppearance::dark;
+    }
     std::string css = ThemeCss::generate(engine_.theme(), engine_.layout());
     if (css == css_ && reloads_ > 0) return;
     css_ = std::move(css);

@@ -24,23 +24,22 @@ protected:
     void TearDown() override {
         for (auto& w : windows) w->close();
         windows.clear();
-        test::drainMainContext();
+        test::settleMainContext();
         theme.flush();
     }
 
     BrowserWindow& make(const Profile& profile) {
         windows.push_back(std::make_unique<BrowserWindow>(
-            profile,
-            WindowServices{theme, env,
-                           TabServices{pages, queue, [] { return std::make_unique<test::FakeAIRunner>(); },
-                                       dataHome(), site, dataHome() / "Downloads"}}));
+            profile, WindowServices{theme, env,
+                                    TabServices{pages, queue, [] { return test::endlessAI(); }, dataHome(),
+                                                site, dataHome() / "Downloads"}}));
         return *windows.back();
     }
     BrowserWindow& show(const Profile& profile = Profile::defaultProfile()) {
         BrowserWindow& w = make(profile);
         EXPECT_TRUE(test::showAndSettle(w, 1200, 800));
         queue.runAll();
-        test::drainMainContext();
+        test::settleMainContext();
         return w;
     }
 
@@ -70,6 +69,21 @@ TEST_F(BrowserWindowTest, ANewWindowOpensHomeOnTheStartPageWithFocusOffTheAddres
     EXPECT_EQ(v.windowState().tabManager.lock().get(), &v.tabManager());
     EXPECT_NE(v.tabManager().history(), nullptr);
     capture(w, "window-light-top");
+}
+
+TEST_F(BrowserWindowTest, WithoutTabsThereIsNoToolbarButTheTabListStillOpensOne) {
+    theme.updateLayout([](LayoutSettings& l) { l.tabPosition = TabPosition::left; });
+    BrowserWindow& w = make(Profile::defaultProfile());  // never shown: no session restored
+    BrowserWindowView& v = w.view();
+    EXPECT_TRUE(v.tabManager().tabs().empty());
+    EXPECT_EQ(v.toolbar(), nullptr);
+    EXPECT_EQ(v.content(), nullptr);
+    ASSERT_NE(v.verticalTabBar(), nullptr);
+    test::click(v.verticalTabBar()->newTabButton());
+    queue.runAll();
+    ASSERT_EQ(v.tabManager().tabs().size(), 1u);
+    EXPECT_NE(v.toolbar(), nullptr);
+    EXPECT_NE(v.startPage(), nullptr);
 }
 
 TEST_F(BrowserWindowTest, StartPageShowsForTheHomeAddressInEverySpelling) {
@@ -119,6 +133,7 @@ TEST_F(BrowserWindowTest, PrivateWindowsAreDarkAndMainWindowsFollowTheTheme) {
     EXPECT_EQ(priv.view().tabManager().history(), nullptr) << "a private window records no history";
     theme.select("nuvex-dark");
     EXPECT_EQ(main.scheme(), BrowserWindow::Scheme::dark);
+    capture(main, "window-dark");
     theme.select("nuvex-light");
     EXPECT_EQ(priv.scheme(), BrowserWindow::Scheme::dark);
     capture(priv, "window-private");
@@ -204,7 +219,7 @@ TEST_F(BrowserWindowTest, MenuCommandsActOnTheirOwnWindowOnly) {
     b.activate_action("win.quick-ai-ask");
     EXPECT_TRUE(ws.showAISidebar.get());
     EXPECT_EQ(ws.omniboxFocusToken.get(), token + 2);
-    test::drainMainContext();
+    test::settleMainContext();
     EXPECT_TRUE(b.view().toolbar()->omnibox().isEditing());
 
     b.activate_action("win.close-tab");
@@ -266,8 +281,8 @@ protected:
         windows.push_back(std::make_unique<BrowserWindow>(
             Profile::defaultProfile(),
             WindowServices{theme, env,
-                           TabServices{pages, queue, [] { return std::make_unique<test::FakeAIRunner>(); },
-                                       dataHome(), site, dataHome() / "Downloads"}},
+                           TabServices{pages, queue, [] { return test::endlessAI(); }, dataHome(), site,
+                                       dataHome() / "Downloads"}},
             std::move(slots)));
         BrowserWindow& w = *windows.back();
         EXPECT_TRUE(test::showAndSettle(w, 1200, 800));
@@ -359,7 +374,7 @@ TEST_F(WindowSlotsTest, SheetsFollowTheirFlagsBothWays) {
     EXPECT_EQ(pageOf(*v.tabManager().tabs()[2]).loads.front(), "https://search.test/");
     EXPECT_EQ(v.tabManager().activeTabID.get(), v.tabManager().tabs()[2]->id());
     ws.showHistory.set(false);
-    test::drainMainContext();
+    test::settleMainContext();
 }
 
 }  // namespace

@@ -17,9 +17,8 @@ protected:
     Glib::RefPtr<KelvoNuvexApp> makeApp() {
         KelvoNuvexApp::Options options;
         options.dataDirectory = dataHome();
-        options.tabs.emplace(TabServices{pages, MainQueue::main(),
-                                         [] { return std::make_unique<test::FakeAIRunner>(); }, dataHome(),
-                                         site, dataHome() / "Downloads"});
+        options.tabs.emplace(TabServices{pages, MainQueue::main(), [] { return test::endlessAI(); },
+                                         dataHome(), site, dataHome() / "Downloads"});
         return KelvoNuvexApp::create(std::move(options));
     }
 
@@ -59,7 +58,7 @@ TEST_F(KelvoNuvexAppTest, MenuKeysActOnTheFocusedWindowOnly) {
         BrowserWindow* priv = app->focusedWindow();
         focusedIsPrivate = priv && priv != main && priv->view().profile().isPrivate;
         if (priv) priv->activate_action("win.new-tab");
-        test::drainMainContext();
+        test::settleMainContext();
         mainTabs = main->view().tabManager().tabs().size();
         privateTabs = priv ? priv->view().tabManager().tabs().size() : 0;
         for (BrowserWindow* w : app->browserWindows()) w->close();
@@ -77,7 +76,7 @@ TEST_F(KelvoNuvexAppTest, PrivateWindowsShareTheEnvironmentButNotTheirTabs) {
         BrowserWindow& b = app->openWindow(Profile::privateProfile());
         a.present();
         b.present();
-        test::drainMainContext();
+        test::settleMainContext();
         sameServices = &a.view().env() == &b.view().env() && &a.view().env() == &app->environment() &&
                        &a.view().theme() == &app->themeEngine();
         ownTabs = &a.view().tabManager() != &b.view().tabManager() &&

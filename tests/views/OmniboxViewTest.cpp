@@ -31,11 +31,11 @@ protected:
 
     void focusField() {
         omnibox->field().grab_focus();
-        test::drainMainContext();
+        test::settleMainContext();
     }
     void focusElsewhere() {
         elsewhere.grab_focus();
-        test::drainMainContext();
+        test::settleMainContext();
     }
     std::string text() { return omnibox->field().get_text(); }
     bool buttonsShown() {
@@ -130,7 +130,7 @@ TEST_F(OmniboxViewTest, ReturnAndAskHandOverTheTextUnchangedAndEndEditing) {
         } else {
             test::pressReturn(omnibox->field());
         }
-        test::drainMainContext();
+        test::settleMainContext();
         EXPECT_FALSE(omnibox->isEditing()) << c.typed;
         EXPECT_FALSE(omnibox->field().has_focus());
         EXPECT_EQ(text(), "https://start.test/page") << "shows the current address until the tab moves";
@@ -157,6 +157,29 @@ bool pressKey(Gtk::Entry& field, guint keyval, GdkModifierType state) {
     return handled;
 }
 
+// Presses and releases the primary button on a widget through its own click gesture, as the
+// pointer would: GTK moves focus on the press of a focus-on-click button, before "clicked".
+void pointerClick(Gtk::Widget& widget) {
+    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(widget.gobj()));
+    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+        auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+        if (GTK_IS_GESTURE_CLICK(controller)) {
+            g_signal_emit_by_name(controller, "pressed", 1, 5.0, 5.0);
+            g_signal_emit_by_name(controller, "released", 1, 5.0, 5.0);
+        }
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+}
+
+TEST_F(OmniboxViewTest, APointerClickOnAskAIAsksWithTheTypedText) {
+    focusField();
+    omnibox->field().set_text("typed question");
+    pointerClick(omnibox->askButton());
+    test::settleMainContext();
+    EXPECT_EQ(asked, std::vector<std::string>{"typed question"});
+}
+
 TEST_F(OmniboxViewTest, AltReturnAsksAndPlainReturnIsLeftToSubmit) {
     focusField();
     omnibox->field().set_text("explain this page");
@@ -173,13 +196,13 @@ TEST_F(OmniboxViewTest, EveryFocusRequestFocusesTheField) {
         focusElsewhere();
         ASSERT_FALSE(omnibox->isEditing());
         focusRequests.emit();
-        test::drainMainContext();
+        test::settleMainContext();
         EXPECT_TRUE(omnibox->isEditing()) << "request " << i;
         EXPECT_TRUE(omnibox->field().property_has_focus().get_value() || window.get_focus() != &elsewhere);
     }
     omnibox->field().set_text("kept");
     focusRequests.emit();
-    test::drainMainContext();
+    test::settleMainContext();
     EXPECT_EQ(text(), "kept") << "a request while focused changes nothing";
 }
 

@@ -21,10 +21,9 @@ protected:
     void SetUp() override { ensureGtk(); }
 
     std::unique_ptr<TabManager> makeTabs(const Profile& profile = Profile::defaultProfile()) {
-        return std::make_unique<TabManager>(
-            profile, nullptr,
-            TabServices{pages, queue, [] { return std::make_unique<FakeAIRunner>(); }, dataHome(), site,
-                        dataHome() / "Downloads"});
+        return std::make_unique<TabManager>(profile, nullptr,
+                                            TabServices{pages, queue, [] { return endlessAI(); }, dataHome(),
+                                                        site, dataHome() / "Downloads"});
     }
 
     // Opens a tab on `url` and lets its page state arrive.

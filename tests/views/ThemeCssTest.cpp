@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/settings.h>
 
 #include <string>
 #include <vector>
@@ -103,10 +104,13 @@ TEST_F(ThemeStyleTest, ReloadsOnceForEachThemeOrLayoutChange) {
 
     engine.select("midnight");
     EXPECT_EQ(style.reloadCount(), 2);
+    EXPECT_TRUE(Gtk::Settings::get_default()->property_gtk_application_prefer_dark_theme().get_value());
     EXPECT_TRUE(contains(style.css(), ThemeCss::hex(engine.theme().palette.background)));
 
     engine.updateLayout([](LayoutSettings& l) { l.uiScale = 1.2; });
     EXPECT_EQ(style.reloadCount(), 3);
+    engine.select("nuvex-light");
+    EXPECT_FALSE(Gtk::Settings::get_default()->property_gtk_application_prefer_dark_theme().get_value());
     EXPECT_TRUE(contains(style.css(), "font-size: 14.4px"));
     engine.flush();
 }

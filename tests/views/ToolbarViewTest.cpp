@@ -157,6 +157,8 @@ TEST_F(ToolbarViewTest, RowHeightFollowsDensityAndProgressNeverDrawsBelowTwoPerc
                                            {{"https://a.test/", "", 1.0, false}, 0.0}}) {
         report(c.state);
         EXPECT_DOUBLE_EQ(toolbar->progress().fillFraction(), c.fraction);
+        // Off screen there is nothing to animate: the bar is drawn at its value at once.
+        EXPECT_DOUBLE_EQ(toolbar->progress().drawnFraction(), c.fraction);
     }
 }
 

@@ -30,7 +30,7 @@ protected:
     void TearDown() override {
         if (window) window->close();
         window.reset();
-        test::drainMainContext();
+        test::settleMainContext();
         theme.flush();
     }
 
@@ -47,10 +47,9 @@ protected:
 TEST_F(WebContentTest, APageReplacesTheStartPageAndIsHostedInTheWindow) {
     window = std::make_unique<BrowserWindow>(
         Profile::defaultProfile(),
-        WindowServices{
-            theme, env,
-            TabServices{pages, MainQueue::main(), [] { return std::make_unique<test::FakeAIRunner>(); },
-                        dataHome(), site, dataHome() / "Downloads"}});
+        WindowServices{theme, env,
+                       TabServices{pages, MainQueue::main(), [] { return test::endlessAI(); }, dataHome(),
+                                   site, dataHome() / "Downloads"}});
     ASSERT_TRUE(test::showAndSettle(*window, 1200, 800));
     BrowserWindowView& v = window->view();
     Tab& tab = *v.tabManager().activeTab();

@@ -12,6 +12,8 @@ BrowserWindow::BrowserWindow(const Profile& profile, WindowServices services, Wi
     set_title(profile.isPrivate ? "Private" : "Kelvo Nuvex");
     set_show_menubar(true);
     set_default_size(1280, 820);
+    // Closing hides; the window's C++ owner destroys it, so GTK never destroys it underneath.
+    set_hide_on_close(true);
     view_ = std::make_unique<BrowserWindowView>(profile, std::move(services), std::move(slots));
     set_child(*view_);
 
@@ -34,6 +36,7 @@ BrowserWindow::BrowserWindow(const Profile& profile, WindowServices services, Wi
 
 BrowserWindow::~BrowserWindow() {
     themeConnection_.disconnect();
+    if (!gobj()) return;  // GTK already destroyed the window and its children
     unset_child();
 }
 

@@ -31,7 +31,13 @@ KelvoNuvexApp::KelvoNuvexApp(Options options)
     // Several instances may run at once (a private test home, a second profile); none forwards to another.
     : Gtk::Application(kApplicationID, Gio::Application::Flags::NON_UNIQUE), options_(std::move(options)) {}
 
-KelvoNuvexApp::~KelvoNuvexApp() = default;
+KelvoNuvexApp::~KelvoNuvexApp() {
+    alive_.reset();
+    for (auto& window : windows_) {
+        if (window->get_application()) remove_window(*window);
+    }
+    windows_.clear();
+}
 
 void KelvoNuvexApp::on_startup() {
     Gtk::Application::on_startup();
@@ -64,13 +70,18 @@ BrowserWindow& KelvoNuvexApp::openWindow(const Profile& profile) {
     // The environment's services make real web views; a test swaps in its own pages.
     TabServices tabs = options_.tabs ? *options_.tabs : environment_->tabServices();
     WindowServices services{*themeEngine_, environment_, tabs};
-    auto* window = new BrowserWindow(profile, std::move(services), options_.slots);
-    // The application keeps the window while it is open and lets it go when it closes.
-    window->set_hide_on_close(false);
+    auto owned = std::make_unique<BrowserWindow>(profile, std::move(services), options_.slots);
+    BrowserWindow* window = owned.get();
+    windows_.push_back(std::move(owned));
     add_window(*window);
+    // A closed window leaves the application at once and is destroyed a turn later, outside its
+    // own signal handlers; whatever is left goes with the application.
     window->signal_hide().connect([this, window] {
         remove_window(*window);
-        Glib::signal_idle().connect_once([window] { delete window; });
+        Glib::signal_idle().connect_once([this, window, alive = std::weak_ptr<bool>(alive_)] {
+            if (!alive.lock()) return;
+            std::erase_if(windows_, [window](const auto& w) { return w.get() == window; });
+        });
     });
     return *window;
 }

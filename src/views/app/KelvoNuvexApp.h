@@ -56,6 +56,8 @@ private:
     std::unique_ptr<ThemeEngine> themeEngine_;
     std::unique_ptr<ThemeStyle> style_;
     bool openedMainWindow_ = false;
+    std::vector<std::unique_ptr<BrowserWindow>> windows_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace nuvex

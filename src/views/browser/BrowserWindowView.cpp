@@ -86,6 +86,7 @@ BrowserWindowView::~BrowserWindowView() {
     // Sheets and slot widgets refer to this view; they go first.
     sheets_.clear();
     flagConnections_.clear();
+    if (!gobj()) return;  // GTK already destroyed the widgets
     tabsConnection_.disconnect();
     activeConnection_.disconnect();
     tabURLConnection_.disconnect();

@@ -112,6 +112,7 @@ StartPageView::StartPageView(Navigate onNavigate, std::function<void()> onAsk,
 }
 
 StartPageView::~StartPageView() {
+    if (!gobj()) return;
     // The clamps hold members of this view: take them out of the column before they go.
     column_.remove(*askClamp_);
     column_.remove(*gridClamp_);

@@ -104,6 +104,8 @@ TabChip::TabChip(Tab& tab, Actions actions) : tab_(tab), actions_(std::move(acti
 }
 
 TabChip::~TabChip() {
+    // A chip that GTK is finalizing has already lost its children.
+    if (!gobj()) return;
     popover_.unparent();
     remove(*clamp_);
 }

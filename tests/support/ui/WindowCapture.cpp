@@ -11,6 +11,11 @@
 
 namespace nuvex::test {
 
+void settleMainContext(int maxIterations) {
+    auto context = Glib::MainContext::get_default();
+    for (int i = 0; i < maxIterations && context->pending(); ++i) context->iteration(false);
+}
+
 bool showAndSettle(Gtk::Window& window, int width, int height) {
     window.set_default_size(width, height);
     window.present();
@@ -21,7 +26,7 @@ bool showAndSettle(Gtk::Window& window, int width, int height) {
         if (window.get_mapped() && window.get_width() > 0 && window.get_height() > 0) break;
         context->iteration(true);
     }
-    drainMainContext();
+    settleMainContext();
     return window.get_mapped() && window.get_width() > 0 && waitForPaint(window);
 }
 
@@ -35,7 +40,7 @@ bool waitForPaint(Gtk::Window& window) {
     auto context = Glib::MainContext::get_default();
     for (int i = 0; i < 2000 && !painted; ++i) context->iteration(true);
     g_signal_handler_disconnect(clock, handler);
-    drainMainContext();
+    settleMainContext();
     return painted;
 }
 

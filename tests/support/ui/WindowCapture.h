@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "support/MainLoop.h"
-
 namespace nuvex::test {
 
-// drainMainContext() comes from support/MainLoop.h.
+// Runs pending main-context work until nothing is left (or `maxIterations` is reached).
+// Never sleeps: it only dispatches what is already due.
+void settleMainContext(int maxIterations = 1000);
 
 // Presents `window` and runs the main context until it is mapped and has a size.
 // Returns false when that never happened within the iteration budget.
