@@ -60,6 +60,12 @@ std::string themeName(std::string_view symbol) {
     return std::string(kMissing);
 }
 
+std::vector<std::string_view> knownSymbols() {
+    std::vector<std::string_view> out;
+    for (const auto& entry : kTable) out.push_back(entry.first);
+    return out;
+}
+
 bool isKnown(std::string_view symbol) {
     for (const auto& entry : kTable) {
         if (entry.first == symbol) return true;

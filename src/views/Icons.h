@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nuvex::icons {
 
@@ -12,6 +13,9 @@ namespace nuvex::icons {
 // our own SVGs, which `ensureRegistered` makes visible to every icon theme.
 // Unknown symbols map to "image-missing-symbolic" so a typo shows up on screen, not as a crash.
 std::string themeName(std::string_view symbol);
+
+// Every symbol of the table, in table order.
+std::vector<std::string_view> knownSymbols();
 
 // True when `symbol` has an entry in the table.
 bool isKnown(std::string_view symbol);

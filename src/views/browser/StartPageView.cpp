@@ -3,7 +3,7 @@
 #include "views/Icons.h"
 #include "views/MaxWidthBin.h"
 #include "views/TextTrim.h"
-#include "views/ThemeBackgroundView.h"
+#include "views/shared/ThemeBackgroundView.h"
 
 namespace nuvex {
 
