@@ -3,6 +3,7 @@
 #include <giomm/menu.h>
 #include <giomm/menuitem.h>
 #include <giomm/simpleaction.h>
+#include <glibmm/main.h>
 #include <glibmm/variant.h>
 #include <gtkmm/popovermenu.h>
 
@@ -189,6 +190,11 @@ void AISidebarView::buildActionBar_() {
     actionBar_.append(stop_);
     actionScroll_.set_child(actionBar_);
     column_.append(actionScroll_);
+    // The chips already fill the row, so "Stop" comes into view by scrolling the row to its end
+    // whenever it shows (and again once the row has been laid out with it).
+    connections_.emplace_back(actionScroll_.get_hadjustment()->signal_changed().connect([this] {
+        if (stop_.get_visible()) revealStop_();
+    }));
 }
 
 void AISidebarView::buildAnswerPane_() {
@@ -313,7 +319,9 @@ void AISidebarView::redrawState_() {
     const bool hasOutput = runner && !runner->output().empty();
 
     for (auto& chip : chips_) chip->set_sensitive(!streaming);
+    const bool stopAppears = streaming && !stop_.get_visible();
     stop_.set_visible(streaming);
+    if (stopAppears) revealStop_();
     send_->set_sensitive(!streaming);
 
     std::optional<std::string> note = runner ? runner->statusNote() : std::nullopt;
@@ -327,6 +335,17 @@ void AISidebarView::redrawState_() {
 
     answer_.set_visible(hasOutput);
     hint_.set_visible(!hasOutput && !streaming);
+}
+
+void AISidebarView::revealStop_() {
+    // The row's width changes while it is being laid out; a scroll set then reaches the screen only
+    // at some later layout, so it is set once the layout is done.
+    if (revealIdle_.connected()) return;
+    revealIdle_ = Glib::signal_idle().connect([this] {
+        auto adjustment = actionScroll_.get_hadjustment();
+        if (stop_.get_visible()) adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+        return false;
+    });
 }
 
 void AISidebarView::redrawModelLabel_() {

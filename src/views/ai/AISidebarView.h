@@ -87,6 +87,7 @@ private:
     void redrawAnswer_();
     void redrawState_();
     void redrawModelLabel_();
+    void revealStop_();
 
     AISidebarController& controller_;
     std::function<void()> onDestroyed_;
@@ -122,6 +123,7 @@ private:
 
     // Bytes of the runner's output already in the answer view.
     std::size_t shownBytes_ = 0;
+    ScopedConnection revealIdle_;
     std::vector<ScopedConnection> runnerConnections_;
     std::vector<ScopedConnection> connections_;
 };

@@ -37,7 +37,9 @@ namespace {
 using test::FakeProvider;
 using test::runUntil;
 
-AIService& aiOf(Tab& tab) { return tab.ai(); }
+AIService& aiOf(Tab& tab) {
+    return tab.ai();
+}
 
 constexpr const char* kPassage = "Rewrite this clumsy sentence, please.";
 
@@ -313,8 +315,8 @@ TEST_F(AIPanelInWindowTest, SummarizeStreamsTheFakesAnswerEndToEnd) {
     env = std::make_shared<AppEnvironment>(appDataDir());
 
     BrowserWindowView& view =
-        open(TabServices{pages, MainQueue::main(), [] { return std::make_unique<AIService>(); },
-                         dataHome(), site, dataHome() / "Downloads"});
+        open(TabServices{pages, MainQueue::main(), [] { return std::make_unique<AIService>(); }, dataHome(),
+                         site, dataHome() / "Downloads"});
     loadFromAddressBar(view, server.url("/article"));
     test::click(view.toolbar()->aiButton());
     auto* panel = dynamic_cast<AISidebarView*>(view.aiSidebar());

@@ -1,6 +1,7 @@
 #include <giomm/menuattributeiter.h>
 #include <glibmm/variant.h>
 #include <gtest/gtest.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
 #include <memory>
@@ -120,6 +121,14 @@ TEST_F(AISidebarViewTest, TheAnswerGrowsPieceByPieceWhileTheChipsWait) {
     EXPECT_TRUE(view.composer().get_sensitive()) << "the field stays editable";
 
     ASSERT_TRUE(runUntil([&] { return tab->ai.output() == "Streaming "; }));
+    ASSERT_TRUE(test::waitForPaint(*window));
+    // The chips fill the row; it is scrolled to its end, where "Stop" is.
+    auto* row =
+        dynamic_cast<Gtk::ScrolledWindow*>(view.stopButton().get_parent()->get_parent()->get_parent());
+    ASSERT_NE(row, nullptr);
+    const auto scroll = row->get_hadjustment();
+    EXPECT_GT(scroll->get_upper(), scroll->get_page_size());
+    EXPECT_DOUBLE_EQ(scroll->get_value(), scroll->get_upper() - scroll->get_page_size());
     EXPECT_TRUE(view.answerView().get_visible());
     EXPECT_EQ(bufferText(view.answerView()), "Streaming ");
     capture("ai-panel-streaming");
