@@ -301,6 +301,28 @@ TEST_F(AIPanelInWindowTest, AModelPickedInTheMenuSendsThePageOnlyToItsProvider) 
     EXPECT_EQ(fake.requests()[0].header("Authorization"), "Bearer sk-chosen");
 }
 
+TEST_F(AIPanelInWindowTest, TheComposerAndStatusStayWhileThePanelFollowsTheActiveTab) {
+    BrowserWindowView& view = open(fakeProviderTabs());
+    loadFromAddressBar(view, server.url("/article"));
+    Tab& first = *view.tabManager().activeTab();
+    view.windowState().showAISidebar.set(true);
+    auto* panel = dynamic_cast<AISidebarView*>(view.aiSidebar());
+    ASSERT_NE(panel, nullptr);
+    panel->composer().set_text("a draft question");
+    test::click(panel->chip(AISidebarView::Chip::summarize));  // no key in the vault
+    const std::string status = panel->noteLabel().get_text();
+    EXPECT_EQ(status.rfind("No API key for ", 0), 0u) << status;
+
+    view.newTab();
+    auto* rebuilt = dynamic_cast<AISidebarView*>(view.aiSidebar());
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_NE(view.tabManager().activeTab(), &first);
+    EXPECT_EQ(std::string(rebuilt->composer().get_text()), "a draft question");
+    EXPECT_TRUE(rebuilt->noteRow().get_visible());
+    EXPECT_EQ(std::string(rebuilt->noteLabel().get_text()), status);
+    EXPECT_EQ(fake.requestCount(), 0u);
+}
+
 #ifdef NUVEX_EXECUTABLE
 // As a user would: the key goes in with "--load-vault", the program's providers point at the fake,
 // a page is opened from the address bar and "Summarize" streams the answer into the panel.
