@@ -159,16 +159,16 @@ void AISidebarView::buildActionBar_() {
     actionScroll_.set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::NEVER);
     actionScroll_.set_has_frame(false);
     pad(actionBar_, kPadding, 8);
-    for (const auto& spec : kChips) {
+    for (const auto& item : kChips) {
         auto button = std::make_unique<Gtk::Button>();
         auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
-        content->append(*icons::makeImage(spec.symbol, 12));
-        content->append(*Gtk::make_managed<Gtk::Label>(std::string(spec.label)));
+        content->append(*icons::makeImage(item.symbol, 12));
+        content->append(*Gtk::make_managed<Gtk::Label>(std::string(item.label)));
         button->set_child(*content);
         button->add_css_class("nuvex-ai-chip");
         button->set_has_frame(false);
         button->set_focus_on_click(false);
-        button->signal_clicked().connect([this, chip = spec.chip] {
+        button->signal_clicked().connect([this, chip = item.chip] {
             switch (chip) {
                 case Chip::summarize:
                     controller_.run(AIAction::summarize, std::nullopt);
@@ -185,7 +185,7 @@ void AISidebarView::buildActionBar_() {
             }
         });
         actionBar_.append(*button);
-        chips_[static_cast<std::size_t>(spec.chip)] = std::move(button);
+        chips_[static_cast<std::size_t>(item.chip)] = std::move(button);
     }
     stop_.add_css_class("nuvex-ai-stop");
     stop_.set_focus_on_click(false);

@@ -39,12 +39,12 @@ public:
 
     // The chips, left to right, before "Stop".
     enum class Chip { summarize, keyPoints, translate, compareTabs };
-    struct ChipSpec {
+    struct ChipEntry {
         Chip chip;
         std::string_view label;
         std::string_view symbol;
     };
-    static constexpr std::array<ChipSpec, 4> kChips{{
+    static constexpr std::array<ChipEntry, 4> kChips{{
         {Chip::summarize, "Summarize", "doc.text"},
         {Chip::keyPoints, "Key points", "list.bullet"},
         {Chip::translate, "Translate", "globe"},

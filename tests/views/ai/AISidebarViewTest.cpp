@@ -94,7 +94,7 @@ TEST_F(AISidebarViewTest, AnIdlePanelShowsItsHeaderChipsHintAndComposer) {
                   ? dynamic_cast<Gtk::Label*>(view.modelMenu().get_child())->get_text()
                   : Glib::ustring(),
               "Fake_Model Large");
-    for (const auto& spec : AISidebarView::kChips) EXPECT_TRUE(view.chip(spec.chip).get_sensitive());
+    for (const auto& item : AISidebarView::kChips) EXPECT_TRUE(view.chip(item.chip).get_sensitive());
     EXPECT_FALSE(view.stopButton().get_visible());
     EXPECT_TRUE(view.hintLabel().get_visible());
     EXPECT_EQ(std::string(view.hintLabel().get_text()), AISidebarView::kIdleHint);
@@ -116,7 +116,7 @@ TEST_F(AISidebarViewTest, TheAnswerGrowsPieceByPieceWhileTheChipsWait) {
     // Streaming, nothing received yet: neither the hint nor an answer.
     EXPECT_FALSE(view.hintLabel().get_visible());
     EXPECT_TRUE(view.stopButton().get_visible());
-    for (const auto& spec : AISidebarView::kChips) EXPECT_FALSE(view.chip(spec.chip).get_sensitive());
+    for (const auto& item : AISidebarView::kChips) EXPECT_FALSE(view.chip(item.chip).get_sensitive());
     EXPECT_FALSE(view.sendButton().get_sensitive());
     EXPECT_TRUE(view.composer().get_sensitive()) << "the field stays editable";
 
@@ -136,7 +136,7 @@ TEST_F(AISidebarViewTest, TheAnswerGrowsPieceByPieceWhileTheChipsWait) {
     ASSERT_TRUE(runUntil([&] { return !tab->ai.isStreaming(); }));
     EXPECT_EQ(bufferText(view.answerView()), "Streaming answer.");
     EXPECT_FALSE(view.stopButton().get_visible());
-    for (const auto& spec : AISidebarView::kChips) EXPECT_TRUE(view.chip(spec.chip).get_sensitive());
+    for (const auto& item : AISidebarView::kChips) EXPECT_TRUE(view.chip(item.chip).get_sensitive());
     capture("ai-panel-answer");
 
     // The next request clears the answer before its own text arrives.
