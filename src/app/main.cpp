@@ -8,6 +8,7 @@
 #include "app/LaunchMode.h"
 #include "services/StreamingService.h"
 #include "verify/VerifyHarness.h"
+#include "views/app/KelvoNuvexApp.h"
 
 namespace {
 
@@ -28,9 +29,11 @@ int runSelfTest(const std::vector<std::string>& /*arguments*/) {
     return unavailable("--selftest-summarize");
 }
 
-// No switch: the windowed browser.
-int runWindowedApplication(int /*argc*/, char** /*argv*/) {
-    return unavailable("the windowed browser");
+// No switch (or only switches the modes do not know): the windowed browser. GTK rejects switches
+// it does not know, so the application gets the program name alone.
+int runWindowedApplication(int argc, char** argv) {
+    char* programOnly[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+    return nuvex::KelvoNuvexApp::create()->run(argc > 0 ? 1 : 0, programOnly);
 }
 
 }  // namespace

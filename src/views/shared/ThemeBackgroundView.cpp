@@ -51,12 +51,15 @@ void ThemeBackgroundView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snap
     std::optional<Size2D> imageSize;
     if (theme.background.kind == BackgroundStyle::Kind::image && theme.background.imagePath) {
         texture = textures().image(*theme.background.imagePath);
-        if (texture) imageSize = Size2D{static_cast<double>((*texture)->get_width()), static_cast<double>((*texture)->get_height())};
+        if (texture)
+            imageSize = Size2D{static_cast<double>((*texture)->get_width()),
+                               static_cast<double>((*texture)->get_height())};
     }
     const BackgroundFill fill = BackgroundFill::plan(theme, {width, height}, imageSize);
 
     GtkSnapshot* raw = snapshot->gobj();
-    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0.f, 0.f, static_cast<float>(width), static_cast<float>(height));
+    graphene_rect_t bounds =
+        GRAPHENE_RECT_INIT(0.f, 0.f, static_cast<float>(width), static_cast<float>(height));
     switch (fill.kind) {
         case BackgroundFill::Kind::color: {
             GdkRGBA color = toGdk(fill.color);

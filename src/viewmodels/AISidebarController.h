@@ -1,0 +1,215 @@
+#pragma once
+
+#include <sigc++/connection.h>
+#include <sigc++/functors/slot.h>
+#include <sigc++/signal.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ai/AIAction.h"
+#include "content/PageContext.h"
+#include "models/AIModel.h"
+#include "models/ProviderID.h"
+#include "util/Published.h"
+#include "util/Result.h"
+#include "util/ScopedConnection.h"
+
+namespace nuvex {
+
+class AIService;
+
+// The requests of a window's AI side panel, without any widget: which model and key a request uses,
+// reading the page, the quick actions, follow-up questions, selection actions, comparing open tabs,
+// and taking the questions and actions other parts of the window hand over. The answer itself lives
+// in the tab's runner; the panel only starts, stops and reads it.
+//
+// Everything here runs on the main thread. The browser objects sit behind the small interfaces below,
+// so the whole flow runs in tests without a display.
+class AISidebarController {
+public:
+    // One tab as the panel reads it. Implementations hold the real tab weakly: once it is closed,
+    // `runner()` is null, `extract` fails and the rest does nothing.
+    class Page {
+    public:
+        virtual ~Page() = default;
+        // The tab's own runner; null once the tab is gone.
+        virtual AIService* runner() = 0;
+        // The address the tab shows, when it has one.
+        virtual std::optional<std::string> address() const = 0;
+        // The address a suspended tab keeps for when it is resumed; absent while the tab is live.
+        virtual std::optional<std::string> suspendedAddress() const = 0;
+        virtual bool isLoading() const = 0;
+        // Reloads a suspended tab from its kept address.
+        virtual void resume() = 0;
+        // `ended` runs on each end of a load in this tab, successful or not.
+        virtual sigc::connection onLoadEnded(sigc::slot<void()> ended) = 0;
+        // Reads the page; `done` runs once on the main thread, with the page or the text of the failure.
+        virtual void extract(std::function<void(Result<PageContext>)> done) = 0;
+    };
+
+    // The window's tab list.
+    class Tabs {
+    public:
+        virtual ~Tabs() = default;
+        virtual std::shared_ptr<Page> activePage() = 0;
+        // Every tab in display order.
+        virtual std::vector<std::shared_ptr<Page>> pages() = 0;
+        // Empties the inactive tabs again after a comparison woke some of them.
+        virtual void suspendInactivePages() = 0;
+        virtual sigc::signal<void()>& signalActivePageChanged() = 0;
+    };
+
+    // The models, and the one chosen for the panel's class of work (the `deep` class).
+    class Models {
+    public:
+        virtual ~Models() = default;
+        // The model the panel's requests use now, the fallback included; absent with no model at all.
+        virtual std::optional<AIModel> chosenModel() const = 0;
+        // Chooses by provider and id together: ids repeat across providers.
+        virtual void choose(ProviderID provider, const std::string& id) = 0;
+        // Built-in recommended models, in catalog order.
+        virtual std::vector<AIModel> recommendedModels() const = 0;
+        // One provider's models in display order.
+        virtual std::vector<AIModel> modelsFor(ProviderID provider) const = 0;
+        // Emitted when the choice (of any window) changes.
+        virtual sigc::signal<void()>& signalChoiceChanged() = 0;
+    };
+
+    // The API keys. The vault is read anew on every call.
+    class Keys {
+    public:
+        virtual ~Keys() = default;
+        virtual Result<std::string> apiKey(ProviderID provider) = 0;
+    };
+
+    // The window's hand-over mailboxes: a question from the address bar, an action on selected text.
+    struct PendingSelection {
+        AIAction action;
+        std::string text;
+    };
+    class Mailbox {
+    public:
+        virtual ~Mailbox() = default;
+        // Each take returns the waiting value and leaves none behind.
+        virtual std::optional<std::string> takePendingAsk() = 0;
+        virtual std::optional<PendingSelection> takePendingSelection() = 0;
+        virtual sigc::signal<void()>& signalAskPosted() = 0;
+        virtual sigc::signal<void()>& signalSelectionPosted() = 0;
+    };
+
+    // Runs `fire` once after `delay` unless the returned connection is cut first.
+    using Timer = std::function<sigc::connection(std::chrono::milliseconds delay, sigc::slot<void()> fire)>;
+    // The main loop's timer.
+    static Timer mainLoopTimer();
+
+    // How long "Compare tabs" waits for a resumed or still loading tab before leaving it out.
+    static constexpr std::chrono::milliseconds kCompareLoadWait{15000};
+    static constexpr std::size_t kCompareMaxPages = 5;
+    static constexpr std::size_t kCompareCharactersPerPage = 3000;
+
+    // The dependencies must outlive every call; the destructor calls none of them, so a window may
+    // tear them down first.
+    AISidebarController(Tabs& tabs, Models& models, Keys& keys, Mailbox& mailbox,
+                        Timer timer = mainLoopTimer());
+    ~AISidebarController();
+    AISidebarController(const AISidebarController&) = delete;
+    AISidebarController& operator=(const AISidebarController&) = delete;
+
+    // The panel's own status line: what went wrong before a run started.
+    const Published<std::optional<std::string>>& status() const { return status_; }
+    sigc::signal<void()>& signalStatusChanged() { return status_.changed(); }
+    // The composer's text.
+    Published<std::string>& followup() { return followup_; }
+
+    // The model menu's label: the chosen model's name, or "No model".
+    std::string modelLabel() const;
+    sigc::signal<void()>& signalModelChanged() { return models_.signalChoiceChanged(); }
+
+    // The model menu: every recommended built-in model, then each built-in provider with its first
+    // models in display order.
+    struct ProviderModels {
+        ProviderID provider;
+        std::vector<AIModel> models;
+    };
+    struct ModelMenu {
+        std::vector<AIModel> recommended;
+        std::vector<ProviderModels> providers;
+    };
+    static constexpr std::size_t kModelsPerProvider = 20;
+    ModelMenu modelMenu() const;
+    // A menu item's choice: the model is named by its provider and id together.
+    void chooseModel(ProviderID provider, const std::string& id) { models_.choose(provider, id); }
+
+    // The quick-action chips.
+    void run(AIAction action, std::optional<std::string> extra);
+    // A question about the page; blank questions do nothing at all.
+    void runAsk(const std::string& question);
+    // The composer's submit: a non-blank question empties the field and runs.
+    void ask();
+    // An action on selected text, without reading the page.
+    void runSelection(AIAction action, const std::string& text);
+    // Compares the first pages of the open tabs.
+    void compareTabs();
+    // The "Stop" chip.
+    void stop();
+    // The user closed the panel: the runs it started stop, since nobody is left to read them.
+    void panelClosed();
+
+    // Takes and runs whatever the window left waiting while the panel was closed. The view calls it
+    // when the panel is shown; construction does it too.
+    void takePendingHandOvers();
+
+    // The active tab's runner, for the answer pane; null when there is no tab.
+    AIService* activeRunner();
+    sigc::signal<void()>& signalActivePageChanged() { return tabs_.signalActivePageChanged(); }
+
+    // The compare prompt's parts, exposed for their exact texts.
+    static const std::string_view kCompareSystemPrompt;
+    static const std::string_view kComparePreamble;
+    static std::string compareBlock(const PageContext& page);
+
+private:
+    struct Credentials {
+        AIModel model;
+        std::string apiKey;
+    };
+    struct CompareRun;
+
+    std::optional<Credentials> credentials();
+    // Binds the request to the page and runner of this moment and to a new request number.
+    void extractThenRun(AIAction action, std::optional<std::string> extra);
+    void startRaw(const std::shared_ptr<Page>& page, std::optional<std::string> system,
+                  const std::string& user, const Credentials& credentials);
+    void remember(const std::shared_ptr<Page>& page);
+    void compareNext(const std::shared_ptr<CompareRun>& run);
+    void compareExtract(const std::shared_ptr<CompareRun>& run, const std::shared_ptr<Page>& page);
+    void compareFinish(const std::shared_ptr<CompareRun>& run);
+    bool isCurrent(std::uint64_t request) const { return request == request_; }
+
+    Tabs& tabs_;
+    Models& models_;
+    Keys& keys_;
+    Mailbox& mailbox_;
+    Timer timer_;
+
+    Published<std::optional<std::string>> status_;
+    Published<std::string> followup_;
+    // Raised by every request; a page read that finishes for an older request is dropped, so only
+    // the latest request's answer is ever shown.
+    std::uint64_t request_ = 0;
+    // Pages on whose runner this panel started a run, for stopping them when the panel goes.
+    std::vector<std::shared_ptr<Page>> started_;
+    ScopedConnection askPosted_;
+    ScopedConnection selectionPosted_;
+    // Callbacks that may outlive the controller hold this weakly.
+    std::shared_ptr<AISidebarController*> self_;
+};
+
+}  // namespace nuvex

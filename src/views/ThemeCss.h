@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+#include "design/LayoutSettings.h"
+#include "design/NuvexTheme.h"
+
+namespace nuvex {
+
+// The style sheet of every window, generated from the active theme and layout. Colours are
+// declared once with @define-color (named "nuvex_" plus the palette entry in snake case) and
+// the rules refer to them; sizes are CSS px. Only numbers from the theme reach the text, never
+// a user string, so a theme file cannot inject rules.
+class ThemeCss {
+public:
+    ThemeCss() = delete;
+
+    static std::string generate(const NuvexTheme& theme, const LayoutSettings& layout);
+
+    // "#rrggbb" of a 0xRRGGBB value (the top byte ignored).
+    static std::string hex(std::uint32_t rgb);
+
+    // A px length with at most two decimals and no trailing zeros, whatever the C locale says.
+    static std::string px(double value);
+};
+
+}  // namespace nuvex

@@ -1,0 +1,200 @@
+#include "views/ai/AISidebarBindings.h"
+
+#include <glibmm/main.h>
+
+#include <exception>
+#include <utility>
+
+#include "ai/AIService.h"
+#include "app/AppEnvironment.h"
+#include "app/WindowState.h"
+#include "browser/Tab.h"
+#include "browser/TabManager.h"
+#include "content/ContentExtractor.h"
+
+namespace nuvex {
+
+namespace {
+
+constexpr const char* kNoPage = "This tab has no page to read.";
+
+// One tab, found again by its id on every call, so a closed tab is simply absent.
+class TabPage final : public AISidebarController::Page {
+public:
+    TabPage(TabManager& tabManager, Uuid id) : tabManager_(tabManager), id_(std::move(id)) {}
+
+    AIService* runner() override {
+        Tab* tab = this->tab();
+        return tab ? &tab->ai() : nullptr;
+    }
+    std::optional<std::string> address() const override {
+        const Tab* tab = this->tab();
+        return tab ? tab->url.get() : std::nullopt;
+    }
+    std::optional<std::string> suspendedAddress() const override {
+        const Tab* tab = this->tab();
+        if (!tab || !tab->isSuspended.get()) return std::nullopt;
+        return tab->suspendedURL();
+    }
+    bool isLoading() const override {
+        Tab* tab = this->tab();
+        return tab && tab->page().state().isLoading;
+    }
+    void resume() override {
+        if (Tab* tab = this->tab()) tab->unsuspendIfNeeded();
+    }
+    sigc::connection onLoadEnded(sigc::slot<void()> ended) override {
+        Tab* tab = this->tab();
+        if (!tab) return {};
+        return tab->page().loadFinished.connect(
+            [ended = std::move(ended)](const LoadResult&) mutable { ended(); });
+    }
+    void extract(std::function<void(Result<PageContext>)> done) override {
+        Tab* tab = this->tab();
+        WebKitWebView* view = tab ? tab->page().webView() : nullptr;
+        if (!view) {
+            // Answered on a later turn, as a real page read is.
+            Glib::signal_idle().connect_once(
+                [done = std::move(done)] { done(Result<PageContext>::failure(kNoPage)); });
+            return;
+        }
+        ContentExtractor::extract(view, "auto", [done = std::move(done)](ExtractionOutcome outcome) {
+            if (auto* page = std::get_if<PageContext>(&outcome)) {
+                done(std::move(*page));
+            } else {
+                done(Result<PageContext>::failure(std::get<ContentExtractionError>(outcome).description()));
+            }
+        });
+    }
+
+private:
+    Tab* tab() const {
+        Tab* tab = tabManager_.tab(id_);
+        return tab && !tab->isClosed() ? tab : nullptr;
+    }
+
+    TabManager& tabManager_;
+    Uuid id_;
+};
+
+}  // namespace
+
+class AISidebarBindings::WindowTabs final : public AISidebarController::Tabs {
+public:
+    explicit WindowTabs(TabManager& tabManager) : tabManager_(tabManager) {
+        activeConnection_ = tabManager_.activeTabID.changed().connect([this] { activeChanged_.emit(); });
+        listConnection_ = tabManager_.tabsChanged().connect([this] { activeChanged_.emit(); });
+    }
+
+    std::shared_ptr<AISidebarController::Page> activePage() override {
+        Tab* tab = tabManager_.activeTab();
+        return tab ? make(*tab) : nullptr;
+    }
+    std::vector<std::shared_ptr<AISidebarController::Page>> pages() override {
+        std::vector<std::shared_ptr<AISidebarController::Page>> out;
+        for (const auto& tab : tabManager_.tabs()) out.push_back(make(*tab));
+        return out;
+    }
+    void suspendInactivePages() override { tabManager_.suspendInactiveTabs(); }
+    sigc::signal<void()>& signalActivePageChanged() override { return activeChanged_; }
+
+private:
+    std::shared_ptr<AISidebarController::Page> make(Tab& tab) {
+        return std::make_shared<TabPage>(tabManager_, tab.id());
+    }
+
+    TabManager& tabManager_;
+    sigc::signal<void()> activeChanged_;
+    ScopedConnection activeConnection_;
+    ScopedConnection listConnection_;
+};
+
+// The panel's class of work is always `deep`; the choice names provider and id together.
+class AISidebarBindings::EnvironmentModels final : public AISidebarController::Models {
+public:
+    explicit EnvironmentModels(AppEnvironment& env) : env_(env) {
+        // Every window's menu label follows a choice made in any window.
+        choiceConnection_ = env_.actionModels().changed().connect([this] { changed_.emit(); });
+        catalogConnection_ = env_.catalog().signalChanged().connect([this] { changed_.emit(); });
+    }
+
+    std::optional<AIModel> chosenModel() const override { return env_.model(AIActionClass::deep); }
+    void choose(ProviderID provider, const std::string& id) override {
+        env_.actionModels().choose(AIActionClass::deep, ModelSelection{provider, id});
+    }
+    std::vector<AIModel> recommendedModels() const override {
+        std::vector<AIModel> out;
+        for (const auto& model : env_.catalog().builtIn()) {
+            if (model.isRecommended) out.push_back(model);
+        }
+        return out;
+    }
+    std::vector<AIModel> modelsFor(ProviderID provider) const override {
+        return env_.catalog().models(provider);
+    }
+    sigc::signal<void()>& signalChoiceChanged() override { return changed_; }
+
+private:
+    AppEnvironment& env_;
+    sigc::signal<void()> changed_;
+    ScopedConnection choiceConnection_;
+    ScopedConnection catalogConnection_;
+};
+
+// The vault is read and decrypted on every request, so a key loaded meanwhile is used at once.
+class AISidebarBindings::VaultKeys final : public AISidebarController::Keys {
+public:
+    explicit VaultKeys(AppEnvironment& env) : env_(env) {}
+
+    Result<std::string> apiKey(ProviderID provider) override {
+        try {
+            return env_.vault().apiKey(provider);
+        } catch (const std::exception& error) {
+            return Result<std::string>::failure(error.what());
+        }
+    }
+
+private:
+    AppEnvironment& env_;
+};
+
+class AISidebarBindings::WindowMailbox final : public AISidebarController::Mailbox {
+public:
+    explicit WindowMailbox(WindowState& state) : state_(state) {
+        askConnection_ = state_.pendingAskToken.changed().connect([this] { askPosted_.emit(); });
+        selectionConnection_ =
+            state_.pendingSelectionToken.changed().connect([this] { selectionPosted_.emit(); });
+    }
+
+    std::optional<std::string> takePendingAsk() override { return state_.takePendingAsk(); }
+    std::optional<AISidebarController::PendingSelection> takePendingSelection() override {
+        auto pending = state_.takePendingSelection();
+        if (!pending) return std::nullopt;
+        return AISidebarController::PendingSelection{pending->action, std::move(pending->text)};
+    }
+    sigc::signal<void()>& signalAskPosted() override { return askPosted_; }
+    sigc::signal<void()>& signalSelectionPosted() override { return selectionPosted_; }
+
+private:
+    WindowState& state_;
+    sigc::signal<void()> askPosted_;
+    sigc::signal<void()> selectionPosted_;
+    ScopedConnection askConnection_;
+    ScopedConnection selectionConnection_;
+};
+
+AISidebarBindings::AISidebarBindings(WindowState& windowState, TabManager& tabManager, AppEnvironment& env,
+                                     AISidebarController::Timer timer)
+    : tabs_(std::make_unique<WindowTabs>(tabManager)),
+      models_(std::make_unique<EnvironmentModels>(env)),
+      keys_(std::make_unique<VaultKeys>(env)),
+      mailbox_(std::make_unique<WindowMailbox>(windowState)),
+      controller_(
+          std::make_unique<AISidebarController>(*tabs_, *models_, *keys_, *mailbox_, std::move(timer))) {}
+
+// The controller goes first: it refers to the others.
+AISidebarBindings::~AISidebarBindings() {
+    controller_.reset();
+}
+
+}  // namespace nuvex

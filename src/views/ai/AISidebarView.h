@@ -1,0 +1,131 @@
+#pragma once
+
+#include <giomm/menu.h>
+#include <giomm/simpleactiongroup.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/menubutton.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/textview.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ai/AIAction.h"
+#include "util/ScopedConnection.h"
+#include "viewmodels/AISidebarController.h"
+
+namespace nuvex {
+
+class IconButton;
+
+// The AI side panel of a browser window: a 360 px column with the title and the model menu, the
+// quick-action chips, the answer pane and the composer for follow-up questions. It draws the active
+// tab's runner and the panel's own status, and turns every gesture into one call on its controller.
+class AISidebarView : public Gtk::Box {
+public:
+    static constexpr int kWidth = 360;
+    static constexpr std::string_view kIdleHint =
+        "Ask about this page or use a quick action. Page content is sent to your chosen provider only when "
+        "you run an action.";
+    static constexpr std::string_view kPlaceholder = "Ask a follow-up about this page\u2026";
+
+    // The chips, left to right, before "Stop".
+    enum class Chip { summarize, keyPoints, translate, compareTabs };
+    struct ChipEntry {
+        Chip chip;
+        std::string_view label;
+        std::string_view symbol;
+    };
+    static constexpr std::array<ChipEntry, 4> kChips{{
+        {Chip::summarize, "Summarize", "doc.text"},
+        {Chip::keyPoints, "Key points", "list.bullet"},
+        {Chip::translate, "Translate", "globe"},
+        {Chip::compareTabs, "Compare tabs", "rectangle.on.rectangle"},
+    }};
+
+    // A menu label shows "_" as a mnemonic marker unless it is doubled.
+    static std::string menuLabel(std::string_view text);
+
+    // Takes whatever the window left waiting for the panel (the panel has just been opened).
+    explicit AISidebarView(AISidebarController& controller);
+    ~AISidebarView() override;
+
+    AISidebarController& controller() { return controller_; }
+    // Runs when the panel widget goes away, whether the user closed the panel or the window is
+    // showing it for another tab.
+    void setOnDestroyed(std::function<void()> onDestroyed) { onDestroyed_ = std::move(onDestroyed); }
+
+    // The parts, for tests.
+    Gtk::MenuButton& modelMenu() { return modelMenu_; }
+    Gtk::Button& chip(Chip chip) { return *chips_[static_cast<std::size_t>(chip)]; }
+    Gtk::Button& stopButton() { return stop_; }
+    Gtk::Box& noteRow() { return noteRow_; }
+    Gtk::Label& noteLabel() { return note_; }
+    Gtk::Box& errorRow() { return errorRow_; }
+    Gtk::Label& errorLabel() { return error_; }
+    Gtk::TextView& answerView() { return answer_; }
+    Gtk::Label& hintLabel() { return hint_; }
+    Gtk::Entry& composer() { return composer_; }
+    Gtk::Button& sendButton();
+    Glib::RefPtr<Gio::Menu> menuModel() const { return menuModel_; }
+
+private:
+    void buildHeader_();
+    void buildActionBar_();
+    void buildAnswerPane_();
+    void buildComposer_();
+    void buildModelMenu_();
+    void bindRunner_();
+    void redrawAnswer_();
+    void redrawState_();
+    void redrawModelLabel_();
+    void revealStop_();
+
+    AISidebarController& controller_;
+    std::function<void()> onDestroyed_;
+
+    Gtk::Box column_{Gtk::Orientation::VERTICAL, 0};
+    Gtk::Box header_{Gtk::Orientation::HORIZONTAL, 8};
+    Gtk::Image sparkles_;
+    Gtk::Label title_{"Nuvex AI"};
+    Gtk::MenuButton modelMenu_;
+    Gtk::Label modelLabel_;
+    Glib::RefPtr<Gio::Menu> menuModel_;
+    Glib::RefPtr<Gio::SimpleActionGroup> actions_;
+
+    Gtk::ScrolledWindow actionScroll_;
+    Gtk::Box actionBar_{Gtk::Orientation::HORIZONTAL, 8};
+    std::array<std::unique_ptr<Gtk::Button>, 4> chips_;
+    Gtk::Button stop_{"Stop"};
+
+    Gtk::ScrolledWindow answerScroll_;
+    Gtk::Box answerColumn_{Gtk::Orientation::VERTICAL, 8};
+    Gtk::Box noteRow_{Gtk::Orientation::HORIZONTAL, 6};
+    Gtk::Image noteIcon_;
+    Gtk::Label note_;
+    Gtk::Box errorRow_{Gtk::Orientation::HORIZONTAL, 6};
+    Gtk::Image errorIcon_;
+    Gtk::Label error_;
+    Gtk::TextView answer_;
+    Gtk::Label hint_;
+
+    Gtk::Box composerRow_{Gtk::Orientation::HORIZONTAL, 8};
+    Gtk::Entry composer_;
+    std::unique_ptr<IconButton> send_;
+
+    // Bytes of the runner's output already in the answer view.
+    std::size_t shownBytes_ = 0;
+    ScopedConnection revealIdle_;
+    std::vector<ScopedConnection> runnerConnections_;
+    std::vector<ScopedConnection> connections_;
+};
+
+}  // namespace nuvex

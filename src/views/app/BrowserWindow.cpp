@@ -1,0 +1,109 @@
+#include "views/app/BrowserWindow.h"
+
+#include <glibmm/main.h>
+
+#include "app/WindowState.h"
+#include "design/ThemeEngine.h"
+
+namespace nuvex {
+
+BrowserWindow::BrowserWindow(const Profile& profile, WindowServices services, WindowSlots slots) {
+    add_css_class("nuvex-browser");
+    set_title(profile.isPrivate ? "Private" : "Kelvo Nuvex");
+    set_show_menubar(true);
+    set_default_size(1280, 820);
+    // Closing hides; the window's C++ owner destroys it, so GTK never destroys it underneath.
+    set_hide_on_close(true);
+    view_ = std::make_unique<BrowserWindowView>(profile, std::move(services), std::move(slots));
+    set_child(*view_);
+
+    for (const MenuCommand& c : MenuCommands::all()) {
+        if (!c.windowAction) continue;
+        add_action(c.name, [this, command = c.command] { perform(command); });
+    }
+
+    themeConnection_ = view_->theme().signalChanged().connect([this] { applyScheme_(); });
+    applyScheme_();
+
+    signal_map().connect([this] {
+        view_->appear();
+        // GTK hands focus to the first focusable widget, the address field; the page gets it instead,
+        // so typing in a new window never lands in the address bar by accident.
+        view_->focusContent();
+        Glib::signal_idle().connect_once([this] { view_->focusContent(); });
+    });
+}
+
+BrowserWindow::~BrowserWindow() {
+    themeConnection_.disconnect();
+    if (!gobj()) return;  // GTK already destroyed the window and its children
+    unset_child();
+}
+
+void BrowserWindow::applyScheme_() {
+    const bool dark =
+        view_->profile().isPrivate || view_->theme().theme().appearance == ThemeAppearance::dark;
+    scheme_ = dark ? Scheme::dark : Scheme::light;
+    remove_css_class(dark ? "nuvex-scheme-light" : "nuvex-scheme-dark");
+    add_css_class(dark ? "nuvex-scheme-dark" : "nuvex-scheme-light");
+}
+
+void BrowserWindow::perform(Command command) {
+    WindowState& ws = view_->windowState();
+    std::shared_ptr<TabManager> tabs = ws.tabManager.lock();
+    switch (command) {
+        case Command::newTab:
+            if (tabs) tabs->newTab(std::nullopt, Select::yes);
+            break;
+        case Command::newPrivateWindow:
+            break;  // an application action
+        case Command::closeTab:
+            ws.closeActiveTab();
+            break;
+        case Command::findInPage:
+            ws.showFindBar.set(!ws.showFindBar.get());
+            break;
+        case Command::bookmarkPage:
+            ws.toggleBookmarkActiveTab();
+            break;
+        case Command::quickAIAsk:
+            ws.showAISidebar.set(true);
+            ws.focusOmnibox();
+            break;
+        case Command::focusAddressBar:
+            ws.focusOmnibox();
+            break;
+        case Command::reloadPage:
+            ws.reload();
+            break;
+        case Command::back:
+            ws.goBack();
+            break;
+        case Command::forward:
+            ws.goForward();
+            break;
+        case Command::toggleAISidebar:
+            ws.showAISidebar.set(!ws.showAISidebar.get());
+            break;
+        case Command::history:
+            ws.showHistory.set(true);
+            break;
+        case Command::bookmarksManager:
+            ws.showBookmarksManager.set(true);
+            break;
+        case Command::downloads:
+            ws.showDownloads.set(!ws.showDownloads.get());
+            break;
+        case Command::customize:
+            ws.showCustomize.set(true);
+            break;
+        case Command::showLastTab:
+            ws.selectLastTab();
+            break;
+        default:
+            if (const int index = MenuCommands::tabIndex(command); index >= 0 && tabs) tabs->selectTab(index);
+            break;
+    }
+}
+
+}  // namespace nuvex

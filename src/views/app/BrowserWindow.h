@@ -1,0 +1,36 @@
+#pragma once
+
+#include <gtkmm/applicationwindow.h>
+
+#include <memory>
+
+#include "views/app/MenuCommands.h"
+#include "views/browser/BrowserWindowView.h"
+
+namespace nuvex {
+
+// One browser window, normal or private: its root view, the window actions behind the menu
+// commands, and the colour scheme (private windows are always dark, normal ones follow the theme).
+class BrowserWindow : public Gtk::ApplicationWindow {
+public:
+    enum class Scheme { light, dark };
+
+    BrowserWindow(const Profile& profile, WindowServices services,
+                  WindowSlots slots = WindowSlots::standard());
+    ~BrowserWindow() override;
+
+    BrowserWindowView& view() { return *view_; }
+    Scheme scheme() const { return scheme_; }
+
+    // Runs one menu command on this window, as its accelerator or menu item does.
+    void perform(Command command);
+
+private:
+    void applyScheme_();
+
+    std::unique_ptr<BrowserWindowView> view_;
+    Scheme scheme_ = Scheme::light;
+    ScopedConnection themeConnection_;
+};
+
+}  // namespace nuvex

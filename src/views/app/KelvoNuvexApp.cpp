@@ -1,0 +1,101 @@
+#include "views/app/KelvoNuvexApp.h"
+
+#include <glibmm/main.h>
+
+#include "app/AppEnvironment.h"
+#include "design/ThemeEngine.h"
+#include "models/Profile.h"
+#include "services/PersistenceService.h"
+#include "views/Icons.h"
+#include "views/ThemeStyle.h"
+#include "views/app/BrowserWindow.h"
+#include "views/app/MenuCommands.h"
+
+namespace nuvex {
+
+namespace {
+
+constexpr const char* kApplicationID = "org.kelvo.Nuvex";
+
+}  // namespace
+
+Glib::RefPtr<KelvoNuvexApp> KelvoNuvexApp::create() {
+    return create(Options{});
+}
+
+Glib::RefPtr<KelvoNuvexApp> KelvoNuvexApp::create(Options options) {
+    return Glib::make_refptr_for_instance<KelvoNuvexApp>(new KelvoNuvexApp(std::move(options)));
+}
+
+KelvoNuvexApp::KelvoNuvexApp(Options options)
+    // Several instances may run at once (a private test home, a second profile); none forwards to another.
+    : Gtk::Application(kApplicationID, Gio::Application::Flags::NON_UNIQUE), options_(std::move(options)) {}
+
+KelvoNuvexApp::~KelvoNuvexApp() {
+    alive_.reset();
+    for (auto& window : windows_) {
+        if (window->get_application()) remove_window(*window);
+    }
+    windows_.clear();
+}
+
+void KelvoNuvexApp::on_startup() {
+    Gtk::Application::on_startup();
+    if (options_.dataDirectory.empty()) options_.dataDirectory = PersistenceService::shared().rootDirectory();
+    environment_ = std::make_shared<AppEnvironment>(options_.dataDirectory);
+    themeEngine_ = std::make_unique<ThemeEngine>(options_.dataDirectory, Profile::defaultProfile());
+    style_ = std::make_unique<ThemeStyle>(*themeEngine_);
+    icons::ensureRegistered();
+
+    set_menubar(MenuCommands::menuBar());
+    for (const MenuCommand& c : MenuCommands::all()) {
+        set_accels_for_action(c.detailedName(),
+                              std::vector<Glib::ustring>(c.accelerators.begin(), c.accelerators.end()));
+    }
+    add_action(MenuCommands::of(Command::newPrivateWindow).name,
+               [this] { openWindow(Profile::privateProfile()).present(); });
+}
+
+void KelvoNuvexApp::on_activate() {
+    // One main window at launch; the menus offer no way to open another.
+    if (openedMainWindow_) {
+        if (BrowserWindow* window = focusedWindow()) window->present();
+        return;
+    }
+    openedMainWindow_ = true;
+    openWindow(Profile::defaultProfile()).present();
+}
+
+BrowserWindow& KelvoNuvexApp::openWindow(const Profile& profile) {
+    // The environment's services make real web views; a test swaps in its own pages.
+    TabServices tabs = options_.tabs ? *options_.tabs : environment_->tabServices();
+    WindowServices services{*themeEngine_, environment_, tabs};
+    auto owned = std::make_unique<BrowserWindow>(profile, std::move(services), options_.slots);
+    BrowserWindow* window = owned.get();
+    windows_.push_back(std::move(owned));
+    add_window(*window);
+    // A closed window leaves the application at once and is destroyed a turn later, outside its
+    // own signal handlers; whatever is left goes with the application.
+    window->signal_hide().connect([this, window] {
+        remove_window(*window);
+        Glib::signal_idle().connect_once([this, window, alive = std::weak_ptr<bool>(alive_)] {
+            if (!alive.lock()) return;
+            std::erase_if(windows_, [window](const auto& w) { return w.get() == window; });
+        });
+    });
+    return *window;
+}
+
+std::vector<BrowserWindow*> KelvoNuvexApp::browserWindows() {
+    std::vector<BrowserWindow*> out;
+    for (Gtk::Window* w : get_windows()) {
+        if (auto* b = dynamic_cast<BrowserWindow*>(w)) out.push_back(b);
+    }
+    return out;
+}
+
+BrowserWindow* KelvoNuvexApp::focusedWindow() {
+    return dynamic_cast<BrowserWindow*>(get_active_window());
+}
+
+}  // namespace nuvex

@@ -1,0 +1,330 @@
+#include "views/browser/BrowserWindowView.h"
+
+#include <gtkmm/window.h>
+
+#include "app/AppEnvironment.h"
+#include "app/WindowState.h"
+#include "browser/DownloadManager.h"
+#include "browser/Url.h"
+#include "design/ThemeEngine.h"
+#include "platform/WebViewHost.h"
+#include "views/SheetWindow.h"
+#include "views/browser/BookmarksBarView.h"
+#include "views/browser/HomeAddress.h"
+#include "views/browser/StartPageView.h"
+#include "views/browser/TabBarView.h"
+#include "views/browser/ToolbarView.h"
+#include "views/browser/VerticalTabBarView.h"
+
+namespace nuvex {
+
+namespace {
+
+FlagBinding bind(Published<bool>& flag) {
+    return FlagBinding{[&flag] { return flag.get(); }, [&flag](bool v) { flag.set(v); }, &flag.changed()};
+}
+
+void toggle(Published<bool>& flag) {
+    flag.set(!flag.get());
+}
+
+void clear(Gtk::Box& holder) {
+    while (Gtk::Widget* child = holder.get_first_child()) holder.remove(*child);
+}
+
+}  // namespace
+
+BrowserWindowView::BrowserWindowView(Profile profile, WindowServices services, WindowSlots slots)
+    : Gtk::Box(Gtk::Orientation::VERTICAL),
+      profile_(std::move(profile)),
+      services_(std::move(services)),
+      slots_(std::move(slots)),
+      windowState_(std::make_unique<WindowState>()),
+      tabManager_(std::make_shared<TabManager>(profile_, nullptr, services_.tabs)),
+      webHost_(std::make_unique<WebViewHost>()) {
+    add_css_class("nuvex-window-root");
+    set_size_request(kMinWidth, kMinHeight);
+    layout_.set_hexpand(true);
+    layout_.set_vexpand(true);
+    append(layout_);
+
+    column_.set_hexpand(true);
+    column_.set_vexpand(true);
+    column_.append(toolbarHolder_);
+    column_.append(bookmarksHolder_);
+    column_.append(findBarHolder_);
+    column_.append(columnOverlay_);
+    columnOverlay_.set_vexpand(true);
+    columnOverlay_.set_child(contentRow_);
+    contentHolder_.set_hexpand(true);
+    contentHolder_.set_vexpand(true);
+    contentRow_.append(contentHolder_);
+    sidebarRevealer_.set_transition_type(Gtk::RevealerTransitionType::SLIDE_LEFT);
+    sidebarRevealer_.set_transition_duration(150);
+    contentRow_.append(sidebarRevealer_);
+    webHost_->set_hexpand(true);
+    webHost_->set_vexpand(true);
+    webOverlay_.set_child(*webHost_);
+
+    WindowState& ws = *windowState_;
+    flagConnections_.emplace_back(ws.showReader.changed().connect([this] { refreshContent_(); }));
+    flagConnections_.emplace_back(ws.showFindBar.changed().connect([this] { refreshFindBar_(); }));
+    flagConnections_.emplace_back(ws.showAISidebar.changed().connect([this] { refreshSidebar_(); }));
+    flagConnections_.emplace_back(ws.showDownloads.changed().connect([this] { refreshDownloads_(); }));
+    tabsConnection_ = tabManager_->tabsChanged().connect([this] { activeTabChanged_(); });
+    activeConnection_ = tabManager_->activeTabID.changed().connect([this] { activeTabChanged_(); });
+    themeConnection_ = services_.theme.signalChanged().connect([this] {
+        applyTabPosition_();
+        refreshBookmarksBar_();
+    });
+
+    applyTabPosition_();
+    activeTabChanged_();
+}
+
+BrowserWindowView::~BrowserWindowView() {
+    // Sheets and slot widgets refer to this view; they go first.
+    sheets_.clear();
+    flagConnections_.clear();
+    if (!gobj()) return;  // GTK already destroyed the widgets
+    tabsConnection_.disconnect();
+    activeConnection_.disconnect();
+    tabURLConnection_.disconnect();
+    clear(contentHolder_);
+    clear(findBarHolder_);
+    clear(toolbarHolder_);
+    clear(bookmarksHolder_);
+    sidebarRevealer_.unset_child();
+    if (downloadsPanel_) columnOverlay_.remove_overlay(*downloadsPanel_);
+    if (selectionToolbar_) webOverlay_.remove_overlay(*selectionToolbar_);
+    webOverlay_.unset_child();
+    while (Gtk::Widget* child = layout_.get_first_child()) layout_.remove(*child);
+}
+
+void BrowserWindowView::appear() {
+    WindowState& ws = *windowState_;
+    ws.tabManager = tabManager_;
+    ws.env = services_.env;
+    if (!tabManager_->history()) {
+        if (!profile_.isPrivate) tabManager_->setHistory(&services_.env->history());
+        tabManager_->restoreSessionOrOpenHome();
+    }
+    makeSheets_();
+}
+
+void BrowserWindowView::newTab() {
+    tabManager_->newTab(std::nullopt, Select::yes);
+}
+
+void BrowserWindowView::openInActiveTab(const std::string& text) {
+    Tab* tab = tabManager_->activeTab();
+    if (!tab) tab = &tabManager_->newTab(std::nullopt, Select::yes);
+    tab->loadOmnibox(text);
+}
+
+void BrowserWindowView::openInNewTab(const std::string& text) {
+    // Text that is no address opens the home page, as a new tab without an address does.
+    const bool isAddress = url::parse(text).has_value();
+    tabManager_->newTab(isAddress ? std::optional<std::string>(text) : std::nullopt, Select::yes);
+}
+
+WebViewHost* BrowserWindowView::webContent() const {
+    return shown_ == Shown::web ? webHost_.get() : nullptr;
+}
+
+void BrowserWindowView::focusContent() {
+    if (shown_ == Shown::web) {
+        if (WebKitWebView* view = webHost_->hostedWebView()) {
+            gtk_widget_grab_focus(GTK_WIDGET(view));
+            return;
+        }
+    }
+    if (startPage_) {
+        startPage_->field().grab_focus();
+        return;
+    }
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_root())) window->unset_focus();
+}
+
+bool BrowserWindowView::showsStartPage_(const Tab& tab) const {
+    const auto& url = tab.url.get();
+    return !url || isHomeAddress(*url, tabManager_->homeURL());
+}
+
+void BrowserWindowView::applyTabPosition_() {
+    const bool left = services_.theme.layout().tabPosition == TabPosition::left;
+    if ((left && verticalTabBar_) || (!left && tabBar_)) return;
+    while (Gtk::Widget* child = layout_.get_first_child()) layout_.remove(*child);
+    tabBar_ = nullptr;
+    verticalTabBar_ = nullptr;
+    if (left) {
+        layout_.set_orientation(Gtk::Orientation::HORIZONTAL);
+        verticalTabBar_ =
+            Gtk::make_managed<VerticalTabBarView>(*tabManager_, services_.theme, [this] { newTab(); });
+        layout_.append(*verticalTabBar_);
+    } else {
+        layout_.set_orientation(Gtk::Orientation::VERTICAL);
+        tabBar_ = Gtk::make_managed<TabBarView>(*tabManager_);
+        layout_.append(*tabBar_);
+    }
+    layout_.append(column_);
+}
+
+void BrowserWindowView::activeTabChanged_() {
+    Tab* tab = tabManager_->activeTab();
+    if (tab == shownTab_) return;
+    shownTab_ = tab;
+    tabURLConnection_.disconnect();
+    if (tab) {
+        tabURLConnection_ = tab->url.changed().connect([this] { refreshContent_(); });
+        if (toolbar_) {
+            toolbar_->setTab(*tab);
+        } else {
+            WindowState& ws = *windowState_;
+            toolbar_ = std::make_unique<ToolbarView>(
+                *tab, services_.theme, tabManager_->downloads(),
+                ToolbarView::WindowBindings{
+                    ws.showReader, ws.showAISidebar, ws.omniboxFocusToken.changed(),
+                    [this](const std::string& text) { windowState_->askOmnibox(text); }},
+                ToolbarView::Callbacks{
+                    .onSubmit = [this](const std::string& text) { openInActiveTab(text); },
+                    .onNewTab = [this] { newTab(); },
+                    .onToggleAI = [this] { toggle(windowState_->showAISidebar); },
+                    .onCustomize = [this] { windowState_->showCustomize.set(true); },
+                    .onToggleDownloads = [this] { toggle(windowState_->showDownloads); },
+                });
+            toolbar_->omnibox().setResignFocus([this] { focusContent(); });
+            toolbarHolder_.append(*toolbar_);
+        }
+    }
+    shown_ = Shown::none;  // the content is rebuilt for the new tab
+    refreshChrome_();
+    refreshContent_();
+    refreshFindBar_();
+    refreshSidebar_();
+    refreshDownloads_();
+}
+
+void BrowserWindowView::refreshChrome_() {
+    const bool hasTab = shownTab_ != nullptr;
+    toolbarHolder_.set_visible(hasTab);
+    refreshBookmarksBar_();
+}
+
+void BrowserWindowView::refreshBookmarksBar_() {
+    const bool wanted = shownTab_ && services_.theme.layout().showBookmarksBar && !profile_.isPrivate;
+    if (wanted && !bookmarksBar_) {
+        bookmarksBar_ = std::make_unique<BookmarksBarView>(
+            services_.env->bookmarks(), [this](const std::string& url) { openInActiveTab(url); });
+        bookmarksHolder_.append(*bookmarksBar_);
+    } else if (!wanted && bookmarksBar_) {
+        bookmarksHolder_.remove(*bookmarksBar_);
+        bookmarksBar_.reset();
+    }
+}
+
+void BrowserWindowView::refreshContent_() {
+    Shown wanted = Shown::none;
+    if (shownTab_) {
+        if (showsStartPage_(*shownTab_))
+            wanted = Shown::startPage;
+        else if (windowState_->showReader.get() && slots_.readerView)
+            wanted = Shown::reader;
+        else
+            wanted = Shown::web;
+    }
+    if (wanted == shown_) return;
+    shown_ = wanted;
+    clear(contentHolder_);
+    content_ = nullptr;
+    startPage_ = nullptr;
+    if (selectionToolbar_) {
+        webOverlay_.remove_overlay(*selectionToolbar_);
+        selectionToolbar_ = nullptr;
+    }
+    switch (wanted) {
+        case Shown::none:
+            break;
+        case Shown::startPage:
+            startPage_ =
+                Gtk::make_managed<StartPageView>([this](const std::string& text) { openInActiveTab(text); },
+                                                 [this] { windowState_->showAISidebar.set(true); });
+            content_ = startPage_;
+            break;
+        case Shown::reader:
+            content_ = slots_.readerView(*this, *shownTab_);
+            break;
+        case Shown::web:
+            webHost_->show(*shownTab_);
+            if (slots_.selectionToolbar) {
+                selectionToolbar_ = slots_.selectionToolbar(*this, *shownTab_);
+                if (selectionToolbar_) webOverlay_.add_overlay(*selectionToolbar_);
+            }
+            content_ = &webOverlay_;
+            break;
+    }
+    if (content_) {
+        content_->set_hexpand(true);
+        content_->set_vexpand(true);
+        contentHolder_.append(*content_);
+    }
+}
+
+void BrowserWindowView::refreshFindBar_() {
+    clear(findBarHolder_);
+    findBar_ = nullptr;
+    if (!shownTab_ || !windowState_->showFindBar.get() || !slots_.findBar) return;
+    findBar_ = slots_.findBar(*this, *shownTab_, [this] { windowState_->showFindBar.set(false); });
+    if (findBar_) findBarHolder_.append(*findBar_);
+}
+
+void BrowserWindowView::refreshSidebar_() {
+    const bool wanted = shownTab_ && windowState_->showAISidebar.get() && slots_.aiSidebar;
+    if (wanted) {
+        sidebarRevealer_.unset_child();
+        aiSidebar_ = slots_.aiSidebar(*this, *shownTab_);
+        if (aiSidebar_) sidebarRevealer_.set_child(*aiSidebar_);
+    }
+    sidebarRevealer_.set_reveal_child(wanted && aiSidebar_);
+    if (!wanted) {
+        sidebarRevealer_.unset_child();
+        aiSidebar_ = nullptr;
+    }
+}
+
+void BrowserWindowView::refreshDownloads_() {
+    const bool wanted = shownTab_ && windowState_->showDownloads.get() && slots_.downloadsPanel;
+    if (wanted && !downloadsPanel_) {
+        downloadsPanel_ = slots_.downloadsPanel(*this, [this] { windowState_->showDownloads.set(false); });
+        if (downloadsPanel_) {
+            downloadsPanel_->set_halign(Gtk::Align::END);
+            downloadsPanel_->set_valign(Gtk::Align::START);
+            downloadsPanel_->set_margin_top(4);
+            downloadsPanel_->set_margin_end(8);
+            columnOverlay_.add_overlay(*downloadsPanel_);
+        }
+    } else if (!wanted && downloadsPanel_) {
+        columnOverlay_.remove_overlay(*downloadsPanel_);
+        downloadsPanel_ = nullptr;
+    }
+}
+
+void BrowserWindowView::makeSheets_() {
+    auto* window = dynamic_cast<Gtk::Window*>(get_root());
+    if (!window || !sheets_.empty()) return;
+    WindowState& ws = *windowState_;
+    auto open = [this](const std::string& text) { openInNewTab(text); };
+    sheets_.push_back(std::make_unique<SheetWindow>(
+        *window, "Customize", bind(ws.showCustomize),
+        [this]() -> Gtk::Widget* { return slots_.customizeSheet ? slots_.customizeSheet(*this) : nullptr; }));
+    sheets_.push_back(std::make_unique<SheetWindow>(
+        *window, "History", bind(ws.showHistory), [this, open]() -> Gtk::Widget* {
+            return slots_.historySheet ? slots_.historySheet(*this, open) : nullptr;
+        }));
+    sheets_.push_back(std::make_unique<SheetWindow>(
+        *window, "Bookmarks", bind(ws.showBookmarksManager), [this, open]() -> Gtk::Widget* {
+            return slots_.bookmarksManagerSheet ? slots_.bookmarksManagerSheet(*this, open) : nullptr;
+        }));
+}
+
+}  // namespace nuvex

@@ -1,0 +1,155 @@
+#include "views/browser/OmniboxView.h"
+
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/label.h>
+#include <gtkmm/root.h>
+#include <gtkmm/window.h>
+
+#include "browser/Tab.h"
+#include "views/Icons.h"
+
+namespace nuvex {
+
+OmniboxView::OmniboxView(Tab& tab, TextAction onSubmit, TextAction onAsk, sigc::signal<void()>& focusRequests)
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8),
+      tab_(&tab),
+      onSubmit_(std::move(onSubmit)),
+      onAsk_(std::move(onAsk)) {
+    add_css_class("nuvex-omnibox");
+    set_size_request(-1, 30);
+    set_hexpand(true);
+    set_valign(Gtk::Align::CENTER);
+
+    glyphImage_.set_pixel_size(11);
+    append(glyphImage_);
+
+    entry_.set_has_frame(false);
+    entry_.set_hexpand(true);
+    entry_.set_valign(Gtk::Align::CENTER);
+    entry_.set_placeholder_text(kPlaceholder);
+    entry_.signal_activate().connect([this] { submit_(); });
+    entry_.signal_changed().connect([this] { updateButtons_(); });
+    append(entry_);
+
+    // Editing follows the window's focus widget, not focus events: a window that loses the
+    // keyboard to another application keeps its focus widget, and the typed text with it.
+    signal_map().connect([this] {
+        auto* window = dynamic_cast<Gtk::Window*>(get_root());
+        if (!window) return;
+        windowFocusConnection_ = window->property_focus_widget().signal_changed().connect([this, window] {
+            Gtk::Widget* focus = window->get_focus();
+            focusChanged_(focus && (focus == &entry_ || focus->is_ancestor(entry_)));
+        });
+    });
+    signal_unmap().connect([this] { windowFocusConnection_.disconnect(); });
+
+    // Alt+Return asks, as the button's tooltip promises; plain Return submits.
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType state) {
+            const bool isReturn = keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter;
+            if (!isReturn || (state & Gdk::ModifierType::ALT_MASK) != Gdk::ModifierType::ALT_MASK)
+                return false;
+            askAI_();
+            return true;
+        },
+        false);
+    entry_.add_controller(keys);
+
+    auto* askContent = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
+    askContent->append(*icons::makeImage("sparkles", 10));
+    askContent->append(*Gtk::make_managed<Gtk::Label>("Ask AI"));
+    askButton_.set_child(*askContent);
+    askButton_.add_css_class("nuvex-ask-ai");
+    askButton_.set_has_frame(false);
+    askButton_.set_valign(Gtk::Align::CENTER);
+    askButton_.set_tooltip_text(kAskTooltip);
+    // A click must leave focus in the field, or editing ends before "clicked" arrives.
+    askButton_.set_focus_on_click(false);
+    askButton_.signal_clicked().connect([this] { askAI_(); });
+    append(askButton_);
+
+    clear_.add_css_class("nuvex-clear");
+    clear_.signal_clicked().connect([this] { entry_.set_text(""); });
+    append(clear_);
+
+    focusConnection_ = focusRequests.connect([this] {
+        if (!entry_.has_focus() && !editing_) entry_.grab_focus();
+    });
+    setTab(tab);
+}
+
+void OmniboxView::setTab(Tab& tab) {
+    tab_ = &tab;
+    urlConnection_ = tab.url.changed().connect([this] {
+        updateGlyph_();
+        if (!editing_) syncFromTab_();
+    });
+    secureConnection_ = tab.hasSecureConnection.changed().connect([this] { updateGlyph_(); });
+    updateGlyph_();
+    if (!editing_) syncFromTab_();
+}
+
+void OmniboxView::syncFromTab_() {
+    entry_.set_text(tab_->url.get().value_or(""));
+    updateButtons_();
+}
+
+void OmniboxView::updateGlyph_() {
+    const char* cssClass = "nuvex-glyph-tertiary";
+    glyph_ = "magnifyingglass";
+    if (tab_->url.get()) {
+        const bool secure = tab_->hasSecureConnection.get();
+        glyph_ = secure ? "lock.fill" : "exclamationmark.triangle.fill";
+        cssClass = secure ? "nuvex-glyph-secondary" : "nuvex-glyph-warning";
+    }
+    icons::setImage(glyphImage_, glyph_);
+    for (const char* c : {"nuvex-glyph-tertiary", "nuvex-glyph-secondary", "nuvex-glyph-warning"}) {
+        glyphImage_.remove_css_class(c);
+    }
+    glyphImage_.add_css_class(cssClass);
+}
+
+void OmniboxView::updateButtons_() {
+    const bool show = editing_ && !entry_.get_text().empty();
+    askButton_.set_visible(show);
+    clear_.set_visible(show);
+}
+
+void OmniboxView::focusChanged_(bool focused) {
+    if (editing_ == focused) return;
+    editing_ = focused;
+    if (focused) {
+        add_css_class("nuvex-focused");
+        // Entering the field refills an empty one; typed text stays.
+        if (entry_.get_text().empty()) syncFromTab_();
+    } else {
+        remove_css_class("nuvex-focused");
+        // Leaving discards what was not submitted.
+        syncFromTab_();
+    }
+    updateButtons_();
+}
+
+void OmniboxView::submit_() {
+    const std::string text = entry_.get_text();
+    if (onSubmit_) onSubmit_(text);
+    resign_();
+}
+
+void OmniboxView::askAI_() {
+    const std::string text = entry_.get_text();
+    if (onAsk_) onAsk_(text);
+    resign_();
+}
+
+void OmniboxView::resign_() {
+    if (resignFocus_) resignFocus_();
+    if (entry_.has_focus() || editing_) {
+        if (auto* window = dynamic_cast<Gtk::Window*>(get_root())) window->unset_focus();
+    }
+    // Without a window there are no focus events to end editing; end it here.
+    focusChanged_(false);
+}
+
+}  // namespace nuvex

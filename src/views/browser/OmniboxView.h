@@ -1,0 +1,68 @@
+#pragma once
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/image.h>
+#include <sigc++/signal.h>
+
+#include <functional>
+#include <string>
+
+#include "util/ScopedConnection.h"
+#include "views/IconButton.h"
+
+namespace nuvex {
+
+class Tab;
+
+// The address field of the toolbar. While not focused it shows the active tab's address; while
+// focused the text is the user's, and "Ask AI" and a clear button appear beside non-empty text.
+// It classifies nothing: Return hands the text to `onSubmit`, "Ask AI" (or Alt+Return) to
+// `onAsk`, both unchanged.
+class OmniboxView : public Gtk::Box {
+public:
+    using TextAction = std::function<void(const std::string&)>;
+
+    // `focusRequests` fires each time something asks the field to take keyboard focus.
+    OmniboxView(Tab& tab, TextAction onSubmit, TextAction onAsk, sigc::signal<void()>& focusRequests);
+
+    // Follows another tab; the field's editing state is left alone.
+    void setTab(Tab& tab);
+    // Where focus goes when the field gives it up after a submit or an ask (the page, usually).
+    void setResignFocus(std::function<void()> resign) { resignFocus_ = std::move(resign); }
+
+    bool isEditing() const { return editing_; }
+    const std::string& glyphSymbol() const { return glyph_; }
+    Gtk::Entry& field() { return entry_; }
+    Gtk::Button& askButton() { return askButton_; }
+    IconButton& clearButton() { return clear_; }
+    Gtk::Image& glyphImage() { return glyphImage_; }
+
+    static constexpr const char* kPlaceholder = "Search or enter website name";
+    static constexpr const char* kAskTooltip = "Ask AI about this (Alt+Return)";
+
+private:
+    void syncFromTab_();
+    void updateGlyph_();
+    void updateButtons_();
+    void focusChanged_(bool focused);
+    void submit_();
+    void askAI_();
+    void resign_();
+
+    Tab* tab_;
+    TextAction onSubmit_;
+    TextAction onAsk_;
+    std::function<void()> resignFocus_;
+    bool editing_ = false;
+    std::string glyph_;
+
+    Gtk::Image glyphImage_;
+    Gtk::Entry entry_;
+    Gtk::Button askButton_;
+    IconButton clear_{"xmark.circle.fill", 20, 12};
+    ScopedConnection urlConnection_, secureConnection_, focusConnection_, windowFocusConnection_;
+};
+
+}  // namespace nuvex

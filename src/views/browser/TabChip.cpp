@@ -1,0 +1,166 @@
+#include "views/browser/TabChip.h"
+
+#include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/gestureclick.h>
+
+#include "browser/Tab.h"
+#include "views/Icons.h"
+#include "views/MaxWidthBin.h"
+
+namespace nuvex {
+
+namespace {
+
+constexpr double kSuspendedOpacity = 0.6;
+
+}  // namespace
+
+TabChip::TabChip(Tab& tab, Actions actions) : tab_(tab), actions_(std::move(actions)) {
+    add_css_class("nuvex-tab-chip");
+    set_valign(Gtk::Align::CENTER);
+    set_hexpand(false);
+
+    iconFrame_.set_size_request(14, 14);
+    iconFrame_.set_hexpand(false);
+    iconFrame_.set_homogeneous(true);
+    iconFrame_.set_valign(Gtk::Align::CENTER);
+    globe_.set_pixel_size(10);
+    icons::setImage(globe_, "globe");
+    globe_.add_css_class("nuvex-globe");
+    globe_.set_halign(Gtk::Align::CENTER);
+    spinner_.set_size_request(10, 10);
+
+    spinner_.set_halign(Gtk::Align::CENTER);
+    spinner_.set_valign(Gtk::Align::CENTER);
+    iconFrame_.append(globe_);
+    iconFrame_.append(spinner_);
+
+    title_.add_css_class("nuvex-tab-title");
+    title_.set_single_line_mode(true);
+    title_.set_ellipsize(Pango::EllipsizeMode::END);
+    title_.set_xalign(0);
+    title_.set_hexpand(true);
+    title_.set_max_width_chars(1);
+
+    close_.add_css_class("nuvex-close");
+    close_.signal_clicked().connect([this] {
+        if (actions_.close) actions_.close();
+    });
+
+    content_.set_margin_start(12);
+    content_.set_margin_end(12);
+    content_.append(iconFrame_);
+    content_.append(title_);
+    content_.append(close_);
+    overlay_.set_child(content_);
+
+    marker_.add_css_class("nuvex-tab-marker");
+    marker_.set_size_request(-1, 2);
+    marker_.set_valign(Gtk::Align::END);
+    marker_.set_margin_start(8);
+    marker_.set_margin_end(8);
+    overlay_.add_overlay(marker_);
+
+    clamp_ = std::make_unique<MaxWidthBin>(overlay_, kWidth);
+    clamp_->set_hexpand(true);
+    append(*clamp_);
+
+    auto hover = Gtk::EventControllerMotion::create();
+    hover->signal_enter().connect([this](double, double) { setHovering(true); });
+    hover->signal_leave().connect([this] { setHovering(false); });
+    add_controller(hover);
+
+    auto primary = Gtk::GestureClick::create();
+    primary->set_button(GDK_BUTTON_PRIMARY);
+    primary->signal_released().connect([this](int, double, double) { clickPrimary(); });
+    add_controller(primary);
+
+    actionGroup_ = Gio::SimpleActionGroup::create();
+    actionGroup_->add_action("toggle-pin", [this] {
+        if (actions_.togglePin) actions_.togglePin();
+    });
+    actionGroup_->add_action("close", [this] {
+        if (actions_.close) actions_.close();
+    });
+    insert_action_group("chip", actionGroup_);
+    menu_ = Gio::Menu::create();
+    popover_.set_parent(*this);
+    popover_.set_has_arrow(false);
+
+    auto secondary = Gtk::GestureClick::create();
+    secondary->set_button(GDK_BUTTON_SECONDARY);
+    secondary->signal_pressed().connect([this](int, double x, double y) {
+        popover_.set_menu_model(menu_);
+        popover_.set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
+        popover_.popup();
+    });
+    add_controller(secondary);
+
+    titleConnection_ = tab_.title.changed().connect([this] { refresh_(); });
+    loadingConnection_ = tab_.isLoading.changed().connect([this] { refresh_(); });
+    pinnedConnection_ = tab_.isPinned.changed().connect([this] { refresh_(); });
+    suspendedConnection_ = tab_.isSuspended.changed().connect([this] { refresh_(); });
+    refresh_();
+}
+
+TabChip::~TabChip() {
+    // A chip that GTK is finalizing has already lost its children.
+    if (!gobj()) return;
+    popover_.unparent();
+    remove(*clamp_);
+}
+
+void TabChip::setActive(bool active) {
+    if (active_ == active) return;
+    active_ = active;
+    refresh_();
+}
+
+void TabChip::setHovering(bool hovering) {
+    if (hovering_ == hovering) return;
+    hovering_ = hovering;
+    refresh_();
+}
+
+void TabChip::activateMenuAction(const Glib::ustring& name) {
+    actionGroup_->activate_action(name);
+}
+
+void TabChip::clickPrimary() {
+    if (actions_.select) actions_.select();
+}
+
+void TabChip::refresh_() {
+    const bool pinned = tab_.isPinned.get();
+    const bool loading = tab_.isLoading.get();
+
+    spinner_.set_visible(loading);
+    spinner_.set_spinning(loading);
+    globe_.set_visible(!loading);
+
+    title_.set_text(tab_.title.get());
+    title_.set_visible(!pinned);
+    close_.set_visible(!pinned && (hovering_ || active_));
+    set_tooltip_text(tab_.title.get());
+
+    const int width = pinned ? kPinnedWidth : kWidth;
+    set_size_request(width, kHeight);
+    clamp_->set_size_request(width, kHeight);
+
+    marker_.set_visible(active_);
+    if (active_)
+        add_css_class("nuvex-active");
+    else
+        remove_css_class("nuvex-active");
+    if (hovering_)
+        add_css_class("nuvex-hover");
+    else
+        remove_css_class("nuvex-hover");
+    set_opacity(tab_.isSuspended.get() && !active_ ? kSuspendedOpacity : 1.0);
+
+    menu_->remove_all();
+    menu_->append(pinned ? "Unpin Tab" : "Pin Tab", "chip.toggle-pin");
+    menu_->append("Close Tab", "chip.close");
+}
+
+}  // namespace nuvex

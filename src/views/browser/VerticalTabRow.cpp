@@ -1,0 +1,98 @@
+#include "views/browser/VerticalTabRow.h"
+
+#include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/gestureclick.h>
+
+#include "browser/Tab.h"
+#include "views/Icons.h"
+
+namespace nuvex {
+
+VerticalTabRow::VerticalTabRow(Tab& tab, std::function<void()> onSelect, std::function<void()> onClose)
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8),
+      tab_(tab),
+      onSelect_(std::move(onSelect)),
+      onClose_(std::move(onClose)) {
+    add_css_class("nuvex-vtab-row");
+    set_size_request(-1, kHeight);
+    set_hexpand(true);
+
+    iconFrame_.set_size_request(14, -1);
+    iconFrame_.set_hexpand(false);
+    iconFrame_.set_homogeneous(true);
+    iconFrame_.set_margin_start(8);
+    globe_.set_pixel_size(10);
+    icons::setImage(globe_, "globe");
+    globe_.add_css_class("nuvex-globe");
+    globe_.set_halign(Gtk::Align::CENTER);
+    spinner_.set_size_request(9, 9);
+
+    spinner_.set_halign(Gtk::Align::CENTER);
+    spinner_.set_valign(Gtk::Align::CENTER);
+    iconFrame_.append(globe_);
+    iconFrame_.append(spinner_);
+    append(iconFrame_);
+
+    title_.add_css_class("nuvex-tab-title");
+    title_.set_single_line_mode(true);
+    title_.set_ellipsize(Pango::EllipsizeMode::END);
+    title_.set_xalign(0);
+    title_.set_hexpand(true);
+    title_.set_max_width_chars(1);
+    append(title_);
+
+    close_.add_css_class("nuvex-close");
+    close_.set_margin_end(8);
+    close_.signal_clicked().connect([this] {
+        if (onClose_) onClose_();
+    });
+    append(close_);
+
+    auto hover = Gtk::EventControllerMotion::create();
+    hover->signal_enter().connect([this](double, double) { setHovering(true); });
+    hover->signal_leave().connect([this] { setHovering(false); });
+    add_controller(hover);
+    auto click = Gtk::GestureClick::create();
+    click->set_button(GDK_BUTTON_PRIMARY);
+    click->signal_released().connect([this](int, double, double) { clickPrimary(); });
+    add_controller(click);
+
+    titleConnection_ = tab_.title.changed().connect([this] { refresh_(); });
+    loadingConnection_ = tab_.isLoading.changed().connect([this] { refresh_(); });
+    refresh_();
+}
+
+void VerticalTabRow::setActive(bool active) {
+    if (active_ == active) return;
+    active_ = active;
+    refresh_();
+}
+
+void VerticalTabRow::setHovering(bool hovering) {
+    if (hovering_ == hovering) return;
+    hovering_ = hovering;
+    refresh_();
+}
+
+void VerticalTabRow::clickPrimary() {
+    if (onSelect_) onSelect_();
+}
+
+void VerticalTabRow::refresh_() {
+    const bool loading = tab_.isLoading.get();
+    spinner_.set_visible(loading);
+    spinner_.set_spinning(loading);
+    globe_.set_visible(!loading);
+    title_.set_text(tab_.title.get());
+    close_.set_visible(hovering_ || active_);
+    if (active_)
+        add_css_class("nuvex-active");
+    else
+        remove_css_class("nuvex-active");
+    if (hovering_)
+        add_css_class("nuvex-hover");
+    else
+        remove_css_class("nuvex-hover");
+}
+
+}  // namespace nuvex

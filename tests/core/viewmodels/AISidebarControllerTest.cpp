@@ -1,0 +1,612 @@
+#include <glibmm/main.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ai/AIAction.h"
+#include "ai/AIService.h"
+#include "providers/OpenAICompatibleClient.h"
+#include "support/FakeProvider.h"
+#include "support/MainLoop.h"
+#include "support/PanelFakes.h"
+#include "util/Json.h"
+#include "viewmodels/AISidebarController.h"
+
+namespace nuvex {
+namespace {
+
+using namespace std::chrono_literals;
+using test::drainMainContext;
+using test::FakeProvider;
+using test::FakeReply;
+using test::ManualTimer;
+using test::PanelKeys;
+using test::PanelMailbox;
+using test::PanelModels;
+using test::PanelTab;
+using test::PanelTabs;
+using test::runUntil;
+using test::ScriptStep;
+
+PageContext page(std::string title, std::string url, std::string markdown) {
+    return PageContext::baked(std::move(title), std::move(url), std::move(markdown));
+}
+
+class AISidebarControllerTest : public ::testing::Test {
+public:
+    AISidebarControllerTest() {
+        model.id = "fake-model";
+        model.provider = ProviderID::openai;
+        model.displayName = "Fake Model";
+        model.contextWindow = 128000;
+        model.isRecommended = true;
+        model.customBaseURL = fake.baseURL("/v1");
+        models.catalog = {model};
+        keys.keys[ProviderID::openai] = "sk-test";
+    }
+
+    AISidebarController& controller() {
+        if (!controller_)
+            controller_ = std::make_unique<AISidebarController>(tabs, models, keys, mailbox, timer.timer());
+        return *controller_;
+    }
+    // The panel goes away as a window closes it: told first, then destroyed.
+    void closePanel() {
+        if (controller_) controller_->panelClosed();
+        controller_.reset();
+    }
+
+    // The body of the request at `index` as JSON.
+    json::Json requestBody(std::size_t index) {
+        auto requests = fake.requests();
+        return json::Json::parse(requests.at(index).body);
+    }
+    // The system prompt and the user text of a Chat Completions request.
+    std::pair<std::string, std::string> prompts(std::size_t index) {
+        auto body = requestBody(index);
+        std::string system;
+        std::string user;
+        for (const auto& message : body.at("messages")) {
+            if (message.at("role") == "system") system = message.at("content").get<std::string>();
+            if (message.at("role") == "user") user = message.at("content").get<std::string>();
+        }
+        return {system, user};
+    }
+    bool streamEnded(PanelTab& tab) {
+        return runUntil([&] { return !tab.ai.isStreaming(); });
+    }
+
+    FakeProvider fake;
+    AIModel model;
+    PanelTabs tabs;
+    PanelModels models;
+    PanelKeys keys;
+    PanelMailbox mailbox;
+    ManualTimer timer;
+    std::unique_ptr<AISidebarController> controller_;
+};
+
+TEST_F(AISidebarControllerTest, SummarizeSendsTheSystemPromptAndTheFencedPageAndStreamsTheAnswer) {
+    auto tab = tabs.add("https://example.org/a");
+    const PageContext article = page("Article", "https://example.org/a", "Body text of the article.");
+    tab->answer = article;
+    fake.enqueue(FakeReply::chatStream({"The page ", "says ", "hello."}));
+
+    controller().run(AIAction::summarize, std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !tab->ai.isStreaming(); }));
+
+    const auto [system, user] = prompts(0);
+    EXPECT_EQ(system, kPageAssistantSystemPrompt);
+    EXPECT_EQ(user, userPrompt(AIAction::summarize, article, std::nullopt));
+    EXPECT_NE(user.find("<<<PAGE CONTENT"), std::string::npos);
+    EXPECT_EQ(tab->ai.output(), "The page says hello.");
+    EXPECT_EQ(requestBody(0).at("model"), "fake-model");
+    EXPECT_EQ(fake.requests()[0].header("Authorization"), "Bearer sk-test");
+    EXPECT_EQ(controller().status().get(), std::nullopt);
+}
+
+TEST_F(AISidebarControllerTest, QuickActionsAndQuestionsCarryTheirExtraText) {
+    struct Case {
+        std::function<void(AISidebarController&)> start;
+        AIAction action;
+        std::optional<std::string> extra;
+    };
+    const std::vector<Case> cases = {
+        {[](auto& c) { c.run(AIAction::keyPoints, std::nullopt); }, AIAction::keyPoints, std::nullopt},
+        {[](auto& c) { c.run(AIAction::translate, "English"); }, AIAction::translate, "English"},
+        {[](auto& c) { c.runAsk("  \u00A0What is it about?\n"); }, AIAction::ask, "What is it about?"},
+    };
+    auto tab = tabs.add("https://example.org/a");
+    const PageContext article = page("Article", "https://example.org/a", "Body.");
+    tab->answer = article;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        cases[i].start(controller());
+        ASSERT_TRUE(runUntil([&] { return fake.requestCount() == i + 1 && !tab->ai.isStreaming(); }));
+        EXPECT_EQ(prompts(i).second, userPrompt(cases[i].action, article, cases[i].extra));
+    }
+}
+
+TEST_F(AISidebarControllerTest, EachRefusalShowsItsStatusAndSendsNothing) {
+    const std::string noModel = "No AI model available.";
+    const std::string noKey = "No API key for OpenAI. Add one in Settings.";
+    const std::string tooFew = "Open at least two pages to compare.";
+    struct Case {
+        std::string name;
+        std::function<void(AISidebarControllerTest&)> setUp;
+        std::function<void(AISidebarController&)> request;
+        std::optional<std::string> status;
+    };
+    const std::vector<Case> cases = {
+        {"no model, quick action", [](auto& t) { t.models.catalog.clear(); },
+         [](auto& c) { c.run(AIAction::summarize, std::nullopt); }, noModel},
+        {"no model, question", [](auto& t) { t.models.catalog.clear(); }, [](auto& c) { c.runAsk("Why?"); },
+         noModel},
+        {"no model, selection", [](auto& t) { t.models.catalog.clear(); },
+         [](auto& c) { c.runSelection(AIAction::rewrite, "abc"); }, noModel},
+        {"no model, compare with one page", [](auto& t) { t.models.catalog.clear(); },
+         [](auto& c) { c.compareTabs(); }, noModel},
+        {"no key, quick action", [](auto& t) { t.keys.keys.clear(); },
+         [](auto& c) { c.run(AIAction::keyPoints, std::nullopt); }, noKey},
+        {"no key, compare", [](auto& t) { t.keys.keys.clear(); }, [](auto& c) { c.compareTabs(); }, noKey},
+        {"no key, selection", [](auto& t) { t.keys.keys.clear(); },
+         [](auto& c) { c.runSelection(AIAction::explainSelection, "abc"); }, noKey},
+        {"one page, a new tab and an emptied one",
+         [](auto& t) {
+             t.tabs.add(std::nullopt);
+             t.tabs.add("about:blank");
+         },
+         [](auto& c) { c.compareTabs(); }, tooFew},
+        {"empty selection clears the status", [](auto&) {},
+         [](auto& c) { c.runSelection(AIAction::rewrite, ""); }, std::nullopt},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        AISidebarControllerTest& t = *this;
+        t.controller_.reset();
+        t.tabs.tabs.clear();
+        t.models.catalog = {model};
+        t.keys.keys = {{ProviderID::openai, "sk-test"}};
+        auto first = t.tabs.add("https://example.org/a");
+        first->answer = page("A", "https://example.org/a", "Body.");
+        testCase.setUp(t);
+        // A status left by an earlier refusal must be replaced (or cleared) by this one.
+        t.mailbox.pendingAsk.reset();
+        auto& c = controller();
+        c.compareTabs();
+        testCase.request(c);
+        drainMainContext();
+        EXPECT_EQ(c.status().get(), testCase.status);
+        EXPECT_EQ(first->extractions, 0);
+        EXPECT_FALSE(first->ai.isStreaming());
+    }
+    EXPECT_EQ(fake.requestCount(), 0u);
+}
+
+TEST_F(AISidebarControllerTest, BlankQuestionsChangeNothingAtAll) {
+    auto tab = tabs.add("https://example.org/a");
+    tab->answer = page("A", "https://example.org/a", "Body.");
+    controller().compareTabs();  // leaves a status behind
+    const auto before = controller().status().get();
+    ASSERT_TRUE(before);
+
+    for (const std::string blank : {"", " ", "\n\t", "\u00A0\u2003\u2028"}) {
+        controller().runAsk(blank);
+        controller().followup().set(blank);
+        controller().ask();
+        EXPECT_EQ(controller().followup().get(), blank);
+    }
+    drainMainContext();
+    EXPECT_EQ(controller().status().get(), before);
+    EXPECT_EQ(tab->extractions, 0);
+    EXPECT_EQ(fake.requestCount(), 0u);
+}
+
+TEST_F(AISidebarControllerTest, AFollowUpEmptiesTheFieldAndSendsTheTrimmedQuestion) {
+    auto tab = tabs.add("https://example.org/a");
+    tab->answer = page("A", "https://example.org/a", "Body.");
+    controller().followup().set("\n  Who wrote it?  ");
+    controller().ask();
+    EXPECT_EQ(controller().followup().get(), "");
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !tab->ai.isStreaming(); }));
+    EXPECT_NE(prompts(0).second.find("QUESTION: Who wrote it?\n\n<<<PAGE CONTENT"), std::string::npos);
+}
+
+TEST_F(AISidebarControllerTest, AFailedPageReadShowsItsMessageAndLeavesTheRunnerAlone) {
+    auto tab = tabs.add("https://example.org/a");
+    tab->answer = page("A", "https://example.org/a", "Body.");
+    fake.enqueue(FakeReply::chatStream({"First answer."}));
+    controller().run(AIAction::summarize, std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !tab->ai.isStreaming(); }));
+
+    const std::string message = "Couldn't read this page's content (driver-missing).";
+    tab->answer = Result<PageContext>::failure(message);
+    controller().run(AIAction::keyPoints, std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return controller().status().get().has_value(); }));
+    EXPECT_EQ(controller().status().get(), message);
+    EXPECT_EQ(tab->ai.output(), "First answer.");
+    EXPECT_EQ(fake.requestCount(), 1u);
+}
+
+TEST_F(AISidebarControllerTest, SelectionActionsSendTheSelectionPromptWithoutReadingThePage) {
+    for (AIAction action : kAllAIActions) {
+        SCOPED_TRACE(std::string(rawValue(action)));
+        controller_.reset();
+        tabs.tabs.clear();
+        auto tab = tabs.add("https://example.org/a");
+        const std::size_t before = fake.requestCount();
+        controller().runSelection(action, "abc");
+        EXPECT_TRUE(tab->ai.isStreaming());  // started at once, nothing awaited
+        ASSERT_TRUE(runUntil([&] { return fake.requestCount() == before + 1 && !tab->ai.isStreaming(); }));
+        const auto expected = selectionPrompt(action, "abc", "English");
+        EXPECT_EQ(prompts(before), std::make_pair(expected.system, expected.user));
+        EXPECT_EQ(tab->extractions, 0);
+    }
+}
+
+TEST_F(AISidebarControllerTest, CompareReadsTheFirstFivePagesInTabOrderWithTheBlockFormat) {
+    // Markdown of 3001 user-perceived characters, each an "e" with a combining acute accent.
+    std::string accented;
+    for (int i = 0; i < 3001; ++i) accented += "e\u0301";
+    std::vector<std::shared_ptr<PanelTab>> pages;
+    std::vector<PageContext> contexts;
+    tabs.add(std::nullopt);  // a new tab is never a page
+    for (int i = 0; i < 7; ++i) {
+        if (i == 2) tabs.add("about:blank");  // neither is an emptied view
+        const std::string url = "https://example.org/" + std::to_string(i);
+        auto tab = tabs.add(url);
+        contexts.push_back(page("Page " + std::to_string(i), url + "#read",
+                                i == 1 ? accented : "Text " + std::to_string(i)));
+        tab->answer = contexts.back();
+        pages.push_back(tab);
+    }
+    tabs.active = 1;
+
+    controller().compareTabs();
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !tabs.tabs[1]->ai.isStreaming(); }));
+
+    std::string expected(AISidebarController::kComparePreamble);
+    for (int i = 0; i < 5; ++i) {
+        if (i > 0) expected += "\n\n---\n\n";
+        std::string markdown = contexts[i].markdown;
+        if (i == 1) markdown = accented.substr(0, accented.size() - std::string("e\u0301").size());
+        expected += "### Page " + std::to_string(i) + " \u2014 https://example.org/" + std::to_string(i) +
+                    "#read\n" + markdown;
+    }
+    const auto [system, user] = prompts(0);
+    EXPECT_EQ(system, "You compare multiple web pages the user has open.");
+    EXPECT_EQ(user, expected);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(pages[i]->extractions, i < 5 ? 1 : 0) << i;
+    EXPECT_EQ(tabs.tabs[0]->extractions, 0);
+    EXPECT_EQ(tabs.suspendCalls, 0);  // nothing was woken
+    EXPECT_EQ(tabs.tabs[1]->ai.output(), FakeProvider::kDefaultAnswer);
+}
+
+TEST_F(AISidebarControllerTest, CompareReadsOnePageAtATimeAndLeavesOutFailures) {
+    auto a = tabs.add("https://a.example/");
+    auto b = tabs.add("https://b.example/");
+    auto c = tabs.add("https://c.example/");
+    controller().compareTabs();
+    drainMainContext();
+    // Only the first page is being read; the next waits for it.
+    EXPECT_EQ(a->extractions, 1);
+    EXPECT_EQ(b->extractions, 0);
+    a->finishWaiting(Result<PageContext>::failure("Couldn't read this page's content (no result)."));
+    EXPECT_EQ(b->extractions, 1);
+    b->finishWaiting(page("B", "https://b.example/", "b text"));
+    c->finishWaiting(page("C", "about:blank", ""));  // a page that turned out empty does not count
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !a->ai.isStreaming(); }));
+    EXPECT_EQ(prompts(0).second,
+              std::string(AISidebarController::kComparePreamble) + "### B \u2014 https://b.example/\nb text");
+    EXPECT_EQ(controller().status().get(), std::nullopt);
+}
+
+TEST_F(AISidebarControllerTest, CompareStartsWithThePreambleAloneWhenEveryReadFails) {
+    for (int i = 0; i < 2; ++i)
+        tabs.add("https://example.org/" + std::to_string(i))->answer =
+            Result<PageContext>::failure("Couldn't read this page's content (unknown).");
+    controller().compareTabs();
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !tabs.tabs[0]->ai.isStreaming(); }));
+    EXPECT_EQ(prompts(0).second, AISidebarController::kComparePreamble);
+}
+
+TEST_F(AISidebarControllerTest, CompareResumesSuspendedTabsAndReadsThemOnceLoaded) {
+    auto active = tabs.add("https://a.example/");
+    active->answer = page("A", "https://a.example/", "a");
+    // A suspended tab shows the empty document but keeps its address.
+    auto suspended = tabs.add("about:blank");
+    suspended->keptAddress = "https://b.example/";
+    suspended->answer = page("B", "https://b.example/", "b");
+    // A tab still loading is read once its load ends too.
+    auto loading = tabs.add("https://c.example/");
+    loading->loading = true;
+    loading->answer = page("C", "https://c.example/", "c");
+
+    controller().compareTabs();
+    ASSERT_TRUE(runUntil([&] { return suspended->resumes == 1; }));
+    EXPECT_EQ(suspended->extractions, 0);  // not before its page is back
+    EXPECT_EQ(timer.delays, std::vector<std::chrono::milliseconds>{15000ms});
+    suspended->loading = false;
+    suspended->loadEnded.emit();
+    ASSERT_TRUE(runUntil([&] { return loading->loadEnded.size() > 0; }));
+    EXPECT_EQ(suspended->extractions, 1);
+    loading->loadEnded.emit();
+
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !active->ai.isStreaming(); }));
+    EXPECT_EQ(prompts(0).second, std::string(AISidebarController::kComparePreamble) +
+                                     "### A \u2014 https://a.example/\na\n\n---\n\n"
+                                     "### B \u2014 https://b.example/\nb\n\n---\n\n"
+                                     "### C \u2014 https://c.example/\nc");
+    EXPECT_EQ(timer.armed(), 0u);
+    // The woken tab goes back to sleep.
+    EXPECT_EQ(tabs.suspendCalls, 1);
+}
+
+TEST_F(AISidebarControllerTest, CompareLeavesOutATabWhoseLoadNeverEnds) {
+    auto active = tabs.add("https://a.example/");
+    active->answer = page("A", "https://a.example/", "a");
+    auto stuck = tabs.add("about:blank");
+    stuck->keptAddress = "https://stuck.example/";
+    stuck->answer = page("S", "https://stuck.example/", "s");
+
+    controller().compareTabs();
+    ASSERT_TRUE(runUntil([&] { return timer.armed() == 1; }));
+    timer.fireAll();  // fifteen seconds pass
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !active->ai.isStreaming(); }));
+    EXPECT_EQ(stuck->extractions, 0);
+    // A load that ends after the wait was given up changes nothing.
+    stuck->loadEnded.emit();
+    drainMainContext();
+    EXPECT_EQ(stuck->extractions, 0);
+    EXPECT_EQ(prompts(0).second,
+              std::string(AISidebarController::kComparePreamble) + "### A \u2014 https://a.example/\na");
+}
+
+TEST_F(AISidebarControllerTest, OfTwoQuickRequestsOnlyTheLatestAnswers) {
+    auto tab = tabs.add("https://example.org/a");
+    // Both reads wait; the later request's finishes first, then the earlier one's.
+    controller().run(AIAction::summarize, std::nullopt);
+    controller().run(AIAction::keyPoints, std::nullopt);
+    ASSERT_EQ(tab->waiting.size(), 2u);
+    const PageContext article = page("A", "https://example.org/a", "Body.");
+    auto first = std::move(tab->waiting.front());
+    tab->waiting.pop_front();
+    tab->finishWaiting(article);
+    first(article);
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !tab->ai.isStreaming(); }));
+    drainMainContext();
+    EXPECT_EQ(fake.requestCount(), 1u);
+    EXPECT_EQ(prompts(0).second, userPrompt(AIAction::keyPoints, article, std::nullopt));
+}
+
+TEST_F(AISidebarControllerTest, ANewRequestEndsTheStreamingOneAndShowsOnlyItsAnswer) {
+    auto tab = tabs.add("https://example.org/a");
+    tab->answer = page("A", "https://example.org/a", "Body.");
+    fake.enqueue(FakeReply::eventStream(
+        {ScriptStep::send(test::sse::data(R"({"choices":[{"index":0,"delta":{"content":"old "}}]})")),
+         ScriptStep::holdUntilClientLeaves()}));
+    fake.enqueue(FakeReply::chatStream({"new ", "answer"}));
+    controller().run(AIAction::summarize, std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return tab->ai.output() == "old "; }));
+
+    controller().runSelection(AIAction::explainSelection, "passage");
+    ASSERT_TRUE(fake.waitForDisconnects(1));
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 2 && !tab->ai.isStreaming(); }));
+    EXPECT_EQ(tab->ai.output(), "new answer");
+}
+
+TEST_F(AISidebarControllerTest, StopKeepsTheTextSoFar) {
+    auto tab = tabs.add("https://example.org/a");
+    tab->answer = page("A", "https://example.org/a", "Body.");
+    fake.enqueue(FakeReply::eventStream(
+        {ScriptStep::send(test::sse::data(R"({"choices":[{"index":0,"delta":{"content":"partial"}}]})")),
+         ScriptStep::holdUntilClientLeaves()}));
+    controller().run(AIAction::summarize, std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return tab->ai.output() == "partial"; }));
+    controller().stop();
+    EXPECT_FALSE(tab->ai.isStreaming());
+    ASSERT_TRUE(fake.waitForDisconnects(1));
+    drainMainContext();
+    EXPECT_EQ(tab->ai.output(), "partial");
+    EXPECT_EQ(tab->ai.errorText(), std::nullopt);
+}
+
+TEST_F(AISidebarControllerTest, ClosingTheTabMidRunEndsTheStream) {
+    auto tab = tabs.add("https://example.org/a");
+    tab->answer = page("A", "https://example.org/a", "Body.");
+    fake.enqueue(FakeReply::eventStream({ScriptStep::holdUntilClientLeaves()}));
+    controller().run(AIAction::summarize, std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return tab->ai.isStreaming(); }));
+    ASSERT_TRUE(fake.waitForRequests(1));
+    tabs.tabs.clear();
+    tab.reset();
+    EXPECT_TRUE(fake.waitForDisconnects(1));
+    drainMainContext();
+    EXPECT_EQ(controller().activeRunner(), nullptr);
+    controller().stop();  // nothing left to stop
+}
+
+TEST_F(AISidebarControllerTest, ClosingThePanelMidRunEndsTheStream) {
+    auto tab = tabs.add("https://example.org/a");
+    tab->answer = page("A", "https://example.org/a", "Body.");
+    fake.enqueue(FakeReply::eventStream({ScriptStep::holdUntilClientLeaves()}));
+    controller().run(AIAction::summarize, std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return tab->ai.isStreaming(); }));
+    ASSERT_TRUE(fake.waitForRequests(1));
+    closePanel();
+    EXPECT_FALSE(tab->ai.isStreaming());
+    EXPECT_TRUE(fake.waitForDisconnects(1));
+    drainMainContext();
+}
+
+TEST_F(AISidebarControllerTest, APageReadEndingAfterItsTabOrThePanelClosedDoesNothing) {
+    auto tab = tabs.add("https://example.org/a");
+    controller().run(AIAction::summarize, std::nullopt);
+    ASSERT_EQ(tab->waiting.size(), 1u);
+    auto pending = std::move(tab->waiting.front());
+    tabs.tabs.clear();
+    tab.reset();
+    pending(page("A", "https://example.org/a", "Body."));
+
+    auto other = tabs.add("https://example.org/b");
+    controller().run(AIAction::summarize, std::nullopt);
+    ASSERT_EQ(other->waiting.size(), 1u);
+    closePanel();
+    other->finishWaiting(page("B", "https://example.org/b", "Body."));
+
+    controller().compareTabs();  // a fresh panel: one page only
+    tabs.add("https://example.org/c")->answer = Result<PageContext>::failure("x");
+    controller().compareTabs();
+    ASSERT_EQ(other->waiting.size(), 1u);
+    closePanel();
+    other->finishWaiting(page("B", "https://example.org/b", "Body."));
+    drainMainContext();
+    EXPECT_FALSE(other->ai.isStreaming());
+    EXPECT_EQ(fake.requestCount(), 0u);
+}
+
+TEST_F(AISidebarControllerTest, AHandOverLeftWaitingIsRunOnceWhenThePanelOpens) {
+    auto tab = tabs.add("https://example.org/a");
+    const PageContext article = page("A", "https://example.org/a", "Body.");
+    tab->answer = article;
+    // Two questions asked from the address bar while the panel was closed: the later one is waiting.
+    mailbox.pendingAsk = "first question";
+    mailbox.pendingAsk = "second question";
+
+    controller();
+    EXPECT_EQ(mailbox.pendingAsk, std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !tab->ai.isStreaming(); }));
+    EXPECT_EQ(prompts(0).second, userPrompt(AIAction::ask, article, "second question"));
+
+    // Announcements that find nothing waiting do nothing; showing the panel again neither.
+    mailbox.askPosted.emit();
+    mailbox.selectionPosted.emit();
+    controller().takePendingHandOvers();
+    drainMainContext();
+    EXPECT_EQ(fake.requestCount(), 1u);
+    EXPECT_EQ(tab->extractions, 1);
+}
+
+TEST_F(AISidebarControllerTest, HandOversPostedWhileOpenRunOnce) {
+    auto tab = tabs.add("https://example.org/a");
+    tab->answer = page("A", "https://example.org/a", "Body.");
+    controller();
+
+    mailbox.select(AIAction::rewrite, "abc");
+    EXPECT_EQ(mailbox.pendingSelection.has_value(), false);
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !tab->ai.isStreaming(); }));
+    const auto expected = selectionPrompt(AIAction::rewrite, "abc", "English");
+    EXPECT_EQ(prompts(0), std::make_pair(expected.system, expected.user));
+
+    mailbox.ask("   ");  // consumed, and nothing else happens
+    EXPECT_EQ(mailbox.pendingAsk, std::nullopt);
+    mailbox.ask("What now?");
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 2 && !tab->ai.isStreaming(); }));
+    drainMainContext();
+    EXPECT_EQ(fake.requestCount(), 2u);
+    EXPECT_EQ(tab->extractions, 1);
+}
+
+TEST_F(AISidebarControllerTest, AWaitingSelectionIsRunWhenThePanelOpens) {
+    auto tab = tabs.add("https://example.org/a");
+    mailbox.pendingSelection = AISidebarController::PendingSelection{AIAction::translate, "Hallo"};
+    controller();
+    EXPECT_EQ(mailbox.pendingSelection.has_value(), false);
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !tab->ai.isStreaming(); }));
+    EXPECT_EQ(prompts(0).second, selectionPrompt(AIAction::translate, "Hallo", "English").user);
+}
+
+TEST_F(AISidebarControllerTest, TheModelIsChosenByProviderAndId) {
+    // Two providers list the same id; the choice must reach the provider the user picked.
+    AIModel other = model;
+    other.provider = ProviderID::deepseek;
+    other.displayName = "Same id elsewhere";
+    other.isRecommended = false;
+    models.catalog = {model, other};
+    keys.keys[ProviderID::deepseek] = "sk-deepseek";
+    auto tab = tabs.add("https://example.org/a");
+    EXPECT_EQ(controller().modelLabel(), "Fake Model");
+
+    int changes = 0;
+    ScopedConnection counted = controller().signalModelChanged().connect([&] { ++changes; });
+    controller().chooseModel(ProviderID::deepseek, "fake-model");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(controller().modelLabel(), "Same id elsewhere");
+    controller().runSelection(AIAction::rewrite, "abc");
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !tab->ai.isStreaming(); }));
+    EXPECT_EQ(keys.asked.back(), ProviderID::deepseek);
+    EXPECT_EQ(fake.requests()[0].header("Authorization"), "Bearer sk-deepseek");
+
+    models.catalog.clear();
+    EXPECT_EQ(controller().modelLabel(), "No model");
+}
+
+TEST_F(AISidebarControllerTest, TheModelMenuListsRecommendedModelsThenTwentyPerProvider) {
+    models.catalog.clear();
+    for (int i = 0; i < 25; ++i) {
+        AIModel m = model;
+        m.id = "open-" + std::to_string(i);
+        m.isRecommended = i % 10 == 0;
+        models.catalog.push_back(m);
+    }
+    AIModel custom = model;
+    custom.provider = ProviderID::custom;
+    custom.id = "mine";
+    models.catalog.push_back(custom);
+
+    const auto menu = controller().modelMenu();
+    ASSERT_EQ(menu.recommended.size(), 4u);  // three built-in ones and the custom one as the fake lists them
+    ASSERT_EQ(menu.providers.size(), 12u);
+    EXPECT_EQ(menu.providers[0].provider, ProviderID::openai);
+    ASSERT_EQ(menu.providers[0].models.size(), 20u);
+    EXPECT_EQ(menu.providers[0].models[19].id, "open-19");
+    EXPECT_EQ(menu.providers[11].provider, ProviderID::cerebras);
+    EXPECT_TRUE(menu.providers[1].models.empty());
+}
+
+TEST_F(AISidebarControllerTest, TheComposerAndStatusBelongToThePanelNotTheTab) {
+    auto a = tabs.add("https://a.example/");
+    auto b = tabs.add("https://b.example/");
+    controller().compareTabs();  // both tabs wait to be read
+    controller().followup().set("draft");
+    keys.keys.clear();
+    controller().run(AIAction::summarize, std::nullopt);
+    const auto status = controller().status().get();
+    tabs.active = 1;
+    tabs.activeChanged.emit();
+    EXPECT_EQ(controller().followup().get(), "draft");
+    EXPECT_EQ(controller().status().get(), status);
+    EXPECT_EQ(controller().activeRunner(), &b->ai);
+}
+TEST_F(AISidebarControllerTest, AWindowMayTearDownItsPartsBeforeThePanel) {
+    auto windowTabs = std::make_unique<PanelTabs>();
+    auto windowMailbox = std::make_unique<PanelMailbox>();
+    auto a = windowTabs->add("https://a.example/");
+    a->answer = page("A", "https://a.example/", "a");
+    auto b = windowTabs->add("about:blank");
+    b->keptAddress = "https://b.example/";
+    auto panel =
+        std::make_unique<AISidebarController>(*windowTabs, models, keys, *windowMailbox, timer.timer());
+    panel->compareTabs();  // waits for the woken tab
+    ASSERT_TRUE(runUntil([&] { return timer.armed() == 1; }));
+    windowTabs->activeChanged.emit();
+
+    windowTabs.reset();
+    windowMailbox.reset();
+    a.reset();
+    b.reset();
+    panel.reset();
+    timer.fireAll();
+    drainMainContext();
+    EXPECT_EQ(fake.requestCount(), 0u);
+}
+
+}  // namespace
+}  // namespace nuvex

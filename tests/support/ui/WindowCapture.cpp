@@ -1,0 +1,91 @@
+#include "support/ui/WindowCapture.h"
+
+#include <gdk/gdk.h>
+#include <glibmm/main.h>
+#include <gsk/gsk.h>
+#include <gtk/gtk.h>
+
+#ifndef NUVEX_TEST_BINARY_DIR
+#define NUVEX_TEST_BINARY_DIR "."
+#endif
+
+namespace nuvex::test {
+
+void settleMainContext(int maxIterations) {
+    auto context = Glib::MainContext::get_default();
+    for (int i = 0; i < maxIterations && context->pending(); ++i) context->iteration(false);
+}
+
+bool showAndSettle(Gtk::Window& window, int width, int height) {
+    window.set_default_size(width, height);
+    window.present();
+    auto context = Glib::MainContext::get_default();
+    // Mapping and the first layout arrive through frame-clock events; a bounded number of
+    // blocking iterations waits for them without any timer.
+    for (int i = 0; i < 2000; ++i) {
+        if (window.get_mapped() && window.get_width() > 0 && window.get_height() > 0) break;
+        context->iteration(true);
+    }
+    settleMainContext();
+    return window.get_mapped() && window.get_width() > 0 && waitForPaint(window);
+}
+
+bool waitForPaint(Gtk::Window& window) {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+    if (!clock) return false;
+    bool painted = false;
+    const gulong handler = g_signal_connect_swapped(clock, "after-paint",
+                                                    G_CALLBACK(+[](bool* flag) { *flag = true; }), &painted);
+    window.queue_draw();
+    auto context = Glib::MainContext::get_default();
+    for (int i = 0; i < 2000 && !painted; ++i) context->iteration(true);
+    g_signal_handler_disconnect(clock, handler);
+    settleMainContext();
+    return painted;
+}
+
+void click(Gtk::Widget& button) {
+    g_signal_emit_by_name(button.gobj(), "clicked");
+}
+
+void pressReturn(Gtk::Widget& field) {
+    g_signal_emit_by_name(field.gobj(), "activate");
+}
+
+std::filesystem::path captureWindow(Gtk::Window& window, const std::string& name) {
+    waitForPaint(window);
+    auto* widget = GTK_WIDGET(window.gobj());
+    const int width = gtk_widget_get_width(widget);
+    const int height = gtk_widget_get_height(widget);
+    GtkNative* native = gtk_widget_get_native(widget);
+    if (width <= 0 || height <= 0 || !native) {
+        g_printerr("capture: window not laid out (%dx%d)\n", width, height);
+        return {};
+    }
+    GskRenderer* renderer = gtk_native_get_renderer(native);
+    if (!renderer) return {};
+
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    std::filesystem::path file;
+    if (!node) g_printerr("capture: nothing drawn\n");
+    if (node) {
+        graphene_rect_t bounds =
+            GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &bounds);
+        const auto dir = std::filesystem::path(NUVEX_TEST_BINARY_DIR) / "screenshots";
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        const auto target = dir / (name + ".png");
+        if (!texture) g_printerr("capture: renderer gave no texture\n");
+        if (texture && gdk_texture_save_to_png(texture, target.c_str())) file = target;
+        if (texture) g_object_unref(texture);
+        gsk_render_node_unref(node);
+    }
+    g_object_unref(paintable);
+    return file;
+}
+
+}  // namespace nuvex::test

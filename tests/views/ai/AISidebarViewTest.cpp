@@ -1,0 +1,289 @@
+#include <giomm/menuattributeiter.h>
+#include <glibmm/variant.h>
+#include <gtest/gtest.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/window.h>
+
+#include <memory>
+#include <string>
+#include <tuple>
+
+#include "ai/AIService.h"
+#include "design/BuiltInThemes.h"
+#include "design/ThemeEngine.h"
+#include "support/FakeProvider.h"
+#include "support/MainLoop.h"
+#include "support/PanelFakes.h"
+#include "support/TempHome.h"
+#include "support/ui/WindowCapture.h"
+#include "views/ThemeStyle.h"
+#include "views/ai/AISidebarView.h"
+
+namespace nuvex {
+namespace {
+
+using test::FakeProvider;
+using test::FakeReply;
+using test::runUntil;
+using test::ScriptStep;
+
+std::string bufferText(Gtk::TextView& view) {
+    return view.get_buffer()->get_text();
+}
+
+std::string oneEvent(const std::string& text) {
+    return test::sse::data(R"({"choices":[{"index":0,"delta":{"content":")" + text + R"("}}]})");
+}
+
+// The panel over doubles of the window's objects, hosted in a window of its own.
+class AISidebarViewTest : public test::TempHomeTest {
+protected:
+    AISidebarViewTest() {
+        model.id = "fake-model";
+        model.provider = ProviderID::openai;
+        model.displayName = "Fake_Model Large";
+        model.contextWindow = 128000;
+        model.isRecommended = true;
+        model.customBaseURL = fake.baseURL("/v1");
+        models.catalog = {model};
+        keys.keys[ProviderID::openai] = "sk-test";
+        tab = tabs.add("https://example.org/a");
+        tab->answer = PageContext::baked("Article", "https://example.org/a", "Body.");
+    }
+    void TearDown() override {
+        if (window) window->close();
+        window.reset();
+        test::drainMainContext();
+        theme.flush();
+    }
+
+    AISidebarView& show() {
+        controller = std::make_unique<AISidebarController>(tabs, models, keys, mailbox, timer.timer());
+        window = std::make_unique<Gtk::Window>();
+        window->add_css_class("nuvex-browser");
+        panel = Gtk::make_managed<AISidebarView>(*controller);
+        panel->set_halign(Gtk::Align::END);
+        window->set_child(*panel);
+        EXPECT_TRUE(test::showAndSettle(*window, 700, 640));
+        return *panel;
+    }
+    void capture(const std::string& name) {
+        test::waitForPaint(*window);
+        EXPECT_FALSE(test::captureWindow(*window, name).empty());
+    }
+
+    FakeProvider fake;
+    AIModel model;
+    test::PanelTabs tabs;
+    test::PanelModels models;
+    test::PanelKeys keys;
+    test::PanelMailbox mailbox;
+    test::ManualTimer timer;
+    std::shared_ptr<test::PanelTab> tab;
+    ThemeEngine theme{dataHome(), Profile::defaultProfile()};
+    ThemeStyle style{theme};
+    std::unique_ptr<AISidebarController> controller;
+    std::unique_ptr<Gtk::Window> window;
+    AISidebarView* panel = nullptr;
+};
+
+TEST_F(AISidebarViewTest, AnIdlePanelShowsItsHeaderChipsHintAndComposer) {
+    AISidebarView& view = show();
+    EXPECT_EQ(view.get_width(), AISidebarView::kWidth);
+    EXPECT_EQ(view.modelMenu().get_child()
+                  ? dynamic_cast<Gtk::Label*>(view.modelMenu().get_child())->get_text()
+                  : Glib::ustring(),
+              "Fake_Model Large");
+    for (const auto& item : AISidebarView::kChips) EXPECT_TRUE(view.chip(item.chip).get_sensitive());
+    EXPECT_FALSE(view.stopButton().get_visible());
+    EXPECT_TRUE(view.hintLabel().get_visible());
+    EXPECT_EQ(std::string(view.hintLabel().get_text()), AISidebarView::kIdleHint);
+    EXPECT_FALSE(view.answerView().get_visible());
+    EXPECT_FALSE(view.noteRow().get_visible());
+    EXPECT_FALSE(view.errorRow().get_visible());
+    EXPECT_EQ(view.composer().get_placeholder_text(), "Ask a follow-up about this page\u2026");
+    EXPECT_TRUE(view.sendButton().get_sensitive());
+    capture("ai-panel-idle");
+}
+
+TEST_F(AISidebarViewTest, TheAnswerGrowsPieceByPieceWhileTheChipsWait) {
+    fake.enqueue(FakeReply::eventStream(
+        {ScriptStep::send(oneEvent("Streaming ")), ScriptStep::waitForGate("more"),
+         ScriptStep::send(oneEvent("answer.")), ScriptStep::send(test::sse::data("[DONE]"))}));
+    AISidebarView& view = show();
+    test::click(view.chip(AISidebarView::Chip::summarize));
+    ASSERT_TRUE(runUntil([&] { return tab->ai.isStreaming(); }));
+    // Streaming, nothing received yet: neither the hint nor an answer.
+    EXPECT_FALSE(view.hintLabel().get_visible());
+    EXPECT_TRUE(view.stopButton().get_visible());
+    for (const auto& item : AISidebarView::kChips) EXPECT_FALSE(view.chip(item.chip).get_sensitive());
+    EXPECT_FALSE(view.sendButton().get_sensitive());
+    EXPECT_TRUE(view.composer().get_sensitive()) << "the field stays editable";
+
+    ASSERT_TRUE(runUntil([&] { return tab->ai.output() == "Streaming "; }));
+    ASSERT_TRUE(test::waitForPaint(*window));
+    // The chips fill the row; it is scrolled to its end, where "Stop" is.
+    auto* row =
+        dynamic_cast<Gtk::ScrolledWindow*>(view.stopButton().get_parent()->get_parent()->get_parent());
+    ASSERT_NE(row, nullptr);
+    const auto scroll = row->get_hadjustment();
+    EXPECT_GT(scroll->get_upper(), scroll->get_page_size());
+    EXPECT_DOUBLE_EQ(scroll->get_value(), scroll->get_upper() - scroll->get_page_size());
+    EXPECT_TRUE(view.answerView().get_visible());
+    EXPECT_EQ(bufferText(view.answerView()), "Streaming ");
+    capture("ai-panel-streaming");
+    fake.openGate("more");
+    ASSERT_TRUE(runUntil([&] { return !tab->ai.isStreaming(); }));
+    EXPECT_EQ(bufferText(view.answerView()), "Streaming answer.");
+    EXPECT_FALSE(view.stopButton().get_visible());
+    for (const auto& item : AISidebarView::kChips) EXPECT_TRUE(view.chip(item.chip).get_sensitive());
+    capture("ai-panel-answer");
+
+    // The next request clears the answer before its own text arrives.
+    fake.enqueue(FakeReply::chatStream({"Second."}));
+    test::click(view.chip(AISidebarView::Chip::keyPoints));
+    ASSERT_TRUE(runUntil([&] { return tab->ai.output() == "Second." && !tab->ai.isStreaming(); }));
+    EXPECT_EQ(bufferText(view.answerView()), "Second.");
+}
+
+TEST_F(AISidebarViewTest, StopKeepsThePartialAnswerAndTheErrorShowsAboveIt) {
+    fake.enqueue(
+        FakeReply::eventStream({ScriptStep::send(oneEvent("Partial")), ScriptStep::holdUntilClientLeaves()}));
+    AISidebarView& view = show();
+    test::click(view.chip(AISidebarView::Chip::translate));
+    ASSERT_TRUE(runUntil([&] { return tab->ai.output() == "Partial"; }));
+    test::click(view.stopButton());
+    EXPECT_FALSE(tab->ai.isStreaming());
+    EXPECT_EQ(bufferText(view.answerView()), "Partial");
+    EXPECT_TRUE(view.chip(AISidebarView::Chip::summarize).get_sensitive());
+    ASSERT_TRUE(fake.waitForDisconnects(1));
+
+    // A run that fails after some text: the error row, then the partial text.
+    fake.enqueue(
+        FakeReply::eventStream({ScriptStep::send(oneEvent("Half an")),
+                                ScriptStep::send(test::sse::data(R"({"error":{"message":"overloaded"}})"))}));
+    test::click(view.chip(AISidebarView::Chip::summarize));
+    ASSERT_TRUE(runUntil([&] { return tab->ai.errorText().has_value(); }));
+    EXPECT_TRUE(view.errorRow().get_visible());
+    EXPECT_EQ(std::string(view.errorLabel().get_text()), *tab->ai.errorText());
+    EXPECT_EQ(bufferText(view.answerView()), "Half an");
+    capture("ai-panel-error");
+}
+
+TEST_F(AISidebarViewTest, TheNoteShowsTheRunnersProgressBeforeThePanelsStatus) {
+    AISidebarView& view = show();
+    keys.keys.clear();
+    test::click(view.chip(AISidebarView::Chip::compareTabs));
+    EXPECT_TRUE(view.noteRow().get_visible());
+    EXPECT_EQ(view.noteLabel().get_text(), "No API key for OpenAI. Add one in Settings.");
+    capture("ai-panel-status");
+
+    // A long page is summarised section by section; the runner's note wins while it lasts.
+    keys.keys[ProviderID::openai] = "sk-test";
+    model.contextWindow = 2000;
+    models.catalog = {model};
+    std::string longText;
+    for (int i = 0; i < 3000; ++i) longText += "word ";
+    tab->answer = PageContext::baked("Long", "https://example.org/long", longText);
+    fake.enqueue(FakeReply::eventStream({ScriptStep::holdUntilClientLeaves()}));
+    test::click(view.chip(AISidebarView::Chip::summarize));
+    ASSERT_TRUE(runUntil([&] { return tab->ai.statusNote().has_value(); }));
+    EXPECT_EQ(std::string(view.noteLabel().get_text()), *tab->ai.statusNote());
+    EXPECT_EQ(view.noteLabel().get_text().substr(0, 16), "Reading section ");
+}
+
+TEST_F(AISidebarViewTest, TheComposerSendsTrimmedQuestionsAndKeepsBlankOnes) {
+    AISidebarView& view = show();
+    view.composer().set_text("   ");
+    test::pressReturn(view.composer());
+    EXPECT_EQ(view.composer().get_text(), "   ");
+    EXPECT_EQ(tab->extractions, 0);
+
+    view.composer().set_text("  What is it about?  ");
+    test::click(view.sendButton());
+    EXPECT_EQ(view.composer().get_text(), "");
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !tab->ai.isStreaming(); }));
+    EXPECT_NE(fake.requests()[0].body.find("QUESTION: What is it about?"), std::string::npos);
+}
+
+// Every item of a menu model, with its label and the target of its action.
+struct MenuItem {
+    std::string label;
+    std::string provider;
+    std::string id;
+};
+std::vector<MenuItem> items(const Glib::RefPtr<Gio::MenuModel>& menu) {
+    std::vector<MenuItem> out;
+    for (int i = 0; i < menu->get_n_items(); ++i) {
+        MenuItem item;
+        Glib::VariantBase label =
+            menu->get_item_attribute(i, Gio::MenuModel::Attribute::LABEL, Glib::VariantType("s"));
+        if (label) item.label = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(label).get();
+        Glib::VariantBase target =
+            menu->get_item_attribute(i, Gio::MenuModel::Attribute::TARGET, Glib::VariantType("(ss)"));
+        if (target) {
+            using Target = std::tuple<Glib::ustring, Glib::ustring>;
+            auto pair = Glib::VariantBase::cast_dynamic<Glib::Variant<Target>>(target).get();
+            item.provider = std::get<0>(pair);
+            item.id = std::get<1>(pair);
+        }
+        out.push_back(item);
+    }
+    return out;
+}
+
+TEST_F(AISidebarViewTest, TheModelMenuChoosesByProviderAndIdAndDoublesUnderscores) {
+    AIModel twin = model;
+    twin.provider = ProviderID::deepseek;
+    twin.displayName = "Twin";
+    twin.isRecommended = false;
+    models.catalog = {model, twin};
+    for (int i = 0; i < 25; ++i) {
+        AIModel extra = model;
+        extra.provider = ProviderID::mistral;
+        extra.id = "m-" + std::to_string(i);
+        extra.displayName = "Mistral " + std::to_string(i);
+        extra.isRecommended = false;
+        models.catalog.push_back(extra);
+    }
+    AISidebarView& view = show();
+    auto menu = view.menuModel();
+    ASSERT_EQ(menu->get_n_items(), 2);
+    auto recommended = menu->get_item_link(0, Gio::MenuModel::Link::SECTION);
+    const auto top = items(recommended);
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(top[0].label, "Fake__Model Large");
+    EXPECT_EQ(top[0].provider, "openai");
+
+    auto rest = menu->get_item_link(1, Gio::MenuModel::Link::SECTION);
+    ASSERT_EQ(items(rest).size(), 1u);
+    EXPECT_EQ(items(rest)[0].label, "All models");
+    auto all = rest->get_item_link(0, Gio::MenuModel::Link::SUBMENU);
+    const auto providers = items(all);
+    ASSERT_EQ(providers.size(), 12u);
+    EXPECT_EQ(providers[0].label, "OpenAI");
+    EXPECT_EQ(providers[4].label, "Google Gemini");
+    EXPECT_EQ(items(all->get_item_link(3, Gio::MenuModel::Link::SUBMENU)).size(), 20u);  // Mistral: first 20
+    const auto deepseek = items(all->get_item_link(6, Gio::MenuModel::Link::SUBMENU));
+    ASSERT_EQ(deepseek.size(), 1u);
+    EXPECT_EQ(deepseek[0].provider, "deepseek");
+    EXPECT_EQ(deepseek[0].id, "fake-model");
+
+    // Choosing the twin: same id, the other provider.
+    using Target = std::tuple<Glib::ustring, Glib::ustring>;
+    view.activate_action("aipanel.choose-model",
+                         Glib::Variant<Target>::create(Target{"deepseek", "fake-model"}));
+    EXPECT_EQ(models.choice, std::make_pair(ProviderID::deepseek, std::string("fake-model")));
+    EXPECT_EQ(dynamic_cast<Gtk::Label*>(view.modelMenu().get_child())->get_text(), "Twin");
+    models.catalog.clear();
+    models.changed.emit();
+    EXPECT_EQ(dynamic_cast<Gtk::Label*>(view.modelMenu().get_child())->get_text(), "No model");
+}
+
+TEST_F(AISidebarViewTest, MenuLabelsDoubleEveryUnderscore) {
+    EXPECT_EQ(AISidebarView::menuLabel("a_b__c_"), "a__b____c__");
+    EXPECT_EQ(AISidebarView::menuLabel("plain"), "plain");
+}
+
+}  // namespace
+}  // namespace nuvex
