@@ -194,10 +194,9 @@ void AISidebarView::buildActionBar_() {
     actionScroll_.set_child(actionBar_);
     column_.append(actionScroll_);
     // The chips already fill the row, so "Stop" comes into view by scrolling the row to its end
-    // whenever it shows (and again once the row has been laid out with it).
-    connections_.emplace_back(actionScroll_.get_hadjustment()->signal_changed().connect([this] {
-        if (stop_.get_visible()) revealStop_();
-    }));
+    // whenever it shows (and again once the row has been laid out with it); once it hides, the row
+    // scrolls back so that the first chip is whole again.
+    connections_.emplace_back(actionScroll_.get_hadjustment()->signal_changed().connect([this] { revealStop_(); }));
 }
 
 void AISidebarView::buildAnswerPane_() {
@@ -322,9 +321,9 @@ void AISidebarView::redrawState_() {
     const bool hasOutput = runner && !runner->output().empty();
 
     for (auto& chip : chips_) chip->set_sensitive(!streaming);
-    const bool stopAppears = streaming && !stop_.get_visible();
+    const bool stopChanges = streaming != stop_.get_visible();
     stop_.set_visible(streaming);
-    if (stopAppears) revealStop_();
+    if (stopChanges) revealStop_();
     send_->set_sensitive(!streaming);
 
     std::optional<std::string> note = runner ? runner->statusNote() : std::nullopt;
@@ -346,7 +345,7 @@ void AISidebarView::revealStop_() {
     if (revealIdle_.connected()) return;
     revealIdle_ = Glib::signal_idle().connect([this] {
         auto adjustment = actionScroll_.get_hadjustment();
-        if (stop_.get_visible()) adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+        adjustment->set_value(stop_.get_visible() ? adjustment->get_upper() - adjustment->get_page_size() : 0.0);
         return false;
     });
 }
