@@ -1,6 +1,7 @@
 #include "browser/MainQueue.h"
 
 #include <glib.h>
+#include <glibmm/exceptionhandler.h>
 
 namespace nuvex {
 
@@ -13,7 +14,13 @@ public:
         g_idle_add_full(
             G_PRIORITY_DEFAULT,
             [](gpointer data) -> gboolean {
-                (*static_cast<std::function<void()>*>(data))();
+                // An exception must not unwind through GLib's C frames; it goes where one from a
+                // signal handler goes.
+                try {
+                    (*static_cast<std::function<void()>*>(data))();
+                } catch (...) {
+                    Glib::exception_handlers_invoke();
+                }
                 return G_SOURCE_REMOVE;
             },
             heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
