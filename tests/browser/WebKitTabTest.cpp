@@ -229,6 +229,30 @@ TEST_F(WebKitTabTest, APageOpenedWindowIsATabThatKeepsItsOpenerAwakeAndCanCloseI
     EXPECT_EQ(m->activeTab(), &opener);
 }
 
+TEST_F(WebKitTabTest, RestoredTabsWhosePagesFailToLoadStayInTheSession) {
+    // Starting without a network must not wipe the session: after a first load fails the engine
+    // shows an empty document, but the tab still stands for the address it was restored with.
+    const std::string refused = "http://127.0.0.1:1/unreachable";
+    const std::string saved = R"({"tabs":[{"url":")" + refused + R"(","pinned":true},{"url":")" +
+                              server_.url("/a") + R"(","pinned":false}],"activeIndex":1})";
+    fs::create_directories(root_ / "appdata");
+    test::writeFile(SessionFile::fileFor(root_ / "appdata", Profile::defaultProfile()), saved);
+    {
+        auto m = manager();
+        m->restoreSessionOrOpenHome();
+        ASSERT_EQ(m->tabs().size(), 2u);
+        Tab& failing = *m->tabs()[0];
+        Tab& fine = *m->tabs()[1];
+        ASSERT_TRUE(runUntil([&] {
+            return !webkit_web_view_is_loading(failing.page().webView()) && loaded(fine, server_.url("/a"));
+        }));
+        test::drainMainContext();
+        m->selectTab(1);
+        m->session()->flush();
+    }
+    EXPECT_EQ(test::readFile(SessionFile::fileFor(root_ / "appdata", Profile::defaultProfile())), saved);
+}
+
 TEST_F(WebKitTabTest, ALoadStillRunningWhenItsTimerFiresIsStopped) {
     server_.hang("/never");
     WebKitPage never(store_.networkSession(Profile::privateProfile()), nullptr, std::chrono::milliseconds(1));
