@@ -205,6 +205,11 @@ void TabManager::restoreSessionOrOpenHome() {
     tabsChanged_.emit();
     activeTabID.set(tabs_[index]->id());
     suspendInactiveTabs();
+    // The tabs learn their addresses from the engine a turn later, and a tab without one is never
+    // suspended: without a second pass every page of the session would keep running.
+    services_.queue.post([weak = std::weak_ptr<TabManager*>(alive_)] {
+        if (auto manager = weak.lock()) (*manager)->suspendInactiveTabs();
+    });
 }
 
 }  // namespace nuvex

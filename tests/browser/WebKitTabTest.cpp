@@ -253,6 +253,33 @@ TEST_F(WebKitTabTest, RestoredTabsWhosePagesFailToLoadStayInTheSession) {
     EXPECT_EQ(test::readFile(SessionFile::fileFor(root_ / "appdata", Profile::defaultProfile())), saved);
 }
 
+TEST_F(WebKitTabTest, RestoredInactiveTabsAreSuspendedAndKeepTheirAddresses) {
+    fs::create_directories(root_ / "appdata");
+    test::writeFile(SessionFile::fileFor(root_ / "appdata", Profile::defaultProfile()),
+                    R"({"tabs":[{"url":")" + server_.url("/a") + R"(","pinned":false},{"url":")" +
+                        server_.url("/b") + R"(","pinned":false},{"url":")" + server_.url("/titled") +
+                        R"(","pinned":false}],"activeIndex":1})");
+    auto m = manager();
+    m->restoreSessionOrOpenHome();
+    ASSERT_EQ(m->tabs().size(), 3u);
+    Tab& active = *m->tabs()[1];
+    ASSERT_TRUE(runUntil([&] { return loaded(active, server_.url("/b")); }));
+    for (std::size_t i : {0u, 2u}) {
+        Tab& inactive = *m->tabs()[i];
+        // A restart with many tabs must not keep every page of the session running.
+        ASSERT_TRUE(runUntil([&] {
+            const char* uri = webkit_web_view_get_uri(inactive.page().webView());
+            return inactive.isSuspended.get() && uri && std::string(uri) == "about:blank" &&
+                   !webkit_web_view_is_loading(inactive.page().webView());
+        })) << i;
+    }
+    EXPECT_EQ(m->tabs()[0]->url.get(), server_.url("/a"));
+    EXPECT_EQ(m->tabs()[2]->url.get(), server_.url("/titled"));
+
+    m->selectTab(2);
+    EXPECT_TRUE(runUntil([&] { return loaded(*m->tabs()[2], server_.url("/titled")); }));
+}
+
 TEST_F(WebKitTabTest, ALoadStillRunningWhenItsTimerFiresIsStopped) {
     server_.hang("/never");
     WebKitPage never(store_.networkSession(Profile::privateProfile()), nullptr, std::chrono::milliseconds(1));
