@@ -3,6 +3,9 @@
 #include <gtkmm/window.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "app/AppEnvironment.h"
 #include "browser/MainQueue.h"
 #include "browser/TabManager.h"
@@ -11,6 +14,7 @@
 #include "platform/ProfileStore.h"
 #include "platform/WebKitPage.h"
 #include "platform/WebViewHost.h"
+#include "support/CaughtExceptions.h"
 #include "support/MainLoop.h"
 #include "support/PageServer.h"
 #include "support/TempHome.h"
@@ -278,6 +282,33 @@ TEST_F(WebKitTabTest, RestoredInactiveTabsAreSuspendedAndKeepTheirAddresses) {
 
     m->selectTab(2);
     EXPECT_TRUE(runUntil([&] { return loaded(*m->tabs()[2], server_.url("/titled")); }));
+}
+
+TEST_F(WebKitTabTest, AHandlerThatThrowsReachesTheExceptionHandlersAndThePageGoesOn) {
+    test::CaughtExceptions caught;
+    WebKitPage page(store_.networkSession(Profile::privateProfile()), installSelectionReporter);
+    int finishes = 0;
+    bool throwing = true;
+    page.stateChanged.connect([&] {
+        if (throwing) throw std::runtime_error("state");
+    });
+    page.loadFinished.connect([&](const LoadResult&) {
+        ++finishes;
+        if (throwing) throw std::runtime_error("finish");
+    });
+    page.selectionMessage.connect([&](const json::Json&) {
+        if (throwing) throw std::runtime_error("selection");
+    });
+    page.load(server_.url("/a"));
+    ASSERT_TRUE(runUntil([&] { return finishes == 1 && caught.messages().size() >= 3; }));
+    for (const char* what : {"state", "finish", "selection"})
+        EXPECT_NE(std::find(caught.messages().begin(), caught.messages().end(), what),
+                  caught.messages().end())
+            << what;
+
+    throwing = false;
+    page.load(server_.url("/b"));
+    EXPECT_TRUE(runUntil([&] { return finishes == 2 && page.state().title == "B"; }));
 }
 
 TEST_F(WebKitTabTest, ALoadStillRunningWhenItsTimerFiresIsStopped) {
