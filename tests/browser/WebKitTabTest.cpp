@@ -121,6 +121,24 @@ TEST_F(WebKitTabTest, AnOctetStreamBecomesADownloadBesideTheExistingFile) {
     EXPECT_EQ(history_.entries()[0].visitCount, 1);
 }
 
+TEST_F(WebKitTabTest, ADownloadObserverThatThrowsLeavesTheDownloadOnItsCourse) {
+    test::CaughtExceptions caught;
+    server_.route("/data.bin", test::PageServer::Response{200, "application/octet-stream", "new bytes"});
+    auto m = manager();
+    Tab& tab = m->newTab(server_.url("/titled"), Select::yes);
+    ASSERT_TRUE(runUntil([&] { return loaded(tab, server_.url("/titled")); }));
+    m->downloads().itemsChanged().connect([] { throw std::runtime_error("observer"); });
+
+    tab.load(server_.url("/data.bin"));
+    const auto& items = m->downloads().items();
+    ASSERT_TRUE(
+        runUntil([&] { return !items.empty() && items[0].state != DownloadItem::State::inProgress; }));
+    EXPECT_EQ(items[0].state, DownloadItem::State::finished);
+    EXPECT_EQ(test::readFile(root_ / "Downloads" / "data.bin"), "new bytes");
+    ASSERT_FALSE(caught.messages().empty());
+    EXPECT_EQ(caught.messages()[0], "observer");
+}
+
 TEST_F(WebKitTabTest, OurWorldReportsTheSelectionWhileThePageCannotReachTheHandler) {
     page("/select",
          "<title>start</title><p>text</p><script>"
