@@ -1,6 +1,7 @@
 #include "browser/DownloadManager.h"
 
 #include <glib.h>
+#include <glibmm/exceptionhandler.h>
 #include <webkit/webkit.h>
 
 #include <algorithm>
@@ -45,6 +46,16 @@ std::string fitName(const SplitName& parts, const std::string& suffix) {
     }
     std::size_t room = kMaxNameBytes - suffix.size() - p.extension.size();
     return cutUtf8(p.stem, room) + suffix + p.extension;
+}
+
+// The manager's changes mostly come from the engine's download signals: an observer that throws
+// must not unwind through the engine's C frames and leave the download without its destination.
+void announce(sigc::signal<void()>& changed) {
+    try {
+        changed.emit();
+    } catch (...) {
+        Glib::exception_handlers_invoke();
+    }
 }
 
 }  // namespace
@@ -114,7 +125,7 @@ std::filesystem::path DownloadManager::begin(DownloadKey key, std::string_view s
     item.fileURL = candidate;
     item.totalBytes = expectedBytes > 0 ? expectedBytes : -1;
     items_.insert(items_.begin(), std::move(item));
-    itemsChanged_.emit();
+    announce(itemsChanged_);
     return candidate;
 }
 
@@ -123,13 +134,13 @@ void DownloadManager::progress(DownloadKey key, std::int64_t receivedBytes, std:
     if (!item || item->state != DownloadItem::State::inProgress) return;
     item->receivedBytes = receivedBytes;
     item->totalBytes = totalBytes > 0 ? totalBytes : -1;
-    itemsChanged_.emit();
+    announce(itemsChanged_);
 }
 
 void DownloadManager::settle(DownloadKey key, DownloadItem::State state) {
     if (DownloadItem* item = find(key); item && item->state == DownloadItem::State::inProgress) {
         item->state = state;
-        itemsChanged_.emit();
+        announce(itemsChanged_);
     }
     if (auto it = tracked_.find(key); it != tracked_.end()) {
         // The engine may still be inside this download's signal emission: cut the handlers now
@@ -158,7 +169,7 @@ void DownloadManager::fail(DownloadKey key) {
 void DownloadManager::clearFinished() {
     auto before = items_.size();
     std::erase_if(items_, [](const DownloadItem& i) { return i.state == DownloadItem::State::finished; });
-    if (items_.size() != before) itemsChanged_.emit();
+    if (items_.size() != before) announce(itemsChanged_);
 }
 
 void DownloadManager::track(WebKitDownload* download) {

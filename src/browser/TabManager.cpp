@@ -92,6 +92,7 @@ void TabManager::closeTab(const Uuid& id) {
     std::unique_ptr<Tab> closing = std::move(*it);
     tabs_.erase(it);
     openers_.erase(id);
+    restoredAddresses_.erase(id);
     std::erase_if(openers_, [&](const auto& entry) { return entry.second == id; });
 
     // Torn down now, released a turn later: the close may come from inside the page's own signal.
@@ -161,6 +162,11 @@ void TabManager::saveSession() {
         // A suspended tab's page is its kept address, not the empty document it shows.
         std::optional<std::string> address =
             t->isSuspended.get() && t->suspendedURL() ? t->suspendedURL() : t->url.get();
+        // A restored tab whose page never loaded shows no address, or the engine's empty document.
+        if (!address || address->starts_with("about:blank")) {
+            if (auto restored = restoredAddresses_.find(t->id()); restored != restoredAddresses_.end())
+                address = restored->second;
+        }
         if (!address) continue;
         if (t->id() == activeTabID.get()) active = static_cast<std::int64_t>(snapshot.tabs.size());
         snapshot.tabs.push_back(SavedTab{*address, t->isPinned.get()});
@@ -188,6 +194,7 @@ void TabManager::restoreSessionOrOpenHome() {
         Tab& t = makeTab(services_.pages.create(profile_), std::nullopt);
         t.isPinned.set(entry.pinned);
         if (url::parse(entry.url)) {
+            restoredAddresses_[t.id()] = entry.url;
             t.unsuspendIfNeeded();
             t.load(entry.url);
         }
@@ -198,6 +205,11 @@ void TabManager::restoreSessionOrOpenHome() {
     tabsChanged_.emit();
     activeTabID.set(tabs_[index]->id());
     suspendInactiveTabs();
+    // The tabs learn their addresses from the engine a turn later, and a tab without one is never
+    // suspended: without a second pass every page of the session would keep running.
+    services_.queue.post([weak = std::weak_ptr<TabManager*>(alive_)] {
+        if (auto manager = weak.lock()) (*manager)->suspendInactiveTabs();
+    });
 }
 
 }  // namespace nuvex

@@ -93,6 +93,9 @@ private:
     std::unique_ptr<SessionFile> session_;
     std::vector<std::unique_ptr<Tab>> tabs_;
     std::map<Uuid, Uuid> openers_;  // a page-opened tab -> the tab that opened it
+    // The saved address of each restored tab: after a first load fails the engine shows an empty
+    // document, and a restart without a network must not drop the tab from the next session.
+    std::map<Uuid, std::string> restoredAddresses_;
     sigc::signal<void()> tabsChanged_;
     bool savePending_ = false;
     std::shared_ptr<TabManager*> alive_;

@@ -1,5 +1,6 @@
 #include "platform/WebKitPage.h"
 
+#include <glibmm/exceptionhandler.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -20,8 +21,29 @@ WebKitSettings* newSettings() {
     return settings;
 }
 
+// Runs what a WebKit or GLib callback does. An exception must not unwind through the engine's C
+// frames; it goes where one from a signal handler goes, and the engine's default answers.
+template <class Result, class Body>
+Result guarded(Result fallback, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        Glib::exception_handlers_invoke();
+    }
+    return fallback;
+}
+
+template <class Body>
+void guarded(Body&& body) noexcept {
+    try {
+        body();
+    } catch (...) {
+        Glib::exception_handlers_invoke();
+    }
+}
+
 void emitState(gpointer self) {
-    static_cast<Page*>(self)->stateChanged.emit();
+    guarded([&] { static_cast<Page*>(self)->stateChanged.emit(); });
 }
 
 }  // namespace
@@ -89,33 +111,37 @@ void WebKitPage::connectSignals() {
     on(view, "load-failed", G_CALLBACK(&WebKitPage::onLoadFailed));
     on(view, "decide-policy", G_CALLBACK(&WebKitPage::onDecidePolicy));
     on(view, "create", G_CALLBACK(&WebKitPage::onCreate));
-    on(view, "close",
-       G_CALLBACK(+[](WebKitWebView*, gpointer self) { static_cast<Page*>(self)->closeRequest.emit(); }));
+    on(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+           guarded([&] { static_cast<Page*>(self)->closeRequest.emit(); });
+       }));
 
     std::string messageSignal = std::string("script-message-received::") + kSelectionHandler;
     on(content_.get(), messageSignal.c_str(),
        G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, gpointer self) {
-           json::Json body;
-           if (char* text = jsc_value_to_json(value, 0)) {
-               if (auto parsed = json::parse(text)) body = std::move(parsed).value();
-               g_free(text);
-           }
-           static_cast<Page*>(self)->selectionMessage.emit(body);
+           guarded([&] {
+               json::Json body;
+               if (char* text = jsc_value_to_json(value, 0)) {
+                   auto parsed = json::parse(text);
+                   g_free(text);
+                   if (parsed) body = std::move(parsed).value();
+               }
+               static_cast<Page*>(self)->selectionMessage.emit(body);
+           });
        }));
 
     on(webkit_web_view_get_network_session(view), "download-started",
        G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download, gpointer self) {
            auto* page = static_cast<WebKitPage*>(self);
            if (webkit_download_get_web_view(download) == page->view_.get())
-               page->downloadStarted.emit(download);
+               guarded([&] { page->downloadStarted.emit(download); });
        }));
 
     WebKitFindController* finder = webkit_web_view_get_find_controller(view);
     on(finder, "found-text", G_CALLBACK(+[](WebKitFindController*, guint, gpointer self) {
-           static_cast<WebKitPage*>(self)->answerFind(true);
+           guarded([&] { static_cast<WebKitPage*>(self)->answerFind(true); });
        }));
     on(finder, "failed-to-find-text", G_CALLBACK(+[](WebKitFindController*, gpointer self) {
-           static_cast<WebKitPage*>(self)->answerFind(false);
+           guarded([&] { static_cast<WebKitPage*>(self)->answerFind(false); });
        }));
 }
 
@@ -125,7 +151,7 @@ void WebKitPage::onLoadChanged(WebKitWebView*, int event, gpointer self) {
         page->failed_ = false;
         ++page->generation_;
         page->startTimer();
-        page->loadStarted.emit();
+        guarded([&] { page->loadStarted.emit(); });
     } else if (event == WEBKIT_LOAD_FINISHED) {
         page->stopTimer();
         // After a failure WebKit still reports "finished", possibly with the previous address.
@@ -163,7 +189,9 @@ void WebKitPage::confirmFinish(std::optional<std::string> url) {
             if (value) g_object_unref(value);
             if (cancelled || p->page->generation_ != p->generation) return;
             if (!answered) title = p->page->state().title;
-            p->page->loadFinished.emit(LoadResult{true, std::move(p->url), std::move(title)});
+            guarded([&] {
+                p->page->loadFinished.emit(LoadResult{true, std::move(p->url), std::move(title)});
+            });
         },
         pending);
 }
@@ -172,7 +200,7 @@ gboolean WebKitPage::onLoadFailed(WebKitWebView*, int, const char*, GError*, gpo
     auto* page = static_cast<WebKitPage*>(self);
     page->stopTimer();
     page->failed_ = true;
-    page->loadFinished.emit(LoadResult{false, std::nullopt, {}});
+    guarded([&] { page->loadFinished.emit(LoadResult{false, std::nullopt, {}}); });
     return TRUE;  // no built-in error page
 }
 
@@ -188,7 +216,7 @@ gboolean WebKitPage::onDecidePolicy(WebKitWebView*, gpointer decision, int type,
 WebKitWebView* WebKitPage::onCreate(WebKitWebView*, gpointer, gpointer self) {
     auto* page = static_cast<WebKitPage*>(self);
     if (!page->createRequest) return nullptr;
-    Page* created = page->createRequest();
+    Page* created = guarded<Page*>(nullptr, [&] { return page->createRequest(); });
     return created ? created->webView() : nullptr;
 }
 

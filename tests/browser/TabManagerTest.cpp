@@ -326,6 +326,33 @@ TEST_F(TabManagerTest, RestoreClampsTheActiveIndexAndKeepsUnparsableEntriesEmpty
     }
 }
 
+TEST_F(TabManagerTest, ARestoredTabKeepsItsAddressUntilItShowsAnotherPage) {
+    test::writeFile(
+        sessionPath(),
+        R"({"tabs":[{"url":"https://a.test/","pinned":false},{"url":"https://b.test/","pinned":false},{"url":"https://c.test/","pinned":false}],"activeIndex":0})");
+    factory_.autoCommit = false;
+    auto m = make();
+    m->restoreSessionOrOpenHome();
+    ASSERT_EQ(m->tabs().size(), 3u);
+    // A failed first load leaves tab A on the engine's empty document and tab B on none at all;
+    // tab C goes somewhere else, which is what it saves from then on.
+    PageState blank;
+    blank.url = "about:blank";
+    page(*m->tabs()[0]).setState(blank);
+    page(*m->tabs()[2]).commit("https://c.test/next", "Next");
+    queue_.runAll();
+    m->selectTab(1);
+    EXPECT_EQ(
+        sessionBytes(*m),
+        R"({"tabs":[{"url":"https://a.test/","pinned":false},{"url":"https://b.test/","pinned":false},{"url":"https://c.test/next","pinned":false}],"activeIndex":1})");
+
+    // A closed restored tab is gone from the session like any other.
+    m->closeTab(m->tabs()[0]->id());
+    EXPECT_EQ(
+        sessionBytes(*m),
+        R"({"tabs":[{"url":"https://b.test/","pinned":false},{"url":"https://c.test/next","pinned":false}],"activeIndex":0})");
+}
+
 struct BrokenCase {
     const char* name;
     std::optional<std::string> bytes;  // none: no file

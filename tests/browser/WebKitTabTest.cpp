@@ -3,6 +3,9 @@
 #include <gtkmm/window.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "app/AppEnvironment.h"
 #include "browser/MainQueue.h"
 #include "browser/TabManager.h"
@@ -11,6 +14,7 @@
 #include "platform/ProfileStore.h"
 #include "platform/WebKitPage.h"
 #include "platform/WebViewHost.h"
+#include "support/CaughtExceptions.h"
 #include "support/MainLoop.h"
 #include "support/PageServer.h"
 #include "support/TempHome.h"
@@ -115,6 +119,24 @@ TEST_F(WebKitTabTest, AnOctetStreamBecomesADownloadBesideTheExistingFile) {
     // The navigation that became a download ended in failure: no second visit of the page before it.
     ASSERT_EQ(history_.entries().size(), 1u);
     EXPECT_EQ(history_.entries()[0].visitCount, 1);
+}
+
+TEST_F(WebKitTabTest, ADownloadObserverThatThrowsLeavesTheDownloadOnItsCourse) {
+    test::CaughtExceptions caught;
+    server_.route("/data.bin", test::PageServer::Response{200, "application/octet-stream", "new bytes"});
+    auto m = manager();
+    Tab& tab = m->newTab(server_.url("/titled"), Select::yes);
+    ASSERT_TRUE(runUntil([&] { return loaded(tab, server_.url("/titled")); }));
+    m->downloads().itemsChanged().connect([] { throw std::runtime_error("observer"); });
+
+    tab.load(server_.url("/data.bin"));
+    const auto& items = m->downloads().items();
+    ASSERT_TRUE(
+        runUntil([&] { return !items.empty() && items[0].state != DownloadItem::State::inProgress; }));
+    EXPECT_EQ(items[0].state, DownloadItem::State::finished);
+    EXPECT_EQ(test::readFile(root_ / "Downloads" / "data.bin"), "new bytes");
+    ASSERT_FALSE(caught.messages().empty());
+    EXPECT_EQ(caught.messages()[0], "observer");
 }
 
 TEST_F(WebKitTabTest, OurWorldReportsTheSelectionWhileThePageCannotReachTheHandler) {
@@ -227,6 +249,84 @@ TEST_F(WebKitTabTest, APageOpenedWindowIsATabThatKeepsItsOpenerAwakeAndCanCloseI
     popup.page().runPageScript("window.close()");
     ASSERT_TRUE(runUntil([&] { return m->tabs().size() == 1; }));
     EXPECT_EQ(m->activeTab(), &opener);
+}
+
+TEST_F(WebKitTabTest, RestoredTabsWhosePagesFailToLoadStayInTheSession) {
+    // Starting without a network must not wipe the session: after a first load fails the engine
+    // shows an empty document, but the tab still stands for the address it was restored with.
+    const std::string refused = "http://127.0.0.1:1/unreachable";
+    const std::string saved = R"({"tabs":[{"url":")" + refused + R"(","pinned":true},{"url":")" +
+                              server_.url("/a") + R"(","pinned":false}],"activeIndex":1})";
+    fs::create_directories(root_ / "appdata");
+    test::writeFile(SessionFile::fileFor(root_ / "appdata", Profile::defaultProfile()), saved);
+    {
+        auto m = manager();
+        m->restoreSessionOrOpenHome();
+        ASSERT_EQ(m->tabs().size(), 2u);
+        Tab& failing = *m->tabs()[0];
+        Tab& fine = *m->tabs()[1];
+        ASSERT_TRUE(runUntil([&] {
+            return !webkit_web_view_is_loading(failing.page().webView()) && loaded(fine, server_.url("/a"));
+        }));
+        test::drainMainContext();
+        m->selectTab(1);
+        m->session()->flush();
+    }
+    EXPECT_EQ(test::readFile(SessionFile::fileFor(root_ / "appdata", Profile::defaultProfile())), saved);
+}
+
+TEST_F(WebKitTabTest, RestoredInactiveTabsAreSuspendedAndKeepTheirAddresses) {
+    fs::create_directories(root_ / "appdata");
+    test::writeFile(SessionFile::fileFor(root_ / "appdata", Profile::defaultProfile()),
+                    R"({"tabs":[{"url":")" + server_.url("/a") + R"(","pinned":false},{"url":")" +
+                        server_.url("/b") + R"(","pinned":false},{"url":")" + server_.url("/titled") +
+                        R"(","pinned":false}],"activeIndex":1})");
+    auto m = manager();
+    m->restoreSessionOrOpenHome();
+    ASSERT_EQ(m->tabs().size(), 3u);
+    Tab& active = *m->tabs()[1];
+    ASSERT_TRUE(runUntil([&] { return loaded(active, server_.url("/b")); }));
+    for (std::size_t i : {0u, 2u}) {
+        Tab& inactive = *m->tabs()[i];
+        // A restart with many tabs must not keep every page of the session running.
+        ASSERT_TRUE(runUntil([&] {
+            const char* uri = webkit_web_view_get_uri(inactive.page().webView());
+            return inactive.isSuspended.get() && uri && std::string(uri) == "about:blank" &&
+                   !webkit_web_view_is_loading(inactive.page().webView());
+        })) << i;
+    }
+    EXPECT_EQ(m->tabs()[0]->url.get(), server_.url("/a"));
+    EXPECT_EQ(m->tabs()[2]->url.get(), server_.url("/titled"));
+
+    m->selectTab(2);
+    EXPECT_TRUE(runUntil([&] { return loaded(*m->tabs()[2], server_.url("/titled")); }));
+}
+
+TEST_F(WebKitTabTest, AHandlerThatThrowsReachesTheExceptionHandlersAndThePageGoesOn) {
+    test::CaughtExceptions caught;
+    WebKitPage page(store_.networkSession(Profile::privateProfile()), installSelectionReporter);
+    int finishes = 0;
+    bool throwing = true;
+    page.stateChanged.connect([&] {
+        if (throwing) throw std::runtime_error("state");
+    });
+    page.loadFinished.connect([&](const LoadResult&) {
+        ++finishes;
+        if (throwing) throw std::runtime_error("finish");
+    });
+    page.selectionMessage.connect([&](const json::Json&) {
+        if (throwing) throw std::runtime_error("selection");
+    });
+    page.load(server_.url("/a"));
+    ASSERT_TRUE(runUntil([&] { return finishes == 1 && caught.messages().size() >= 3; }));
+    for (const char* what : {"state", "finish", "selection"})
+        EXPECT_NE(std::find(caught.messages().begin(), caught.messages().end(), what),
+                  caught.messages().end())
+            << what;
+
+    throwing = false;
+    page.load(server_.url("/b"));
+    EXPECT_TRUE(runUntil([&] { return finishes == 2 && page.state().title == "B"; }));
 }
 
 TEST_F(WebKitTabTest, ALoadStillRunningWhenItsTimerFiresIsStopped) {

@@ -86,6 +86,16 @@ TEST_F(BrowserWindowTest, WithoutTabsThereIsNoToolbarButTheTabListStillOpensOne)
     EXPECT_NE(v.startPage(), nullptr);
 }
 
+TEST_F(BrowserWindowTest, AWindowDestroyedRightAfterItIsShownLeavesNoWorkBehindThatReachesIt) {
+    BrowserWindow& w = make(Profile::defaultProfile());
+    w.present();
+    ASSERT_TRUE(w.get_mapped());
+    // Gone in the same turn it was shown in: the focus hand-over it scheduled must not run on it.
+    windows.clear();
+    test::settleMainContext();
+    SUCCEED();
+}
+
 TEST_F(BrowserWindowTest, StartPageShowsForTheHomeAddressInEverySpelling) {
     BrowserWindow& w = show();
     BrowserWindowView& v = w.view();

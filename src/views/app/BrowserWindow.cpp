@@ -1,6 +1,7 @@
 #include "views/app/BrowserWindow.h"
 
 #include <glibmm/main.h>
+#include <sigc++/adaptors/track_obj.h>
 
 #include "app/WindowState.h"
 #include "design/ThemeEngine.h"
@@ -30,7 +31,8 @@ BrowserWindow::BrowserWindow(const Profile& profile, WindowServices services, Wi
         // GTK hands focus to the first focusable widget, the address field; the page gets it instead,
         // so typing in a new window never lands in the address bar by accident.
         view_->focusContent();
-        Glib::signal_idle().connect_once([this] { view_->focusContent(); });
+        // Tracked, so a window destroyed before the idle turn cancels it.
+        Glib::signal_idle().connect_once(sigc::track_obj([this] { view_->focusContent(); }, *this));
     });
 }
 

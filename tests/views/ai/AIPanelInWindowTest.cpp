@@ -382,7 +382,7 @@ TEST_F(AIPanelInWindowTest, SummarizeStreamsTheFakesAnswerEndToEnd) {
     AIService& ai = aiOf(*view.tabManager().activeTab());
     ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !ai.isStreaming(); }));
     EXPECT_EQ(panel->answerView().get_buffer()->get_text(), FakeProvider::kDefaultAnswer);
-    const auto& request = fake.requests()[0];
+    const auto request = fake.requests()[0];  // requests() returns a copy
     EXPECT_NE(request.body.find("Otters hold hands while they sleep"), std::string::npos);
     EXPECT_NE(request.body.find("PAGE CONTENT"), std::string::npos);
     EXPECT_EQ(request.header("Authorization").empty() ? request.header("x-api-key")
