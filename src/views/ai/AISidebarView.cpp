@@ -239,6 +239,15 @@ void AISidebarView::buildAnswerPane_() {
     answer_.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
     answer_.set_hexpand(true);
     answer_.add_css_class("nuvex-ai-answer");
+    // A text view that receives its text before it is first laid out measures it only during that
+    // layout and asks its parents for no new one: a panel rebuilt over a finished answer would give
+    // the answer no height. Once mapped, it is measured again.
+    answer_.signal_map().connect([this] {
+        resizeIdle_ = Glib::signal_idle().connect([this] {
+            answer_.queue_resize();
+            return false;
+        });
+    });
 
     hint_.set_text(std::string(kIdleHint));
     hint_.set_max_width_chars(20);

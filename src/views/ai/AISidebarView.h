@@ -124,6 +124,7 @@ private:
     // Bytes of the runner's output already in the answer view.
     std::size_t shownBytes_ = 0;
     ScopedConnection revealIdle_;
+    ScopedConnection resizeIdle_;
     std::vector<ScopedConnection> runnerConnections_;
     std::vector<ScopedConnection> connections_;
 };

@@ -323,6 +323,41 @@ TEST_F(AIPanelInWindowTest, TheComposerAndStatusStayWhileThePanelFollowsTheActiv
     EXPECT_EQ(fake.requestCount(), 0u);
 }
 
+TEST_F(AIPanelInWindowTest, AnAnswerIsShownAgainWhenItsTabIsSelectedAgain) {
+    SecureKeyStore(appDataDir() / "vault.kv").saveKeys({{"openai", "sk-test"}});
+    const AIModel model = env->catalog().models(ProviderID::openai).front();
+    env->actionModels().choose(AIActionClass::deep, ModelSelection{model.provider, model.id});
+    BrowserWindowView& view = open(fakeProviderTabs());
+    loadFromAddressBar(view, server.url("/article"));
+    Tab& first = *view.tabManager().activeTab();
+    view.windowState().showAISidebar.set(true);
+    auto* panel = dynamic_cast<AISidebarView*>(view.aiSidebar());
+    ASSERT_NE(panel, nullptr);
+    test::click(panel->chip(AISidebarView::Chip::summarize));
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !aiOf(first).isStreaming(); }));
+    ASSERT_EQ(aiOf(first).output(), FakeProvider::kDefaultAnswer);
+
+    // The panel is built afresh for the tab selected again, and for the panel shown again.
+    auto answerShown = [&](const char* when) {
+        test::drainMainContext();
+        for (int i = 0; i < 3; ++i) test::waitForPaint(*window);
+        auto* rebuilt = dynamic_cast<AISidebarView*>(view.aiSidebar());
+        ASSERT_NE(rebuilt, nullptr) << when;
+        EXPECT_EQ(rebuilt->answerView().get_buffer()->get_text(), FakeProvider::kDefaultAnswer) << when;
+        EXPECT_TRUE(rebuilt->answerView().is_drawable()) << when;
+        EXPECT_GT(rebuilt->answerView().get_height(), 0) << when;
+        EXPECT_FALSE(rebuilt->hintLabel().get_visible()) << when;
+    };
+    view.newTab();
+    test::drainMainContext();
+    view.tabManager().selectTab(first.id());
+    answerShown("tab selected again");
+    view.windowState().showAISidebar.set(false);
+    test::drainMainContext();
+    view.windowState().showAISidebar.set(true);
+    answerShown("panel shown again");
+}
+
 #ifdef NUVEX_EXECUTABLE
 // As a user would: the key goes in with "--load-vault", the program's providers point at the fake,
 // a page is opened from the address bar and "Summarize" streams the answer into the panel.
