@@ -4,7 +4,6 @@
 #include <gtkmm/gestureclick.h>
 
 #include "browser/Tab.h"
-#include "views/Icons.h"
 #include "views/MaxWidthBin.h"
 
 namespace nuvex {
@@ -20,20 +19,8 @@ TabChip::TabChip(Tab& tab, Actions actions) : tab_(tab), actions_(std::move(acti
     set_valign(Gtk::Align::CENTER);
     set_hexpand(false);
 
-    iconFrame_.set_size_request(14, 14);
-    iconFrame_.set_hexpand(false);
-    iconFrame_.set_homogeneous(true);
-    iconFrame_.set_valign(Gtk::Align::CENTER);
-    globe_.set_pixel_size(10);
-    icons::setImage(globe_, "globe");
-    globe_.add_css_class("nuvex-globe");
-    globe_.set_halign(Gtk::Align::CENTER);
-    spinner_.set_size_request(10, 10);
-
-    spinner_.set_halign(Gtk::Align::CENTER);
-    spinner_.set_valign(Gtk::Align::CENTER);
-    iconFrame_.append(globe_);
-    iconFrame_.append(spinner_);
+    icon_.set_size_request(14, 14);
+    icon_.set_valign(Gtk::Align::CENTER);
 
     title_.add_css_class("nuvex-tab-title");
     title_.set_single_line_mode(true);
@@ -49,7 +36,7 @@ TabChip::TabChip(Tab& tab, Actions actions) : tab_(tab), actions_(std::move(acti
 
     content_.set_margin_start(12);
     content_.set_margin_end(12);
-    content_.append(iconFrame_);
+    content_.append(icon_);
     content_.append(title_);
     content_.append(close_);
     overlay_.set_child(content_);
@@ -134,9 +121,7 @@ void TabChip::refresh_() {
     const bool pinned = tab_.isPinned.get();
     const bool loading = tab_.isLoading.get();
 
-    spinner_.set_visible(loading);
-    spinner_.set_spinning(loading);
-    globe_.set_visible(!loading);
+    icon_.setLoading(loading);
 
     title_.set_text(tab_.title.get());
     title_.set_visible(!pinned);

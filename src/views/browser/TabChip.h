@@ -3,17 +3,16 @@
 #include <giomm/menu.h>
 #include <giomm/simpleactiongroup.h>
 #include <gtkmm/box.h>
-#include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/popovermenu.h>
-#include <gtkmm/spinner.h>
 
 #include <functional>
 #include <memory>
 
 #include "util/ScopedConnection.h"
 #include "views/IconButton.h"
+#include "views/browser/TabLoadIcon.h"
 
 namespace nuvex {
 
@@ -42,7 +41,7 @@ public:
     Gtk::Label& titleLabel() { return title_; }
     IconButton& closeButton() { return close_; }
     Gtk::Widget& activeMarker() { return marker_; }
-    bool showsSpinner() const { return spinner_.get_visible(); }
+    bool showsSpinner() const { return icon_.showsSpinner(); }
     Glib::RefPtr<Gio::Menu> contextMenu() const { return menu_; }
     // Runs an entry of the context menu: "toggle-pin" or "close".
     void activateMenuAction(const Glib::ustring& name);
@@ -63,9 +62,7 @@ private:
 
     Gtk::Overlay overlay_;
     Gtk::Box content_{Gtk::Orientation::HORIZONTAL, 8};
-    Gtk::Box iconFrame_;
-    Gtk::Image globe_;
-    Gtk::Spinner spinner_;
+    TabLoadIcon icon_{10};
     Gtk::Label title_;
     Gtk::Box spacer_;
     IconButton close_{"xmark", 16, 9};

@@ -4,7 +4,6 @@
 #include <gtkmm/gestureclick.h>
 
 #include "browser/Tab.h"
-#include "views/Icons.h"
 
 namespace nuvex {
 
@@ -17,21 +16,8 @@ VerticalTabRow::VerticalTabRow(Tab& tab, std::function<void()> onSelect, std::fu
     set_size_request(-1, kHeight);
     set_hexpand(true);
 
-    iconFrame_.set_size_request(14, -1);
-    iconFrame_.set_hexpand(false);
-    iconFrame_.set_homogeneous(true);
-    iconFrame_.set_margin_start(8);
-    globe_.set_pixel_size(10);
-    icons::setImage(globe_, "globe");
-    globe_.add_css_class("nuvex-globe");
-    globe_.set_halign(Gtk::Align::CENTER);
-    spinner_.set_size_request(9, 9);
-
-    spinner_.set_halign(Gtk::Align::CENTER);
-    spinner_.set_valign(Gtk::Align::CENTER);
-    iconFrame_.append(globe_);
-    iconFrame_.append(spinner_);
-    append(iconFrame_);
+    icon_.set_margin_start(8);
+    append(icon_);
 
     title_.add_css_class("nuvex-tab-title");
     title_.set_single_line_mode(true);
@@ -80,9 +66,7 @@ void VerticalTabRow::clickPrimary() {
 
 void VerticalTabRow::refresh_() {
     const bool loading = tab_.isLoading.get();
-    spinner_.set_visible(loading);
-    spinner_.set_spinning(loading);
-    globe_.set_visible(!loading);
+    icon_.setLoading(loading);
     title_.set_text(tab_.title.get());
     close_.set_visible(hovering_ || active_);
     if (active_)

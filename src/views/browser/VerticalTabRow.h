@@ -1,14 +1,13 @@
 #pragma once
 
 #include <gtkmm/box.h>
-#include <gtkmm/image.h>
 #include <gtkmm/label.h>
-#include <gtkmm/spinner.h>
 
 #include <functional>
 
 #include "util/ScopedConnection.h"
 #include "views/IconButton.h"
+#include "views/browser/TabLoadIcon.h"
 
 namespace nuvex {
 
@@ -27,7 +26,7 @@ public:
 
     Gtk::Label& titleLabel() { return title_; }
     IconButton& closeButton() { return close_; }
-    bool showsSpinner() const { return spinner_.get_visible(); }
+    bool showsSpinner() const { return icon_.showsSpinner(); }
 
     static constexpr int kHeight = 30;
 
@@ -39,9 +38,7 @@ private:
     std::function<void()> onClose_;
     bool active_ = false;
     bool hovering_ = false;
-    Gtk::Box iconFrame_;
-    Gtk::Image globe_;
-    Gtk::Spinner spinner_;
+    TabLoadIcon icon_{9};
     Gtk::Label title_;
     IconButton close_{"xmark", 16, 9};
     ScopedConnection titleConnection_, loadingConnection_;
