@@ -114,6 +114,12 @@ protected:
         for (int i = 0; i < 15; ++i) test::waitForPaint(*window);
         EXPECT_FALSE(test::captureWindow(*window, name).empty());
     }
+    // A key for OpenAI in the vault and its first model chosen for page actions.
+    void useOpenAIWithAKey() {
+        SecureKeyStore(appDataDir() / "vault.kv").saveKeys({{"openai", "sk-test"}});
+        const AIModel model = env->catalog().models(ProviderID::openai).front();
+        env->actionModels().choose(AIActionClass::deep, ModelSelection{model.provider, model.id});
+    }
     std::string userText(std::size_t request) {
         const auto body = json::Json::parse(fake.requests().at(request).body);
         return body.at("messages").back().at("content").get<std::string>();
@@ -133,9 +139,7 @@ protected:
 };
 
 TEST_F(AIPanelInWindowTest, ASelectionFromThePageShowsTheToolbarAndRewriteRunsOnceInThePanel) {
-    SecureKeyStore(appDataDir() / "vault.kv").saveKeys({{"openai", "sk-test"}});
-    const AIModel model = env->catalog().models(ProviderID::openai).front();
-    env->actionModels().choose(AIActionClass::deep, ModelSelection{model.provider, model.id});
+    useOpenAIWithAKey();
     BrowserWindowView& view = open(fakeProviderTabs());
     loadFromAddressBar(view, server.url("/article"));
     Tab& tab = *view.tabManager().activeTab();
@@ -183,9 +187,7 @@ TEST_F(AIPanelInWindowTest, ASelectionFromThePageShowsTheToolbarAndRewriteRunsOn
 }
 
 TEST_F(AIPanelInWindowTest, AQuestionAskedFromTheAddressBarRunsOnceWhenThePanelOpens) {
-    SecureKeyStore(appDataDir() / "vault.kv").saveKeys({{"openai", "sk-test"}});
-    const AIModel model = env->catalog().models(ProviderID::openai).front();
-    env->actionModels().choose(AIActionClass::deep, ModelSelection{model.provider, model.id});
+    useOpenAIWithAKey();
     BrowserWindowView& view = open(fakeProviderTabs());
     loadFromAddressBar(view, server.url("/article"));
     Tab& tab = *view.tabManager().activeTab();
@@ -212,9 +214,7 @@ TEST_F(AIPanelInWindowTest, AQuestionAskedFromTheAddressBarRunsOnceWhenThePanelO
 }
 
 TEST_F(AIPanelInWindowTest, ClosingTheTabMidRunCrashesNothing) {
-    SecureKeyStore(appDataDir() / "vault.kv").saveKeys({{"openai", "sk-test"}});
-    const AIModel model = env->catalog().models(ProviderID::openai).front();
-    env->actionModels().choose(AIActionClass::deep, ModelSelection{model.provider, model.id});
+    useOpenAIWithAKey();
     BrowserWindowView& view = open(fakeProviderTabs());
     loadFromAddressBar(view, server.url("/article"));
     view.newTab();
@@ -233,9 +233,7 @@ TEST_F(AIPanelInWindowTest, ClosingTheTabMidRunCrashesNothing) {
 }
 
 TEST_F(AIPanelInWindowTest, CompareTabsWakesASuspendedPageAndReadsThePagesInOrder) {
-    SecureKeyStore(appDataDir() / "vault.kv").saveKeys({{"openai", "sk-test"}});
-    const AIModel model = env->catalog().models(ProviderID::openai).front();
-    env->actionModels().choose(AIActionClass::deep, ModelSelection{model.provider, model.id});
+    useOpenAIWithAKey();
     server.route("/second", {200, "text/html; charset=utf-8",
                              "<title>Beavers</title><article><h1>Beavers</h1><p>Beavers build dams of wood "
                              "and mud across streams, and live in lodges.</p></article>"});
@@ -324,9 +322,7 @@ TEST_F(AIPanelInWindowTest, TheComposerAndStatusStayWhileThePanelFollowsTheActiv
 }
 
 TEST_F(AIPanelInWindowTest, AnAnswerIsShownAgainWhenItsTabIsSelectedAgain) {
-    SecureKeyStore(appDataDir() / "vault.kv").saveKeys({{"openai", "sk-test"}});
-    const AIModel model = env->catalog().models(ProviderID::openai).front();
-    env->actionModels().choose(AIActionClass::deep, ModelSelection{model.provider, model.id});
+    useOpenAIWithAKey();
     BrowserWindowView& view = open(fakeProviderTabs());
     loadFromAddressBar(view, server.url("/article"));
     Tab& first = *view.tabManager().activeTab();
