@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "models/AIModel.h"
+#include "support/RecordEdits.h"
 #include "util/Json.h"
 
 namespace nuvex {
@@ -203,14 +204,7 @@ TEST(AIModel, EqualityAndHashCoverEveryField) {
         [](AIModel& m) { m.isRecommended = false; },
         [](AIModel& m) { m.customBaseURL.reset(); },
     };
-    std::unordered_set<AIModel> set{base};
-    for (std::size_t i = 0; i < edits.size(); ++i) {
-        AIModel changed = base;
-        edits[i](changed);
-        EXPECT_NE(changed, base) << "edit " << i;
-        set.insert(changed);
-    }
-    EXPECT_EQ(set.size(), edits.size() + 1);
+    test::expectEveryEditTells(base, edits);
 
     // Prices compare and hash by numeric value.
     AIModel a = base, b = base;

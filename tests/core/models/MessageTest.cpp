@@ -2,9 +2,9 @@
 
 #include <functional>
 #include <string>
-#include <unordered_set>
 
 #include "models/Message.h"
+#include "support/RecordEdits.h"
 #include "util/Json.h"
 
 namespace nuvex {
@@ -155,14 +155,7 @@ TEST(Message, EqualityAndHashCoverEveryField) {
         [](Message& m) { m.isStreaming = true; },
         [](Message& m) { m.errorText.reset(); },
     };
-    std::unordered_set<Message> set{base};
-    for (std::size_t i = 0; i < edits.size(); ++i) {
-        Message changed = base;
-        edits[i](changed);
-        EXPECT_NE(changed, base) << "edit " << i;
-        set.insert(changed);
-    }
-    EXPECT_EQ(set.size(), edits.size() + 1);
+    test::expectEveryEditTells(base, edits);
 }
 
 TEST(Attachment, BytesSurviveBase64Exactly) {
