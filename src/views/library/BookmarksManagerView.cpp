@@ -152,7 +152,8 @@ BookmarksManagerView::BookmarksManagerView(BookmarksService& store, Open onOpen,
       onOpen_(std::move(onOpen)),
       dismiss_(std::move(dismiss)),
       picker_(picker),
-      list_([this] { return makeRow_(); }, [this](Gtk::Widget& row, std::size_t i) { bindRow_(row, i); }) {
+      list_([this] { return makeRow_(); }, [this](Gtk::Widget& row, std::size_t i) { bindRow_(row, i); },
+            [this](std::size_t i) { open_(i); }) {
     librarystyle::ensureInstalled();
     add_css_class("nuvex-library");
 
@@ -208,11 +209,8 @@ Gtk::Widget* BookmarksManagerView::makeRow_() {
         if (!index || *index >= manager_->rows().size()) return std::nullopt;
         return manager_->rows()[*index];
     };
-    library::onClick(row->content(), {&row->editButton(), &row->deleteButton()}, [this, bookmarkOf] {
-        auto bookmark = bookmarkOf();
-        if (!bookmark) return;
-        if (onOpen_) onOpen_(bookmark->url);
-        if (dismiss_) dismiss_();
+    library::onClick(row->content(), {&row->editButton(), &row->deleteButton()}, [this, row] {
+        if (auto index = list_.indexOf(*row)) open_(*index);
     });
     row->editButton().signal_clicked().connect([this, bookmarkOf] {
         if (auto bookmark = bookmarkOf()) manager_->beginEditing(bookmark->id);
@@ -221,6 +219,13 @@ Gtk::Widget* BookmarksManagerView::makeRow_() {
         if (auto bookmark = bookmarkOf()) manager_->remove(bookmark->id);
     });
     return row;
+}
+
+void BookmarksManagerView::open_(std::size_t index) {
+    if (index >= manager_->rows().size()) return;
+    const std::string url = manager_->rows()[index].url;
+    if (onOpen_) onOpen_(url);
+    if (dismiss_) dismiss_();
 }
 
 void BookmarksManagerView::bindRow_(Gtk::Widget& row, std::size_t index) {

@@ -100,6 +100,7 @@ public:
 private:
     Gtk::Widget* makeRow_();
     void bindRow_(Gtk::Widget& row, std::size_t index);
+    void open_(std::size_t index);
     void rowsChanged_();
     void editingChanged_();
     void chooseImport_();

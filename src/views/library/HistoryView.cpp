@@ -73,7 +73,8 @@ HistoryView::HistoryView(HistoryService& history, HistorySheet::AISources source
       onOpen_(std::move(onOpen)),
       dismiss_(std::move(dismiss)),
       actions_(Gio::SimpleActionGroup::create()),
-      list_([this] { return makeRow_(); }, [this](Gtk::Widget& row, std::size_t i) { bindRow_(row, i); }) {
+      list_([this] { return makeRow_(); }, [this](Gtk::Widget& row, std::size_t i) { bindRow_(row, i); },
+            [this](std::size_t i) { open_(i); }) {
     librarystyle::ensureInstalled();
     add_css_class("nuvex-library");
 
@@ -177,16 +178,22 @@ Gtk::Widget* HistoryView::makeRow_() {
         if (shown.kind != HistorySheet::Row::Kind::entry) return std::nullopt;
         return shown.entry;
     };
-    library::onClick(row->entry(), {&row->deleteButton()}, [this, entryOf] {
-        auto entry = entryOf();
-        if (!entry) return;
-        if (onOpen_) onOpen_(entry->url);
-        if (dismiss_) dismiss_();
+    library::onClick(row->entry(), {&row->deleteButton()}, [this, row] {
+        if (auto index = list_.indexOf(*row)) open_(*index);
     });
     row->deleteButton().signal_clicked().connect([this, entryOf] {
         if (auto entry = entryOf()) sheet_->remove(entry->id);
     });
     return row;
+}
+
+void HistoryView::open_(std::size_t index) {
+    if (index >= sheet_->rows().size()) return;
+    const auto& shown = sheet_->rows()[index];
+    if (shown.kind != HistorySheet::Row::Kind::entry) return;  // a day's header opens nothing
+    const std::string url = shown.entry.url;
+    if (onOpen_) onOpen_(url);
+    if (dismiss_) dismiss_();
 }
 
 void HistoryView::bindRow_(Gtk::Widget& widget, std::size_t index) {

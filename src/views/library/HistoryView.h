@@ -81,6 +81,7 @@ public:
 private:
     Gtk::Widget* makeRow_();
     void bindRow_(Gtk::Widget& row, std::size_t index);
+    void open_(std::size_t index);
     void rowsChanged_();
     void answerChanged_();
 

@@ -4,14 +4,14 @@
 
 namespace nuvex {
 
-IndexedList::IndexedList(Make make, Bind bind)
+IndexedList::IndexedList(Make make, Bind bind, Activate activate)
     : make_(std::move(make)),
       bind_(std::move(bind)),
+      activate_(std::move(activate)),
       items_(Gtk::StringList::create({})),
       factory_(Gtk::SignalListItemFactory::create()),
       list_(Gtk::NoSelection::create(items_), factory_) {
     factory_->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
-        item->set_activatable(false);
         item->set_child(*make_());
     });
     factory_->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
@@ -22,6 +22,12 @@ IndexedList::IndexedList(Make make, Bind bind)
     });
     factory_->signal_unbind().connect(
         [this](const Glib::RefPtr<Gtk::ListItem>& item) { bound_.erase(item->get_child()); });
+    // A pointer click is handled by the row itself, so that its buttons can keep their clicks; the
+    // list only hears the keyboard's activation.
+    list_.set_single_click_activate(false);
+    list_.signal_activate().connect([this](guint position) {
+        if (activate_) activate_(position);
+    });
     list_.add_css_class("nuvex-library-list");
     set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     set_vexpand(true);

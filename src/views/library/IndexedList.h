@@ -20,8 +20,10 @@ class IndexedList : public Gtk::ScrolledWindow {
 public:
     using Make = std::function<Gtk::Widget*()>;
     using Bind = std::function<void(Gtk::Widget& row, std::size_t index)>;
+    using Activate = std::function<void(std::size_t index)>;
 
-    IndexedList(Make make, Bind bind);
+    // `activate` runs when the keyboard activates a row (Return on the focused row).
+    IndexedList(Make make, Bind bind, Activate activate);
 
     // Every row may have changed; there are now `count` of them.
     void reset(std::size_t count);
@@ -37,6 +39,7 @@ public:
 private:
     Make make_;
     Bind bind_;
+    Activate activate_;
     Glib::RefPtr<Gtk::StringList> items_;
     Glib::RefPtr<Gtk::SignalListItemFactory> factory_;
     Gtk::ListView list_;

@@ -134,6 +134,11 @@ TEST_F(BookmarksManagerViewTest, TheRowsButtonsNeverOpenTheBookmarkAndTheRestOfT
     EXPECT_EQ(opened, std::vector<std::string>{"https://maps.example/world"});
     EXPECT_EQ(dismissed, 1);
     EXPECT_EQ(store.bookmarks().size(), 3u);
+
+    // Return on a focused row opens it as a click does.
+    g_signal_emit_by_name(v.list().listView().gobj(), "activate", 2u);
+    EXPECT_EQ(opened.back(), "https://food.example/");
+    EXPECT_EQ(dismissed, 2);
 }
 
 TEST_F(BookmarksManagerViewTest, CancelLeavesTheStoreAndReturnSaves) {

@@ -155,9 +155,13 @@ TEST_F(HistoryViewTest, TheDeleteButtonNeverOpensAndTheRestOfTheRowOpensAndClose
     EXPECT_EQ(opened, std::vector<std::string>{"https://maps.example/world"});
     EXPECT_EQ(dismissed, 1);
 
-    // A header is not an entry: clicking one opens nothing.
+    // A header is not an entry: clicking or activating one opens nothing; Return on an entry opens it.
     test::pointerClickAt(v.row(0)->entry(), 1, 1);
+    g_signal_emit_by_name(v.list().listView().gobj(), "activate", 0u);
     EXPECT_EQ(opened.size(), 1u);
+    g_signal_emit_by_name(v.list().listView().gobj(), "activate", 5u);
+    EXPECT_EQ(opened.back(), "https://docs.example/guide");
+    EXPECT_EQ(dismissed, 2);
 }
 
 TEST_F(HistoryViewTest, TheAskBarStreamsStopsAndSaysWhyAQuestionCannotGo) {
