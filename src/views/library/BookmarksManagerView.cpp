@@ -1,10 +1,9 @@
 #include "views/library/BookmarksManagerView.h"
 
-#include <glibmm/main.h>
-#include <gtkmm/eventcontrollerkey.h>
 
 #include "features/BookmarksService.h"
 #include "views/Icons.h"
+#include "views/SheetWindow.h"
 #include "views/library/LibraryParts.h"
 #include "views/library/LibraryStyle.h"
 #include "views/shared/FilePicker.h"
@@ -20,21 +19,14 @@ const FilePickerFilter& htmlFiles() {
     return filter;
 }
 
-void oneLine(Gtk::Label& label, const char* cssClass) {
-    label.add_css_class(cssClass);
-    label.set_xalign(0);
-    label.set_single_line_mode(true);
-    label.set_ellipsize(Pango::EllipsizeMode::END);
-}
-
 }  // namespace
 
 BookmarkRow::BookmarkRow() : Gtk::Box(Gtk::Orientation::VERTICAL) {
     content_.add_css_class("nuvex-library-row");
     icon_.set_pixel_size(11);
     content_.append(icon_);
-    oneLine(title_, "nuvex-library-row-title");
-    oneLine(address_, "nuvex-library-row-subtitle");
+    library::oneLine(title_, "nuvex-library-row-title");
+    library::oneLine(address_, "nuvex-library-row-subtitle");
     texts_.append(title_);
     texts_.append(address_);
     texts_.set_hexpand(true);
@@ -68,20 +60,16 @@ void BookmarkRow::show(const Bookmark& bookmark) {
     tags_.set_visible(!bookmark.tags.empty());
 }
 
-BookmarkEditor::BookmarkEditor(BookmarksManager& manager) : manager_(manager) {
-    add_css_class("nuvex-sheet");
-    set_title("Edit Favorite");
-    set_modal(true);
-    set_resizable(false);
-    set_default_size(kEditorWidth, -1);
-    layout_.add_css_class("nuvex-bookmark-editor");
-    layout_.set_size_request(kEditorWidth, -1);
+BookmarkEditor::BookmarkEditor(BookmarksManager& manager)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 12), manager_(manager) {
+    add_css_class("nuvex-bookmark-editor");
+    set_size_request(kEditorWidth, -1);
 
     const BookmarksManager::Draft& draft = *manager_.editing();
     auto* heading = Gtk::make_managed<Gtk::Label>("Edit Favorite");
     heading->add_css_class("nuvex-bookmark-editor-title");
     heading->set_xalign(0);
-    layout_.append(*heading);
+    append(*heading);
     addField("Title", title_, draft.bookmark.title, [this](std::string text) { manager_.editTitle(std::move(text)); });
     addField("URL", url_, draft.bookmark.url, [this](std::string text) { manager_.editURL(std::move(text)); });
     addField("Tags (comma-separated)", tags_, draft.tagsText,
@@ -96,7 +84,7 @@ BookmarkEditor::BookmarkEditor(BookmarksManager& manager) : manager_(manager) {
     switchLabel->add_css_class("nuvex-bookmark-editor-switch");
     switchRow->append(onBar_);
     switchRow->append(*switchLabel);
-    layout_.append(*switchRow);
+    append(*switchRow);
 
     auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
     auto* space = Gtk::make_managed<Gtk::Box>();
@@ -105,31 +93,13 @@ BookmarkEditor::BookmarkEditor(BookmarksManager& manager) : manager_(manager) {
     buttons->append(cancel_);
     save_.add_css_class("suggested-action");
     buttons->append(save_);
-    layout_.append(*buttons);
-    set_child(layout_);
-    set_default_widget(save_);
+    append(*buttons);
 
-    // The calls below may end this window: they change the manager's editing state, which the
-    // sheet follows by dropping the editor after this turn.
+    // Each of these ends the editing; the sheet follows the manager and closes after this turn.
     cancel_.signal_clicked().connect([this] { manager_.cancelEditing(); });
     save_.signal_clicked().connect([this] { manager_.saveEditing(); });
     for (Gtk::Entry* field : {&title_, &url_, &tags_, &notes_})
         field->signal_activate().connect([this] { manager_.saveEditing(); });
-    signal_close_request().connect(
-        [this] {
-            manager_.cancelEditing();
-            return true;
-        },
-        false);
-    auto keys = Gtk::EventControllerKey::create();
-    keys->signal_key_pressed().connect(
-        [this](guint keyval, guint, Gdk::ModifierType) {
-            if (keyval != GDK_KEY_Escape) return false;
-            manager_.cancelEditing();
-            return true;
-        },
-        false);
-    add_controller(keys);
 }
 
 void BookmarkEditor::addField(const char* label, Gtk::Entry& field, const std::string& text,
@@ -142,7 +112,7 @@ void BookmarkEditor::addField(const char* label, Gtk::Entry& field, const std::s
     field.set_text(text);
     field.signal_changed().connect([&field, onChange = std::move(onChange)] { onChange(field.get_text()); });
     box->append(field);
-    layout_.append(*box);
+    append(*box);
 }
 
 BookmarksManagerView::BookmarksManagerView(BookmarksService& store, Open onOpen, std::function<void()> dismiss,
@@ -188,7 +158,6 @@ BookmarksManagerView::BookmarksManagerView(BookmarksService& store, Open onOpen,
     });
 
     rowsConnection_ = manager_->signalRowsChanged().connect([this] { rowsChanged_(); });
-    editingConnection_ = manager_->signalEditingChanged().connect([this] { editingChanged_(); });
     problemConnection_ = manager_->signalProblemChanged().connect([this] {
         const auto& problem = manager_->problem().get();
         problem_.set_text(problem.value_or(""));
@@ -197,9 +166,7 @@ BookmarksManagerView::BookmarksManagerView(BookmarksService& store, Open onOpen,
     rowsChanged_();
 }
 
-BookmarksManagerView::~BookmarksManagerView() {
-    if (editor_) editor_->hide();
-}
+BookmarksManagerView::~BookmarksManagerView() = default;
 
 Gtk::Widget* BookmarksManagerView::makeRow_() {
     auto* row = Gtk::make_managed<BookmarkRow>();
@@ -213,7 +180,7 @@ Gtk::Widget* BookmarksManagerView::makeRow_() {
         if (auto index = list_.indexOf(*row)) open_(*index);
     });
     row->editButton().signal_clicked().connect([this, bookmarkOf] {
-        if (auto bookmark = bookmarkOf()) manager_->beginEditing(bookmark->id);
+        if (auto bookmark = bookmarkOf()) edit_(bookmark->id);
     });
     row->deleteButton().signal_clicked().connect([this, bookmarkOf] {
         if (auto bookmark = bookmarkOf()) manager_->remove(bookmark->id);
@@ -241,17 +208,31 @@ void BookmarksManagerView::rowsChanged_() {
     empty_.set_visible(manager_->showsEmptyText());
 }
 
-void BookmarksManagerView::editingChanged_() {
-    if (manager_->editing() && !editor_) {
-        editor_ = std::make_unique<BookmarkEditor>(*manager_);
-        if (Gtk::Window* parent = window_()) editor_->set_transient_for(*parent);
-        editor_->present();
-    } else if (!manager_->editing() && editor_) {
-        // Dropped after this turn: the request may come from one of the editor's own handlers.
-        auto closing = std::shared_ptr<BookmarkEditor>(std::move(editor_));
-        closing->hide();
-        Glib::signal_idle().connect_once([closing] {});
+void BookmarksManagerView::edit_(const Uuid& id) {
+    // The editor is a sheet over this one, shown while the manager edits a copy: Escape or closing
+    // it cancels, as the Cancel button does.
+    if (!editorSheet_) {
+        Gtk::Window* parent = window_();
+        if (!parent) return;
+        editorSheet_ = std::make_unique<SheetWindow>(
+            *parent, "Edit Favorite",
+            FlagBinding{[this] { return manager_->editing().has_value(); },
+                        [this](bool on) {
+                            if (!on) manager_->cancelEditing();
+                        },
+                        &manager_->signalEditingChanged()},
+            [this]() -> Gtk::Widget* { return Gtk::make_managed<BookmarkEditor>(*manager_); }, kEditorWidth, -1);
     }
+    manager_->beginEditing(id);
+}
+
+Gtk::Window* BookmarksManagerView::editorWindow() const {
+    return editorSheet_ ? editorSheet_->window() : nullptr;
+}
+
+BookmarkEditor* BookmarksManagerView::editor() const {
+    Gtk::Window* window = editorWindow();
+    return window ? dynamic_cast<BookmarkEditor*>(window->get_child()) : nullptr;
 }
 
 Gtk::Window* BookmarksManagerView::window_() { return dynamic_cast<Gtk::Window*>(get_root()); }

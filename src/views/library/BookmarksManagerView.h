@@ -8,6 +8,8 @@
 #include <gtkmm/switch.h>
 #include <gtkmm/window.h>
 
+#include "util/Uuid.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +23,7 @@ namespace nuvex {
 
 class BookmarksService;
 class FilePicker;
+class SheetWindow;
 
 // One row of the favorites list: a star or globe, the title above the address, the tags, and the
 // edit and delete buttons. A click anywhere else on the row opens the bookmark.
@@ -50,8 +53,9 @@ private:
     Gtk::Box divider_;
 };
 
-// The small window that edits one bookmark's copy; only Save (or Return in a field) stores it.
-class BookmarkEditor : public Gtk::Window {
+// The editor of one bookmark's copy, shown in a small sheet over the manager; only Save (or Return
+// in a field) stores the copy.
+class BookmarkEditor : public Gtk::Box {
 public:
     explicit BookmarkEditor(BookmarksManager& manager);
 
@@ -68,7 +72,6 @@ private:
                   std::function<void(std::string)> onChange);
 
     BookmarksManager& manager_;
-    Gtk::Box layout_{Gtk::Orientation::VERTICAL, 12};
     Gtk::Entry title_, url_, tags_, notes_;
     Gtk::Switch onBar_;
     Gtk::Button cancel_{"Cancel"};
@@ -94,15 +97,16 @@ public:
     IndexedList& list() { return list_; }
     // The widget showing the row at `index`, when it is built.
     BookmarkRow* row(std::size_t index) const;
-    // The open editor, if any.
-    BookmarkEditor* editor() const { return editor_.get(); }
+    // The open editor and its window, if any.
+    BookmarkEditor* editor() const;
+    Gtk::Window* editorWindow() const;
 
 private:
     Gtk::Widget* makeRow_();
     void bindRow_(Gtk::Widget& row, std::size_t index);
     void open_(std::size_t index);
     void rowsChanged_();
-    void editingChanged_();
+    void edit_(const Uuid& id);
     void chooseImport_();
     void chooseExport_();
     Gtk::Window* window_();
@@ -120,8 +124,8 @@ private:
     Gtk::Label problem_;
     Gtk::Label empty_{BookmarksManager::kEmptyText};
     IndexedList list_;
-    std::unique_ptr<BookmarkEditor> editor_;
-    ScopedConnection rowsConnection_, editingConnection_, problemConnection_;
+    std::unique_ptr<SheetWindow> editorSheet_;
+    ScopedConnection rowsConnection_, problemConnection_;
 };
 
 }  // namespace nuvex

@@ -13,13 +13,6 @@ namespace {
 
 constexpr int kAnswerMaxHeight = 120;
 
-void oneLine(Gtk::Label& label, const char* cssClass) {
-    label.add_css_class(cssClass);
-    label.set_xalign(0);
-    label.set_single_line_mode(true);
-    label.set_ellipsize(Pango::EllipsizeMode::END);
-}
-
 }  // namespace
 
 HistoryRow::HistoryRow() : Gtk::Box(Gtk::Orientation::VERTICAL) {
@@ -31,8 +24,8 @@ HistoryRow::HistoryRow() : Gtk::Box(Gtk::Orientation::VERTICAL) {
     auto* globe = icons::makeImage("globe", 11);
     globe->add_css_class("nuvex-glyph-tertiary");
     entry_.append(*globe);
-    oneLine(title_, "nuvex-library-row-title");
-    oneLine(site_, "nuvex-library-row-subtitle");
+    library::oneLine(title_, "nuvex-library-row-title");
+    library::oneLine(site_, "nuvex-library-row-subtitle");
     texts_.append(title_);
     texts_.append(site_);
     texts_.set_hexpand(true);
@@ -46,9 +39,7 @@ HistoryRow::HistoryRow() : Gtk::Box(Gtk::Orientation::VERTICAL) {
     delete_.set_valign(Gtk::Align::CENTER);
     entry_.append(delete_);
     entryBlock_.append(entry_);
-    auto* divider = Gtk::make_managed<Gtk::Box>();
-    divider->add_css_class("nuvex-library-divider");
-    entryBlock_.append(*divider);
+    entryBlock_.append(*library::makeDivider());
     append(entryBlock_);
 }
 

@@ -33,6 +33,13 @@ Gtk::Box* makeSearchBox(Gtk::Entry& field, const char* placeholder) {
     return box;
 }
 
+void oneLine(Gtk::Label& label, const char* cssClass) {
+    label.add_css_class(cssClass);
+    label.set_xalign(0);
+    label.set_single_line_mode(true);
+    label.set_ellipsize(Pango::EllipsizeMode::END);
+}
+
 Gtk::Box* makeDivider() {
     auto* line = Gtk::make_managed<Gtk::Box>();
     line->add_css_class("nuvex-library-divider");

@@ -2,6 +2,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/label.h>
 
 #include <functional>
 #include <string_view>
@@ -15,6 +16,8 @@ namespace nuvex::library {
 Gtk::Box* makeTitle(std::string_view symbol, const char* text);
 // The rounded search box: a magnifying glass and `field`, 180 px wide.
 Gtk::Box* makeSearchBox(Gtk::Entry& field, const char* placeholder);
+// Styles `label` as one left-aligned line that ends in an ellipsis when it does not fit.
+void oneLine(Gtk::Label& label, const char* cssClass);
 // A one-pixel line in the border colour.
 Gtk::Box* makeDivider();
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "features/HistoryService.h"
+#include "support/FakeModel.h"
 #include "support/FakeProvider.h"
 #include "support/MainLoop.h"
 #include "support/ManualClock.h"
@@ -27,20 +28,8 @@ using test::ScriptStep;
 constexpr double kNow = 1772996400;
 constexpr double kTodayMidnight = 1772946000;
 
-std::string chatEvent(const std::string& text) {
-    return test::sse::data(R"({"choices":[{"index":0,"delta":{"content":")" + text + R"("}}]})");
-}
-
 class HistorySheetTest : public ::testing::Test {
 protected:
-    HistorySheetTest() {
-        model.id = "fake-model";
-        model.provider = ProviderID::openai;
-        model.displayName = "Fake Model";
-        model.contextWindow = 128000;
-        model.customBaseURL = fake.baseURL("/v1");
-        chosen = model;
-    }
 
     HistorySheet& sheet() {
         if (!sheet_) {
@@ -67,23 +56,12 @@ protected:
         for (const auto& e : history.entries()) out.push_back(e.url);
         return out;
     }
-    std::pair<std::string, std::string> prompts(std::size_t index) {
-        auto body = json::Json::parse(fake.requests().at(index).body);
-        std::string system;
-        std::string user;
-        for (const auto& message : body.at("messages")) {
-            if (message.at("role") == "system") system = message.at("content").get<std::string>();
-            if (message.at("role") == "user") user = message.at("content").get<std::string>();
-        }
-        return {system, user};
-    }
-
     test::TempDir dir;
     test::ManualClock clock{Date::fromUnix(kNow)};
     HistoryService history{dir / "history.json", LocalTime{clock.clock(), "America/New_York", "en_US"}};
     FakeProvider fake;
-    AIModel model;
-    std::optional<AIModel> chosen;
+    AIModel model = test::fakeModel(fake);
+    std::optional<AIModel> chosen = model;
     std::optional<std::string> key = "sk-test";
     sigc::signal<void()> modelChanged;
     std::unique_ptr<HistorySheet> sheet_;
@@ -174,7 +152,7 @@ TEST_F(HistorySheetTest, AskingSendsTheExactTextsWithTheNewest300EntriesAndStrea
     EXPECT_TRUE(s.isStreaming());
     ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !s.isStreaming(); }));
 
-    const auto [system, user] = prompts(0);
+    const auto [system, user] = test::chatPrompts(fake.requests().at(0));
     EXPECT_EQ(system, "You help the user find pages in their browsing history.");
     const std::string head =
         "Here is a list of the user's recent browsing history (title \u2014 site \u2014 when). Answer the user's "
@@ -248,7 +226,7 @@ TEST_F(HistorySheetTest, AFailedRunShowsItsErrorInTheAnswerArea) {
 
 TEST_F(HistorySheetTest, StopKeepsThePartialAnswerAndClosesTheConnection) {
     seed({{"https://a.example/", kNow}});
-    fake.enqueue(FakeReply::eventStream({ScriptStep::send(chatEvent("Partial ")), ScriptStep::send(chatEvent("answer")),
+    fake.enqueue(FakeReply::eventStream({ScriptStep::send(test::chatDelta("Partial ")), ScriptStep::send(test::chatDelta("answer")),
                                          ScriptStep::holdUntilClientLeaves()}));
     sheet().askText().set("maps?");
     sheet().ask();
@@ -264,7 +242,7 @@ TEST_F(HistorySheetTest, StopKeepsThePartialAnswerAndClosesTheConnection) {
 
 TEST_F(HistorySheetTest, ClosingTheSheetMidStreamStopsTheRun) {
     seed({{"https://a.example/", kNow}});
-    fake.enqueue(FakeReply::eventStream({ScriptStep::send(chatEvent("Half")), ScriptStep::holdUntilClientLeaves()}));
+    fake.enqueue(FakeReply::eventStream({ScriptStep::send(test::chatDelta("Half")), ScriptStep::holdUntilClientLeaves()}));
     sheet().askText().set("maps?");
     sheet().ask();
     ASSERT_TRUE(runUntil([&] { return sheet().answer().text == "Half"; }));

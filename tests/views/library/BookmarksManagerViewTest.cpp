@@ -151,13 +151,26 @@ TEST_F(BookmarksManagerViewTest, CancelLeavesTheStoreAndReturnSaves) {
     EXPECT_EQ(editor->titleField().get_text().raw(), before.title);
     EXPECT_EQ(editor->tagsField().get_text().raw(), "travel, reading list");
     EXPECT_FALSE(editor->onBarSwitch().get_active());
-    ASSERT_TRUE(test::waitForPaint(*editor));
-    EXPECT_FALSE(test::captureWindow(*editor, "bookmarks-editor").empty());
+    ASSERT_NE(v.editorWindow(), nullptr);
+    EXPECT_EQ(v.editorWindow()->get_transient_for(), window.get());
+    EXPECT_TRUE(v.editorWindow()->get_modal());
+    ASSERT_TRUE(test::waitForPaint(*v.editorWindow()));
+    EXPECT_FALSE(test::captureWindow(*v.editorWindow(), "bookmarks-editor").empty());
 
     editor->titleField().set_text("Typed then cancelled");
     editor->onBarSwitch().set_active(true);
     test::click(editor->cancelButton());
     test::settleMainContext();
+    EXPECT_EQ(store.bookmarks()[1], before);
+
+    // Closing the editor's window is a cancel too.
+    test::click(v.row(1)->editButton());
+    ASSERT_NE(v.editor(), nullptr);
+    v.editor()->titleField().set_text("Typed then closed");
+    v.editorWindow()->close();
+    test::settleMainContext();
+    EXPECT_EQ(v.editor(), nullptr);
+    EXPECT_FALSE(v.manager().editing());
     EXPECT_EQ(store.bookmarks()[1], before);
 
     test::click(v.row(1)->editButton());

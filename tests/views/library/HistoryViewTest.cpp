@@ -8,6 +8,7 @@
 
 #include "design/ThemeEngine.h"
 #include "features/HistoryService.h"
+#include "support/FakeModel.h"
 #include "support/FakeProvider.h"
 #include "support/MainLoop.h"
 #include "support/ManualClock.h"
@@ -32,14 +33,6 @@ constexpr double kNow = 1796916600;
 
 class HistoryViewTest : public test::TempHomeTest {
 protected:
-    HistoryViewTest() {
-        model.id = "fake-model";
-        model.provider = ProviderID::openai;
-        model.displayName = "Fake Model";
-        model.contextWindow = 128000;
-        model.customBaseURL = fake.baseURL("/v1");
-        chosen = model;
-    }
     void SetUp() override { test::ensureGtk(); }
     void TearDown() override {
         if (window) window->close();
@@ -86,8 +79,8 @@ protected:
     ThemeEngine theme{dataHome(), Profile::defaultProfile()};
     ThemeStyle style{theme};
     FakeProvider fake;
-    AIModel model;
-    std::optional<AIModel> chosen;
+    AIModel model = test::fakeModel(fake);
+    std::optional<AIModel> chosen = model;
     std::optional<std::string> key = "sk-test";
     std::unique_ptr<Gtk::Window> window;
     HistoryView* view = nullptr;
@@ -168,8 +161,8 @@ TEST_F(HistoryViewTest, TheAskBarStreamsStopsAndSaysWhyAQuestionCannotGo) {
     seed();
     auto& v = show();
     fake.enqueue(FakeReply::eventStream(
-        {ScriptStep::send(test::sse::data(R"({"choices":[{"index":0,"delta":{"content":"You read about maps "}}]})")),
-         ScriptStep::send(test::sse::data(R"({"choices":[{"index":0,"delta":{"content":"on maps.example."}}]})")),
+        {ScriptStep::send(test::chatDelta("You read about maps ")),
+         ScriptStep::send(test::chatDelta("on maps.example.")),
          ScriptStep::holdUntilClientLeaves()}));
     v.askField().set_text("the article about maps");
     test::click(v.askButton());

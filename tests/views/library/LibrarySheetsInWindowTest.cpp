@@ -9,6 +9,7 @@
 #include "app/WindowState.h"
 #include "design/ThemeEngine.h"
 #include "services/SecureKeyStore.h"
+#include "support/FakeModel.h"
 #include "support/FakeProvider.h"
 #include "support/MainLoop.h"
 #include "support/ui/PointerClick.h"
@@ -79,7 +80,7 @@ TEST_F(LibrarySheetsInWindowTest, ClosingTheHistorySheetMidAnswerStopsTheRequest
               "Model: " + model.displayName + " (OpenAI)");
 
     fake.enqueue(FakeReply::eventStream(
-        {ScriptStep::send(test::sse::data(R"({"choices":[{"index":0,"delta":{"content":"Maps of the world"}}]})")),
+        {ScriptStep::send(test::chatDelta("Maps of the world")),
          ScriptStep::holdUntilClientLeaves()}));
     history->askField().set_text("which maps page?");
     test::pressReturn(history->askField());
