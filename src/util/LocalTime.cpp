@@ -92,7 +92,11 @@ std::string LocalTime::relativeToNow(Date date) const {
                                              UDISPCTX_CAPITALIZATION_NONE, status);
     if (U_FAILURE(status)) return {};
     icu::UnicodeString text;
-    formatter.formatNumeric(amount, unit, text, status);
+    // Within the same second there is no distance to name: "now", not "in 0 sec.".
+    if (amount == 0)
+        formatter.format(UDAT_DIRECTION_PLAIN, UDAT_ABSOLUTE_NOW, text, status);
+    else
+        formatter.formatNumeric(amount, unit, text, status);
     if (U_FAILURE(status)) return {};
     std::string out;
     text.toUTF8String(out);

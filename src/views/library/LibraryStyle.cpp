@@ -17,6 +17,7 @@ constexpr const char* kRules = R"css(
 .nuvex-library-search image { color: @nuvex_text_tertiary; }
 .nuvex-library-search entry, .nuvex-library-search text { background: none; border: none; box-shadow: none;
   outline: none; padding: 0; min-height: 0; font-size: 12.5px; font-weight: 500; color: @nuvex_text_primary; }
+.nuvex-library-button { padding-left: 8px; padding-right: 8px; }
 .nuvex-library-button label { color: @nuvex_accent; }
 .nuvex-library-clear, .nuvex-library-clear > button { background: none; border: none; box-shadow: none;
   color: @nuvex_text_secondary; min-width: 44px; }
