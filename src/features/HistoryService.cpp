@@ -27,7 +27,9 @@ bool isRecordable(std::string_view url) {
     return g_uri_is_valid(text.c_str(), G_URI_FLAGS_NONE, nullptr);
 }
 
-std::string hostOrAddress(const std::string& url) {
+}  // namespace
+
+std::string HistoryService::siteOf(const std::string& url) {
     char* rawHost = nullptr;
     if (g_uri_split(url.c_str(), G_URI_FLAGS_NONE, nullptr, nullptr, &rawHost, nullptr, nullptr, nullptr, nullptr,
                     nullptr)) {
@@ -36,8 +38,6 @@ std::string hostOrAddress(const std::string& url) {
     }
     return url;
 }
-
-}  // namespace
 
 HistoryService::HistoryService(std::filesystem::path storeFile, LocalTime time)
     : time_(std::move(time)), store_(std::move(storeFile), time_.clock) {
@@ -100,7 +100,7 @@ std::string HistoryService::aiContext(std::size_t limit) const {
         if (i > 0) out += '\n';
         // A page chooses its own title, so one with line breaks must not add lines to the prompt.
         out += std::to_string(i + 1) + ". " + utf8::singleLine(e.title) + " \u2014 " +
-               utf8::singleLine(hostOrAddress(e.url)) + " (" +
+               utf8::singleLine(siteOf(e.url)) + " (" +
                time_.relativeToNow(e.lastVisit) + ")";
     }
     return out;

@@ -69,6 +69,12 @@ public:
 
     const std::filesystem::path& storeURL() const { return store_.path(); }
 
+    // The clock, zone and locale that the day grouping and the relative times use.
+    const LocalTime& time() const { return time_; }
+
+    // The host of an address, or the address itself when it has no host or does not parse.
+    static std::string siteOf(const std::string& url);
+
 private:
     void removeVisitedSince(Date start);
 

@@ -1,6 +1,7 @@
 #include "util/LocalTime.h"
 
 #include <unicode/calendar.h>
+#include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/reldatefmt.h>
 #include <unicode/timezone.h>
@@ -91,8 +92,24 @@ std::string LocalTime::relativeToNow(Date date) const {
                                              UDISPCTX_CAPITALIZATION_NONE, status);
     if (U_FAILURE(status)) return {};
     icu::UnicodeString text;
-    formatter.formatNumeric(amount, unit, text, status);
+    // Within the same second there is no distance to name: "now", not "in 0 sec.".
+    if (amount == 0)
+        formatter.format(UDAT_DIRECTION_PLAIN, UDAT_ABSOLUTE_NOW, text, status);
+    else
+        formatter.formatNumeric(amount, unit, text, status);
     if (U_FAILURE(status)) return {};
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+std::string LocalTime::mediumDate(Date date) const {
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, makeLocale(localeID)));
+    if (!format) return {};
+    format->adoptTimeZone(makeZone(timeZoneID));
+    icu::UnicodeString text;
+    format->format(toICU(date), text);
     std::string out;
     text.toUTF8String(out);
     return out;

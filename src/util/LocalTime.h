@@ -25,6 +25,9 @@ struct LocalTime {
 
     // `date` relative to now in the abbreviated units style, such as "2 hr. ago" or "in 3 days".
     std::string relativeToNow(Date date) const;
+
+    // The calendar date of `date` in the locale's medium style, such as "Mar 9, 2026".
+    std::string mediumDate(Date date) const;
 };
 
 }  // namespace nuvex

@@ -1,5 +1,7 @@
 #include "util/Utf8.h"
 
+#include <unicode/uchar.h>
+
 namespace nuvex::utf8 {
 
 namespace {
@@ -154,6 +156,25 @@ std::string singleLine(std::string_view s) {
         i += len;
     }
     return out;
+}
+
+std::string trimWhiteSpace(std::string_view text) {
+    auto isWhiteSpace = [](char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; };
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const std::size_t length = sequenceLength(text, begin);
+        if (!isWhiteSpace(decodeAt(text, begin))) break;
+        begin += length;
+    }
+    // Walk forward to find the end of the last non-space code point: UTF-8 cannot be decoded backwards
+    // safely when it may hold invalid bytes.
+    std::size_t end = begin;
+    for (std::size_t i = begin; i < text.size();) {
+        const std::size_t length = sequenceLength(text, i);
+        if (!isWhiteSpace(decodeAt(text, i))) end = i + length;
+        i += length;
+    }
+    return std::string(text.substr(begin, end - begin));
 }
 
 }  // namespace nuvex::utf8

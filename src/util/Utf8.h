@@ -39,4 +39,7 @@ char32_t decodeAt(std::string_view s, std::size_t i);
 // space, for text from a page that must stay on one line, such as a title in a prompt.
 std::string singleLine(std::string_view s);
 
+// The text without leading and trailing Unicode white space and line breaks.
+std::string trimWhiteSpace(std::string_view text);
+
 }  // namespace nuvex::utf8

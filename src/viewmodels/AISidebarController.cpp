@@ -23,32 +23,9 @@ constexpr std::string_view kCompareSeparator = "\n\n---\n\n";
 // The panel's actions on selected text always answer in English.
 constexpr std::string_view kSelectionLanguage = "English";
 
-bool isWhiteSpace(char32_t c) {
-    return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
-}
-
 // An address that shows no page: a new tab, or a suspended tab's emptied view.
 bool isPageAddress(const std::optional<std::string>& address) {
     return address && !address->empty() && !address->starts_with("about:blank");
-}
-
-// `text` without leading and trailing Unicode white space and line breaks.
-std::string trimWhitespace(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        const std::size_t length = utf8::sequenceLength(text, begin);
-        if (!isWhiteSpace(utf8::decodeAt(text, begin))) break;
-        begin += length;
-    }
-    // Walk forward to find the end of the last non-space code point: UTF-8 cannot be decoded backwards
-    // safely when it may hold invalid bytes.
-    std::size_t end = begin;
-    for (std::size_t i = begin; i < text.size();) {
-        const std::size_t length = utf8::sequenceLength(text, i);
-        if (!isWhiteSpace(utf8::decodeAt(text, i))) end = i + length;
-        i += length;
-    }
-    return std::string(text.substr(begin, end - begin));
 }
 
 // The first `count` user-perceived characters (grapheme clusters) of `text`.
@@ -164,6 +141,12 @@ AIService* AISidebarController::activeRunner() {
     return page ? page->runner() : nullptr;
 }
 
+std::string AISidebarController::noModelText() { return std::string(kNoModel); }
+
+std::string AISidebarController::missingKeyText(ProviderID provider) {
+    return "No API key for " + std::string(displayName(provider)) + ". Add one in Settings.";
+}
+
 std::optional<AISidebarController::Credentials> AISidebarController::credentials() {
     auto model = models_.chosenModel();
     if (!model) {
@@ -172,7 +155,7 @@ std::optional<AISidebarController::Credentials> AISidebarController::credentials
     }
     auto key = keys_.apiKey(model->provider);
     if (!key) {
-        status_.set("No API key for " + std::string(displayName(model->provider)) + ". Add one in Settings.");
+        status_.set(missingKeyText(model->provider));
         return std::nullopt;
     }
     return Credentials{std::move(*model), std::move(key.value())};
@@ -184,14 +167,14 @@ void AISidebarController::run(AIAction action, std::optional<std::string> extra)
 }
 
 void AISidebarController::runAsk(const std::string& question) {
-    std::string trimmed = trimWhitespace(question);
+    std::string trimmed = utf8::trimWhiteSpace(question);
     if (trimmed.empty()) return;
     status_.set(std::nullopt);
     extractThenRun(AIAction::ask, std::move(trimmed));
 }
 
 void AISidebarController::ask() {
-    std::string trimmed = trimWhitespace(followup_.get());
+    std::string trimmed = utf8::trimWhiteSpace(followup_.get());
     if (trimmed.empty()) return;
     followup_.set("");
     runAsk(trimmed);

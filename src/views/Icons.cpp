@@ -16,7 +16,7 @@ namespace nuvex::icons {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 29> kTable{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 33> kTable{{
     {"chevron.backward", "go-previous-symbolic"},
     {"chevron.forward", "go-next-symbolic"},
     {"arrow.clockwise", "view-refresh-symbolic"},
@@ -46,6 +46,10 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 29> kTable{{
     {"arrow.triangle.2.circlepath", "emblem-synchronizing-symbolic"},
     {"exclamationmark.triangle", "dialog-warning-symbolic"},
     {"arrow.up.circle.fill", "nuvex-send-symbolic"},
+    {"clock", "document-open-recent-symbolic"},
+    {"star", "non-starred-symbolic"},
+    {"star.fill", "starred-symbolic"},
+    {"pencil", "document-edit-symbolic"},
 }};
 
 constexpr std::string_view kMissing = "image-missing-symbolic";

@@ -387,5 +387,32 @@ TEST_F(WindowSlotsTest, SheetsFollowTheirFlagsBothWays) {
     test::settleMainContext();
 }
 
+TEST_F(WindowSlotsTest, StoredAddressesOpenByTheAddressBarsRulesSoScriptIsNeverLoaded) {
+    BrowserWindow& w = showWithSlots();
+    BrowserWindowView& v = w.view();
+    const std::string home = "https://search.test/";
+    const std::pair<const char*, std::string> cases[] = {
+        {"javascript:alert(document.cookie)", home},
+        {"  JavaScript:alert(1)", home},
+        {"vbscript:msgbox(1)", home},
+        {"javascript://example.org/%0Aalert(1)", home},
+        {"example.org/page", "https://example.org/page"},
+        {"https://visited.test/page", "https://visited.test/page"},
+        {"about:blank", "about:blank"},
+    };
+    for (const auto& [text, loaded] : cases) {
+        SCOPED_TRACE(text);
+        const std::size_t before = v.tabManager().tabs().size();
+        v.openInNewTab(text);
+        queue.runAll();
+        ASSERT_EQ(v.tabManager().tabs().size(), before + 1);
+        Tab& opened = *v.tabManager().tabs().back();
+        EXPECT_EQ(v.tabManager().activeTabID.get(), opened.id());
+        ASSERT_FALSE(pageOf(opened).loads.empty());
+        EXPECT_EQ(pageOf(opened).loads.front(), loaded);
+        for (const auto& load : pageOf(opened).loads) EXPECT_EQ(load.find("script:"), std::string::npos) << load;
+    }
+}
+
 }  // namespace
 }  // namespace nuvex

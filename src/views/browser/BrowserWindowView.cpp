@@ -5,7 +5,7 @@
 #include "app/AppEnvironment.h"
 #include "app/WindowState.h"
 #include "browser/DownloadManager.h"
-#include "browser/Url.h"
+#include "browser/OmniIntent.h"
 #include "design/ThemeEngine.h"
 #include "platform/WebViewHost.h"
 #include "views/SheetWindow.h"
@@ -123,9 +123,13 @@ void BrowserWindowView::openInActiveTab(const std::string& text) {
 }
 
 void BrowserWindowView::openInNewTab(const std::string& text) {
-    // Text that is no address opens the home page, as a new tab without an address does.
-    const bool isAddress = url::parse(text).has_value();
-    tabManager_->newTab(isAddress ? std::optional<std::string>(text) : std::nullopt, Select::yes);
+    // A stored address is classified as if typed into the address bar, and only what the bar would
+    // open as an address is loaded: a saved "javascript:" link never runs in a page. Anything else
+    // opens the home page, as a new tab without an address does.
+    const OmniIntent intent = OmniIntent::resolve(text);
+    std::optional<std::string> address;
+    if (intent.kind() == OmniIntent::Kind::navigate) address = intent.payload();
+    tabManager_->newTab(address, Select::yes);
 }
 
 WebViewHost* BrowserWindowView::webContent() const {
@@ -318,13 +322,15 @@ void BrowserWindowView::makeSheets_() {
         *window, "Customize", bind(ws.showCustomize),
         [this]() -> Gtk::Widget* { return slots_.customizeSheet ? slots_.customizeSheet(*this) : nullptr; }));
     sheets_.push_back(std::make_unique<SheetWindow>(
-        *window, "History", bind(ws.showHistory), [this, open]() -> Gtk::Widget* {
-            return slots_.historySheet ? slots_.historySheet(*this, open) : nullptr;
-        }));
+        *window, "History", bind(ws.showHistory),
+        [this, open]() -> Gtk::Widget* { return slots_.historySheet ? slots_.historySheet(*this, open) : nullptr; },
+        kHistorySheetWidth, kHistorySheetHeight));
     sheets_.push_back(std::make_unique<SheetWindow>(
-        *window, "Bookmarks", bind(ws.showBookmarksManager), [this, open]() -> Gtk::Widget* {
+        *window, "Favorites", bind(ws.showBookmarksManager),
+        [this, open]() -> Gtk::Widget* {
             return slots_.bookmarksManagerSheet ? slots_.bookmarksManagerSheet(*this, open) : nullptr;
-        }));
+        },
+        kBookmarksSheetWidth, kBookmarksSheetHeight));
 }
 
 }  // namespace nuvex

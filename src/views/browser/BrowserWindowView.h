@@ -76,6 +76,10 @@ public:
 
     static constexpr int kMinWidth = 900;
     static constexpr int kMinHeight = 600;
+    static constexpr int kHistorySheetWidth = 660;
+    static constexpr int kHistorySheetHeight = 620;
+    static constexpr int kBookmarksSheetWidth = 640;
+    static constexpr int kBookmarksSheetHeight = 600;
 
 private:
     void applyTabPosition_();

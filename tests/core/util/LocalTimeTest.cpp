@@ -41,7 +41,7 @@ TEST(LocalTime, RelativeTimesUseTheLargestUnitInAbbreviatedStyle) {
     const Case cases[] = {
         {-30, "30 sec. ago"},       {-5 * 60, "5 min. ago"},         {-2 * 3600 - 59, "2 hr. ago"},
         {-3 * 86400, "3 days ago"}, {-15 * 86400, "2 wk. ago"},      {-400 * 86400, "1 yr. ago"},
-        {90, "in 1 min."},
+        {90, "in 1 min."},          {0, "now"},                      {-0.4, "now"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.offset);

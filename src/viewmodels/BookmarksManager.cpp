@@ -1,0 +1,141 @@
+#include "viewmodels/BookmarksManager.h"
+
+#include <glib.h>
+
+#include "features/BookmarksService.h"
+
+namespace nuvex {
+
+namespace {
+
+// A blank is a space separator (the no-break and ideographic spaces included) or a tab; a line
+// break is not, so a tag typed over two lines keeps its break.
+bool isBlank(gunichar c) { return c == '\t' || g_unichar_type(c) == G_UNICODE_SPACE_SEPARATOR; }
+
+std::string_view trimBlanks(std::string_view text) {
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+        return text;
+    }
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    while (begin < end && isBlank(g_utf8_get_char(begin))) begin = g_utf8_next_char(begin);
+    while (end > begin) {
+        const char* last = g_utf8_find_prev_char(begin, end);
+        if (!last || !isBlank(g_utf8_get_char(last))) break;
+        end = last;
+    }
+    return std::string_view(begin, static_cast<std::size_t>(end - begin));
+}
+
+}  // namespace
+
+BookmarksManager::BookmarksManager(BookmarksService& store) : store_(store) {
+    storeConnection_ = store_.signalChanged().connect([this] { refresh_(); });
+    rows_ = store_.search(query_);
+}
+
+void BookmarksManager::setQuery(std::string query) {
+    if (query == query_) return;
+    query_ = std::move(query);
+    refresh_();
+}
+
+bool BookmarksManager::showsEmptyText() const { return store_.bookmarks().empty(); }
+
+void BookmarksManager::refresh_() {
+    rows_ = store_.search(query_);
+    rowsChanged_.emit();
+}
+
+void BookmarksManager::remove(const Uuid& id) { store_.remove(id); }
+
+void BookmarksManager::beginEditing(const Uuid& id) {
+    for (const Bookmark& b : store_.bookmarks()) {
+        if (b.id != id) continue;
+        editing_ = Draft{b, joinTags(b.tags)};
+        editingChanged_.emit();
+        return;
+    }
+}
+
+void BookmarksManager::editTitle(std::string text) {
+    if (editing_) editing_->bookmark.title = std::move(text);
+}
+
+void BookmarksManager::editURL(std::string text) {
+    if (editing_) editing_->bookmark.url = std::move(text);
+}
+
+void BookmarksManager::editNotes(std::string text) {
+    if (editing_) editing_->bookmark.notes = std::move(text);
+}
+
+void BookmarksManager::editTags(std::string text) {
+    if (!editing_) return;
+    editing_->bookmark.tags = parseTags(text);
+    editing_->tagsText = std::move(text);
+}
+
+void BookmarksManager::editOnBar(bool onBar) {
+    if (editing_) editing_->bookmark.onBar = onBar;
+}
+
+void BookmarksManager::cancelEditing() {
+    if (!editing_) return;
+    editing_.reset();
+    editingChanged_.emit();
+}
+
+void BookmarksManager::saveEditing() {
+    if (!editing_) return;
+    Bookmark draft = std::move(editing_->bookmark);
+    editing_.reset();
+    // The store ignores an id it no longer holds, so a bookmark deleted meanwhile stays deleted.
+    store_.update(draft);
+    editingChanged_.emit();
+}
+
+std::vector<std::string> BookmarksManager::parseTags(std::string_view text) {
+    std::vector<std::string> tags;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t comma = text.find(',', start);
+        if (comma == std::string_view::npos) comma = text.size();
+        std::string_view piece = trimBlanks(text.substr(start, comma - start));
+        if (!piece.empty()) tags.emplace_back(piece);
+        start = comma + 1;
+    }
+    return tags;
+}
+
+std::string BookmarksManager::joinTags(const std::vector<std::string>& tags) {
+    std::string out;
+    for (const auto& tag : tags) {
+        if (!out.empty()) out += ", ";
+        out += tag;
+    }
+    return out;
+}
+
+void BookmarksManager::importFrom(const std::filesystem::path& file) {
+    auto added = store_.importHTML(file);
+    if (!added) {
+        // The store's reasons name the file already.
+        problem_.set("Could not import: " + added.error());
+        return;
+    }
+    problem_.set(std::nullopt);
+}
+
+void BookmarksManager::exportTo(const std::filesystem::path& file) {
+    auto written = store_.exportHTML(file);
+    if (!written) {
+        problem_.set("Could not export to \u201c" + file.filename().string() + "\u201d: " + written.error());
+        return;
+    }
+    problem_.set(std::nullopt);
+}
+
+}  // namespace nuvex
