@@ -384,7 +384,12 @@ TEST_F(CustomizationViewTest, ScreenshotsInALightAndADarkTheme) {
         EXPECT_TRUE(near(at(image->get_width() / 2, 8), rgb(palette.surface))) << at(image->get_width() / 2, 8);
         EXPECT_TRUE(near(at(4, image->get_height() - 4), rgb(palette.background)))
             << at(4, image->get_height() - 4);
-        (void)v;
+        // And the lower half, with the layout and display sections.
+        auto* scroller = gtk_widget_get_ancestor(GTK_WIDGET(v.uiScaleSlider().gobj()), GTK_TYPE_SCROLLED_WINDOW);
+        ASSERT_NE(scroller, nullptr);
+        GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+        gtk_adjustment_set_value(adjustment, gtk_adjustment_get_upper(adjustment));
+        test::captureWindow(*window, std::string(name) + "-lower");
         window->close();
         window.reset();
         test::settleMainContext();
