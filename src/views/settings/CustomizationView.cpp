@@ -32,6 +32,14 @@ void nameForAccessibility(Gtk::Widget& widget, const char* name) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, name, -1);
 }
 
+// A line of small text under a section's controls, wrapped when long.
+void appendNote(Gtk::Box& section, Gtk::Label& note, const char* cssClass) {
+    note.set_xalign(0);
+    note.set_wrap(true);
+    note.add_css_class(cssClass);
+    section.append(note);
+}
+
 Gtk::Widget* spacer() {
     auto* box = Gtk::make_managed<Gtk::Box>();
     box->set_hexpand(true);
@@ -136,10 +144,7 @@ void CustomizationView::buildThemes_(Gtk::Box& section) {
     export_.signal_clicked().connect([this] { exportTheme_(); });
     section.append(*row);
 
-    error_.set_xalign(0);
-    error_.set_wrap(true);
-    error_.add_css_class("nuvex-customize-error");
-    section.append(error_);
+    appendNote(section, error_, "nuvex-customize-error");
 }
 
 void CustomizationView::buildEditor_(Gtk::Box& section) {
@@ -163,10 +168,7 @@ void CustomizationView::buildEditor_(Gtk::Box& section) {
     }
     row->append(*spacer());
     section.append(*row);
-    caption_.set_xalign(0);
-    caption_.set_wrap(true);
-    caption_.add_css_class("nuvex-customize-caption");
-    section.append(caption_);
+    appendNote(section, caption_, "nuvex-customize-caption");
 }
 
 void CustomizationView::buildLayout_(Gtk::Box& section) {

@@ -1,8 +1,6 @@
 #include "views/settings/CustomizeStyle.h"
 
-#include <gdkmm/display.h>
-#include <gtkmm/cssprovider.h>
-#include <gtkmm/stylecontext.h>
+#include "views/StyleRules.h"
 
 namespace nuvex::customizestyle {
 
@@ -32,13 +30,7 @@ constexpr const char* kRules = R"css(
 
 void ensureInstalled() {
     static bool installed = false;
-    if (installed) return;
-    auto display = Gdk::Display::get_default();
-    if (!display) return;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kRules);
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    installed = true;
+    installStyleRulesOnce(installed, kRules);
 }
 
 }  // namespace nuvex::customizestyle
