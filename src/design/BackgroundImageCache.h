@@ -52,7 +52,9 @@ public:
     BackgroundImageCache(Prober probe, Decoder decode)
         : probe_(std::move(probe)),
           decode_(std::move(decode)),
-          mailbox_(MainThreadMailbox::create([alive = std::weak_ptr<bool>(alive_)] { return !alive.expired(); })) {}
+          mailbox_(
+              MainThreadMailbox::create([alive = std::weak_ptr<bool>(alive_)] { return !alive.expired(); })) {
+    }
     BackgroundImageCache(const BackgroundImageCache&) = delete;
     BackgroundImageCache& operator=(const BackgroundImageCache&) = delete;
     // Waits for loads still running; their results are dropped.

@@ -36,7 +36,8 @@ std::string percentLabel(double scale) {
 std::optional<std::uint32_t> packColor(double red, double green, double blue) {
     if (std::isnan(red) || std::isnan(green) || std::isnan(blue)) return std::nullopt;
     auto channel = [](double c) {
-        return static_cast<std::uint32_t>(std::clamp(std::lround(std::clamp(c, -1.0, 2.0) * 255.0), 0L, 255L));
+        return static_cast<std::uint32_t>(
+            std::clamp(std::lround(std::clamp(c, -1.0, 2.0) * 255.0), 0L, 255L));
     };
     return (channel(red) << 16) | (channel(green) << 8) | channel(blue);
 }
@@ -87,9 +88,13 @@ std::vector<CustomizationController::Tile> CustomizationController::tiles() cons
     return tiles;
 }
 
-void CustomizationController::selectTheme(const std::string& id) { engine_.select(id); }
+void CustomizationController::selectTheme(const std::string& id) {
+    engine_.select(id);
+}
 
-void CustomizationController::setMatchSystem(bool on) { engine_.setMatchSystem(on, appearance_.current()); }
+void CustomizationController::setMatchSystem(bool on) {
+    engine_.setMatchSystem(on, appearance_.current());
+}
 
 std::uint32_t CustomizationController::color(ThemeColorSlot slot) const {
     return customize::paletteEntry(engine_.theme().palette, slot);
@@ -103,7 +108,9 @@ void CustomizationController::setColor(ThemeColorSlot slot, std::uint32_t rgb) {
     engine_.updateCustom(edited);
 }
 
-bool CustomizationController::editsCustomTheme() const { return engine_.theme().id.starts_with(kCustomPrefix); }
+bool CustomizationController::editsCustomTheme() const {
+    return engine_.theme().id.starts_with(kCustomPrefix);
+}
 
 std::string CustomizationController::editorCaption() const {
     if (editsCustomTheme()) return "Editing \u201c" + engine_.theme().name + "\u201d. Colors apply live.";
@@ -125,7 +132,9 @@ void CustomizationController::setShowBookmarksBar(bool shown) {
     engine_.updateLayout([&](LayoutSettings& l) { l.showBookmarksBar = shown; });
 }
 
-double CustomizationController::shownUIScale() const { return customize::snapUIScale(engine_.layout().uiScale); }
+double CustomizationController::shownUIScale() const {
+    return customize::snapUIScale(engine_.layout().uiScale);
+}
 
 void CustomizationController::setUIScale(double value) {
     const double snapped = customize::snapUIScale(value);

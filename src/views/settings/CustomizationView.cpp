@@ -92,7 +92,9 @@ CustomizationView::CustomizationView(ThemeEngine& engine, SystemAppearance& appe
     refresh_();
 }
 
-CustomizationView::~CustomizationView() { *alive_ = false; }
+CustomizationView::~CustomizationView() {
+    *alive_ = false;
+}
 
 Gtk::Box& CustomizationView::section_(const char* title) {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
@@ -149,12 +151,13 @@ void CustomizationView::buildThemes_(Gtk::Box& section) {
 
 void CustomizationView::buildEditor_(Gtk::Box& section) {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 16);
-    const std::pair<ThemeColorSlot, const char*> wells[] = {
-        {ThemeColorSlot::accent, "Accent"}, {ThemeColorSlot::background, "Background"}, {ThemeColorSlot::chrome, "Chrome"}};
+    const std::pair<ThemeColorSlot, const char*> wells[] = {{ThemeColorSlot::accent, "Accent"},
+                                                            {ThemeColorSlot::background, "Background"},
+                                                            {ThemeColorSlot::chrome, "Chrome"}};
     for (const auto& [slot, label] : wells) {
-        auto* well = Gtk::make_managed<ColorWellBridge>(controller_.color(slot), [this, slot = slot](std::uint32_t rgb) {
-            controller_.setColor(slot, rgb);
-        });
+        auto* well = Gtk::make_managed<ColorWellBridge>(
+            controller_.color(slot),
+            [this, slot = slot](std::uint32_t rgb) { controller_.setColor(slot, rgb); });
         well->set_size_request(44, 28);
         well->set_title(label);
         nameForAccessibility(*well, label);
@@ -173,7 +176,8 @@ void CustomizationView::buildEditor_(Gtk::Box& section) {
 
 void CustomizationView::buildLayout_(Gtk::Box& section) {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 20);
-    auto segmented = [](int width, std::initializer_list<std::pair<Gtk::ToggleButton*, const char*>> segments) {
+    auto segmented = [](int width,
+                        std::initializer_list<std::pair<Gtk::ToggleButton*, const char*>> segments) {
         auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
         box->add_css_class("linked");
         box->set_homogeneous(true);
@@ -183,8 +187,10 @@ void CustomizationView::buildLayout_(Gtk::Box& section) {
         for (auto [button, label] : segments) {
             button->set_label(label);
             button->set_focus_on_click(false);
-            if (first) button->set_group(*first);
-            else first = button;
+            if (first)
+                button->set_group(*first);
+            else
+                first = button;
             box->append(*button);
         }
         return box;
@@ -245,9 +251,8 @@ void CustomizationView::rebuildGrid_() {
     int index = 0;
     for (const auto& tile : controller_.tiles()) {
         const std::string id = tile.theme.id;
-        auto* swatch = Gtk::make_managed<ThemeSwatch>(tile.theme, tile.selected, [this, id] {
-            controller_.selectTheme(id);
-        });
+        auto* swatch = Gtk::make_managed<ThemeSwatch>(tile.theme, tile.selected,
+                                                      [this, id] { controller_.selectTheme(id); });
         grid_.attach(*swatch, index % 3, index / 3);
         swatches_.push_back(swatch);
         shownThemes_.push_back(tile.theme);
@@ -281,15 +286,18 @@ void CustomizationView::refresh_() {
     updating_ = false;
 }
 
-Gtk::Window* CustomizationView::window_() { return dynamic_cast<Gtk::Window*>(get_root()); }
+Gtk::Window* CustomizationView::window_() {
+    return dynamic_cast<Gtk::Window*>(get_root());
+}
 
 void CustomizationView::importTheme_() {
     std::weak_ptr<bool> alive = alive_;
-    picker_.chooseFileToOpen(window_(), "Import Theme", kJsonFiles, [this, alive](std::optional<std::string> path) {
-        auto live = alive.lock();
-        if (!live || !*live || !path) return;
-        controller_.importFrom(*path);
-    });
+    picker_.chooseFileToOpen(window_(), "Import Theme", kJsonFiles,
+                             [this, alive](std::optional<std::string> path) {
+                                 auto live = alive.lock();
+                                 if (!live || !*live || !path) return;
+                                 controller_.importFrom(*path);
+                             });
 }
 
 void CustomizationView::exportTheme_() {

@@ -1,6 +1,5 @@
 #include "views/settings/ThemeSwatch.h"
 
-
 #include <cmath>
 
 #include "design/DisplayColor.h"
@@ -33,8 +32,8 @@ constexpr double kBarHeight = 8;
 
 }  // namespace
 
-void drawThemeSwatchTile(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height, const NuvexTheme& theme,
-                         bool selected) {
+void drawThemeSwatchTile(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height,
+                         const NuvexTheme& theme, bool selected) {
     if (width <= 0 || height <= 0) return;
     const NuvexPalette& p = theme.palette;
     cr->save();

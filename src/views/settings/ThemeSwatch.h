@@ -16,8 +16,8 @@ namespace nuvex {
 // rounded rectangle, its accent and indigo dots and a chrome bar in the lower left corner, and a
 // ring inside the edge, 2 px of accent when selected, else a 0.5 px hairline of its border colour.
 // Every colour is the previewed theme's own, so a tile reads the same on any sheet.
-void drawThemeSwatchTile(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height, const NuvexTheme& theme,
-                         bool selected);
+void drawThemeSwatchTile(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height,
+                         const NuvexTheme& theme, bool selected);
 
 // One tile of the theme grid with the theme's name under it: a flat button, so the keyboard and
 // assistive technology reach it too; a click calls `onTap`.

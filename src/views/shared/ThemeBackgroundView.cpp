@@ -38,7 +38,8 @@ std::optional<ImagePixelSize> readPixelSize(const std::string& bytes) {
     for (std::size_t at = 0; at < bytes.size() && found.width <= 0 && !failed; at += kChunk) {
         const std::size_t n = std::min(kChunk, bytes.size() - at);
         GError* error = nullptr;
-        if (!gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data() + at), n, &error)) {
+        if (!gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data() + at), n,
+                                     &error)) {
             g_clear_error(&error);
             failed = true;
         }
@@ -88,7 +89,9 @@ ThemeBackgroundView::ThemeBackgroundView(ThemeEngine& engine) : engine_(engine) 
     imageReady_ = textures().signalReady().connect([this] { queue_draw(); });
 }
 
-bool ThemeBackgroundView::imageSettled(const std::string& path) { return textures().isSettled(path); }
+bool ThemeBackgroundView::imageSettled(const std::string& path) {
+    return textures().isSettled(path);
+}
 
 std::optional<ImagePixelSize> ThemeBackgroundView::declaredPixelSize(const std::string& bytes) {
     return readPixelSize(bytes);

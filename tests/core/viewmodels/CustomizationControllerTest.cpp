@@ -22,11 +22,12 @@ TEST(CustomizeRules, ExportFileNameNeverLeavesTheFolderOrEndsUpBare) {
     const std::pair<std::string, std::string> cases[] = {
         {"Nuvex Light", "Nuvex-Light.json"},
         {"Slate", "Slate.json"},
-        {"a  b ", "a--b-.json"},        // every space, not runs of them
+        {"a  b ", "a--b-.json"},          // every space, not runs of them
         {"Dusk/Dawn", "Dusk-Dawn.json"},  // a slash would name a folder
         {"../../etc/passwd", "..-..-etc-passwd.json"},
         {"", "theme.json"},
-        {"Ros\u00e9 \u201cQuartz\u201d", "Ros\u00e9-\u201cQuartz\u201d.json"},  // other characters stay as they are
+        {"Ros\u00e9 \u201cQuartz\u201d",
+         "Ros\u00e9-\u201cQuartz\u201d.json"},  // other characters stay as they are
         {"Tab\tName", "Tab\tName.json"},
     };
     for (const auto& [name, expected] : cases) {
@@ -36,10 +37,21 @@ TEST(CustomizeRules, ExportFileNameNeverLeavesTheFolderOrEndsUpBare) {
 
 TEST(CustomizeRules, UISizeLabelsShowWholePercentagesAlongTheSlider) {
     const std::pair<double, std::string> cases[] = {
-        {0.85, "85%"}, {0.9, "90%"},   {0.95, "95%"},   {1.0, "100%"},  {1.05, "105%"},
-        {1.1, "110%"}, {1.15, "115%"}, {1.2, "120%"},   {1.25, "125%"}, {1.3, "130%"},
+        {0.85, "85%"},
+        {0.9, "90%"},
+        {0.95, "95%"},
+        {1.0, "100%"},
+        {1.05, "105%"},
+        {1.1, "110%"},
+        {1.15, "115%"},
+        {1.2, "120%"},
+        {1.25, "125%"},
+        {1.3, "130%"},
         // Stored sizes off the slider show where the slider stands.
-        {0.5, "85%"},  {2.0, "130%"},  {1.02, "100%"},  {std::nan(""), "100%"},
+        {0.5, "85%"},
+        {2.0, "130%"},
+        {1.02, "100%"},
+        {std::nan(""), "100%"},
     };
     for (const auto& [scale, label] : cases) {
         EXPECT_EQ(customize::percentLabel(scale), label) << scale;
@@ -49,9 +61,9 @@ TEST(CustomizeRules, UISizeLabelsShowWholePercentagesAlongTheSlider) {
 TEST(CustomizeRules, SliderSnapsToStepsOfFiveHundredthsInsideItsRange) {
     const double inf = std::numeric_limits<double>::infinity();
     const std::pair<double, double> cases[] = {
-        {0.85, 0.85}, {1.3, 1.3},     {1.0, 1.0},    {1.12, 1.1},   {1.13, 1.15}, {1.149999, 1.15},
-        {0.87, 0.85}, {0.88, 0.9},    {1.27, 1.25},  {1.29, 1.3},   {0.1, 0.85},  {5.0, 1.3},
-        {-1.0, 0.85}, {inf, 1.3},     {-inf, 0.85},  {std::nan(""), 1.0},
+        {0.85, 0.85}, {1.3, 1.3},  {1.0, 1.0},   {1.12, 1.1},         {1.13, 1.15}, {1.149999, 1.15},
+        {0.87, 0.85}, {0.88, 0.9}, {1.27, 1.25}, {1.29, 1.3},         {0.1, 0.85},  {5.0, 1.3},
+        {-1.0, 0.85}, {inf, 1.3},  {-inf, 0.85}, {std::nan(""), 1.0},
     };
     for (const auto& [value, snapped] : cases) {
         // Exact: a snapped value is stored and compared, so 1.15 must be the literal 1.15.
@@ -71,11 +83,13 @@ TEST(CustomizeRules, ColourPackingClampsRoundsHalvesUpAndRefusesNaN) {
         std::optional<std::uint32_t> packed;
     };
     const Case cases[] = {
-        {1, 1, 1, 0xFFFFFF},       {0, 0, 0, 0x000000},      {0.5, 0.5, 0.5, 0x808080},
-        {1, 0, 0, 0xFF0000},       {0, 1, 0, 0x00FF00},      {0, 0, 1, 0x0000FF},
+        {1, 1, 1, 0xFFFFFF},          {0, 0, 0, 0x000000},
+        {0.5, 0.5, 0.5, 0x808080},    {1, 0, 0, 0xFF0000},
+        {0, 1, 0, 0x00FF00},          {0, 0, 1, 0x0000FF},
         {-0.2, 0.5, 1.3, 0x0080FF},  // extended range clamps
         {1e300, -1e300, 0, 0xFF0000}, {std::numeric_limits<double>::infinity(), 0, 0, 0xFF0000},
-        {nan, 0, 0, std::nullopt}, {0, nan, 0, std::nullopt}, {0, 0, nan, std::nullopt},
+        {nan, 0, 0, std::nullopt},    {0, nan, 0, std::nullopt},
+        {0, 0, nan, std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(customize::packColor(c.r, c.g, c.b), c.packed) << c.r << " " << c.g << " " << c.b;
@@ -129,7 +143,9 @@ TEST_F(CustomizationControllerTest, FirstColourEditOfABuiltInMakesASelectedCusto
     const struct {
         ThemeColorSlot slot;
         std::uint32_t value;
-    } edits[] = {{ThemeColorSlot::background, 0x0A0B0C}, {ThemeColorSlot::chrome, 0xF0E0D0}, {ThemeColorSlot::accent, 0xFF00FF}};
+    } edits[] = {{ThemeColorSlot::background, 0x0A0B0C},
+                 {ThemeColorSlot::chrome, 0xF0E0D0},
+                 {ThemeColorSlot::accent, 0xFF00FF}};
     for (const auto& e : edits) {
         const int before = engine->saveRequests();
         controller.setColor(e.slot, e.value);
@@ -224,7 +240,8 @@ TEST_F(CustomizationControllerTest, AFailedImportChangesNothingAndSaysWhy) {
         SCOPED_TRACE(c.file);
         const int saves = engine->saveRequests();
         EXPECT_FALSE(controller.importFrom(c.file.empty() ? dir.path() : dir / c.file));
-        EXPECT_TRUE(controller.errorText().starts_with("Could not import the theme. ")) << controller.errorText();
+        EXPECT_TRUE(controller.errorText().starts_with("Could not import the theme. "))
+            << controller.errorText();
         EXPECT_NE(controller.errorText().find(c.mentions), std::string::npos) << controller.errorText();
         EXPECT_TRUE(engine->customThemes().empty());
         EXPECT_EQ(engine->selectedThemeID(), "slate");
@@ -276,7 +293,8 @@ TEST_F(CustomizationControllerTest, EachLayoutChangeSavesOnceAndRepeatingAValueS
         {"bar on", [&] { controller.setShowBookmarksBar(true); }, true,
          [](const LayoutSettings& l) { return l.showBookmarksBar; }},
         {"bar on again", [&] { controller.setShowBookmarksBar(true); }, false, nullptr},
-        {"size 1.1", [&] { controller.setUIScale(1.1); }, true, [](const LayoutSettings& l) { return l.uiScale == 1.1; }},
+        {"size 1.1", [&] { controller.setUIScale(1.1); }, true,
+         [](const LayoutSettings& l) { return l.uiScale == 1.1; }},
         {"size 1.12 snaps to 1.1", [&] { controller.setUIScale(1.12); }, false, nullptr},
         {"size 1.13 snaps to 1.15", [&] { controller.setUIScale(1.13); }, true,
          [](const LayoutSettings& l) { return l.uiScale == 1.15; }},

@@ -33,10 +33,13 @@ std::ostream& operator<<(std::ostream& os, const Rgb& c) {
     return os << "rgb(" << c.r << ", " << c.g << ", " << c.b << ")";
 }
 
-Rgb rgb(std::uint32_t v) { return {int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)}; }
+Rgb rgb(std::uint32_t v) {
+    return {int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)};
+}
 
 bool near(const Rgb& a, const Rgb& b, int tolerance = 2) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
 }
 
 // A pixel of a cairo ARGB32 surface (premultiplied, native-endian words), over an opaque area.
@@ -128,7 +131,8 @@ protected:
     }
 
     TempDir dir;
-    std::unique_ptr<ThemeEngine> engine = std::make_unique<ThemeEngine>(dir.path(), Profile::defaultProfile());
+    std::unique_ptr<ThemeEngine> engine =
+        std::make_unique<ThemeEngine>(dir.path(), Profile::defaultProfile());
     ThemeStyle style{*engine};
     FixedSystemAppearance appearance{ThemeAppearance::light};
     test::FixedFilePicker picker;
@@ -247,7 +251,8 @@ TEST_F(CustomizationViewTest, MatchSystemWithDarkInjectedSelectsTheDarkThemeAndM
     appearance.set(ThemeAppearance::dark);
     v.matchSystemSwitch().set_active(true);
     EXPECT_EQ(engine->theme().id, "midnight");
-    for (ThemeSwatch* s : v.swatches()) EXPECT_EQ(s->isSelected(), s->theme().id == "midnight") << s->theme().id;
+    for (ThemeSwatch* s : v.swatches())
+        EXPECT_EQ(s->isSelected(), s->theme().id == "midnight") << s->theme().id;
 
     test::click(*v.swatches()[0]);
     EXPECT_FALSE(v.matchSystemSwitch().get_active()) << "choosing a tile stops following the system";
@@ -298,7 +303,8 @@ TEST_F(CustomizationViewTest, ColourWellsEditACopyLiveAndSettingThemNeverReports
     EXPECT_EQ(engine->customThemes().size(), 1u);
     EXPECT_EQ(engine->theme().palette.surface, 0x008000u);
     const Gdk::RGBA chromeShown = chrome.get_rgba();
-    EXPECT_EQ(customize::packColor(chromeShown.get_red(), chromeShown.get_green(), chromeShown.get_blue()), 0x008000u);
+    EXPECT_EQ(customize::packColor(chromeShown.get_red(), chromeShown.get_green(), chromeShown.get_blue()),
+              0x008000u);
     EXPECT_EQ(v.swatches()[6]->theme(), *BuiltInThemes::theme("slate")) << "the built-in tile is unchanged";
 }
 
@@ -329,7 +335,8 @@ TEST_F(CustomizationViewTest, ImportAndExportGoThroughThePickerAndFailuresShowIn
     EXPECT_EQ(engine->theme().id, "rose-quartz");
     EXPECT_EQ(engine->saveRequests(), saves);
     EXPECT_TRUE(v.errorLabel().get_visible());
-    EXPECT_NE(v.errorLabel().get_text().raw().find("palette"), std::string::npos) << v.errorLabel().get_text();
+    EXPECT_NE(v.errorLabel().get_text().raw().find("palette"), std::string::npos)
+        << v.errorLabel().get_text();
     test::captureWindow(*window, "customize-import-failed");
 
     // Cancelling changes nothing, not even the message.
@@ -381,11 +388,13 @@ TEST_F(CustomizationViewTest, ScreenshotsInALightAndADarkTheme) {
             return Rgb{p[0], p[1], p[2]};
         };
         const NuvexPalette palette = BuiltInThemes::theme(id)->palette;
-        EXPECT_TRUE(near(at(image->get_width() / 2, 8), rgb(palette.surface))) << at(image->get_width() / 2, 8);
+        EXPECT_TRUE(near(at(image->get_width() / 2, 8), rgb(palette.surface)))
+            << at(image->get_width() / 2, 8);
         EXPECT_TRUE(near(at(4, image->get_height() - 4), rgb(palette.background)))
             << at(4, image->get_height() - 4);
         // And the lower half, with the layout and display sections.
-        auto* scroller = gtk_widget_get_ancestor(GTK_WIDGET(v.uiScaleSlider().gobj()), GTK_TYPE_SCROLLED_WINDOW);
+        auto* scroller =
+            gtk_widget_get_ancestor(GTK_WIDGET(v.uiScaleSlider().gobj()), GTK_TYPE_SCROLLED_WINDOW);
         ASSERT_NE(scroller, nullptr);
         GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
         gtk_adjustment_set_value(adjustment, gtk_adjustment_get_upper(adjustment));

@@ -43,7 +43,8 @@ protected:
     static std::uint32_t toolbarColour(BrowserWindow& w, const std::string& shot) {
         Gtk::Widget* toolbar = w.view().toolbar();
         graphene_rect_t bounds;
-        if (!toolbar || !gtk_widget_compute_bounds(toolbar->gobj(), GTK_WIDGET(w.gobj()), &bounds)) return 0xFFFFFFFFu;
+        if (!toolbar || !gtk_widget_compute_bounds(toolbar->gobj(), GTK_WIDGET(w.gobj()), &bounds))
+            return 0xFFFFFFFFu;
         auto file = test::captureWindow(w, shot);
         if (file.empty()) return 0xFFFFFFFFu;
         auto image = Gdk::Pixbuf::create_from_file(file.string());

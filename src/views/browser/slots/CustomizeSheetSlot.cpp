@@ -21,8 +21,9 @@ SystemAppearance& desktopAppearance() {
 // The window's customization sheet, on the profile's theme engine.
 decltype(WindowSlots::customizeSheet) customizeSheetSlot() {
     return [](BrowserWindowView& window) -> Gtk::Widget* {
-        return Gtk::make_managed<CustomizationView>(window.theme(), desktopAppearance(), nativeFilePicker(),
-                                                    [&window] { window.windowState().showCustomize.set(false); });
+        return Gtk::make_managed<CustomizationView>(
+            window.theme(), desktopAppearance(), nativeFilePicker(),
+            [&window] { window.windowState().showCustomize.set(false); });
     };
 }
 
