@@ -18,7 +18,6 @@ public:
 
     // Shows `hex` (its top byte ignored), every time, without comparing with what is shown.
     void setHex(std::uint32_t hex);
-    void setOnChange(OnChange onChange) { onChange_ = std::move(onChange); }
 
 private:
     void picked_();
