@@ -152,6 +152,7 @@ void ThemeEngine::updateLayout(const std::function<void(LayoutSettings&)>& chang
 }
 
 void ThemeEngine::persist() {
+    ++saveRequests_;
     Persisted snapshot{layout_, customThemes_, matchSystemAppearance_, selectedThemeID_, lightThemeID_, darkThemeID_};
     store_.save([snapshot = std::move(snapshot)] { return json::dump(json::sorted(snapshot.toJson())); });
 }

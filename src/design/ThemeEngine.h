@@ -81,6 +81,9 @@ public:
     // customization sheet edits layout fields and then saves.
     void persist();
 
+    // How many saves were asked for since the engine was built; tests count them.
+    int saveRequests() const { return saveRequests_; }
+
     // Waits for pending saves (at exit and in tests).
     void flush() { store_.flush(); }
 
@@ -102,6 +105,7 @@ private:
     std::string selectedThemeID_ = "nuvex-light";
     std::string lightThemeID_ = "nuvex-light";
     std::string darkThemeID_ = "nuvex-dark";
+    int saveRequests_ = 0;
     sigc::signal<void()> changed_;
 };
 

@@ -320,7 +320,8 @@ void BrowserWindowView::makeSheets_() {
     auto open = [this](const std::string& text) { openInNewTab(text); };
     sheets_.push_back(std::make_unique<SheetWindow>(
         *window, "Customize", bind(ws.showCustomize),
-        [this]() -> Gtk::Widget* { return slots_.customizeSheet ? slots_.customizeSheet(*this) : nullptr; }));
+        [this]() -> Gtk::Widget* { return slots_.customizeSheet ? slots_.customizeSheet(*this) : nullptr; }, 640,
+        620));
     sheets_.push_back(std::make_unique<SheetWindow>(
         *window, "History", bind(ws.showHistory),
         [this, open]() -> Gtk::Widget* { return slots_.historySheet ? slots_.historySheet(*this, open) : nullptr; },

@@ -1,30 +1,76 @@
 #include "views/shared/ThemeBackgroundView.h"
 
-#include <gdkmm/texture.h>
-#include <glibmm/bytes.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
 #include <gtkmm/snapshot.h>
 
+#include <algorithm>
+
 #include "design/BackgroundImageCache.h"
 #include "design/ThemeBackground.h"
+#include "platform/GObjectRef.h"
 
 namespace nuvex {
 
 namespace {
 
-using TextureCache = BackgroundImageCache<Glib::RefPtr<Gdk::Texture>>;
+using TextureCache = BackgroundImageCache<GObjectRef<GdkTexture>>;
+
+// Reads only as much of the file as it takes to learn the declared size. Once the loader knows
+// it, it is told to scale to one pixel, so whatever it still decodes (some formats decode
+// everything when closed) costs nothing.
+std::optional<ImagePixelSize> readPixelSize(const std::string& bytes) {
+    struct Found {
+        int width = 0;
+        int height = 0;
+    } found;
+    GObjectRef<GdkPixbufLoader> loader = GObjectRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+    g_signal_connect(loader.get(), "size-prepared",
+                     G_CALLBACK(+[](GdkPixbufLoader* l, int width, int height, gpointer data) {
+                         auto* f = static_cast<Found*>(data);
+                         f->width = width;
+                         f->height = height;
+                         gdk_pixbuf_loader_set_size(l, 1, 1);
+                     }),
+                     &found);
+    constexpr std::size_t kChunk = 16 * 1024;
+    bool failed = false;
+    for (std::size_t at = 0; at < bytes.size() && found.width <= 0 && !failed; at += kChunk) {
+        const std::size_t n = std::min(kChunk, bytes.size() - at);
+        GError* error = nullptr;
+        if (!gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data() + at), n,
+                                     &error)) {
+            g_clear_error(&error);
+            failed = true;
+        }
+    }
+    // Formats that wait for the whole file announce the size on close; closing early reports a
+    // truncated image, which is expected here.
+    GError* error = nullptr;
+    gdk_pixbuf_loader_close(loader.get(), &error);
+    g_clear_error(&error);
+    g_signal_handlers_disconnect_matched(loader.get(), G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &found);
+    if (found.width <= 0 || found.height <= 0) return std::nullopt;
+    return ImagePixelSize{static_cast<std::uint64_t>(found.width), static_cast<std::uint64_t>(found.height)};
+}
+
+// Runs on a worker: GTK's texture loading is safe off the main thread.
+std::optional<GObjectRef<GdkTexture>> decodeTexture(const std::string& bytes) {
+    GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+    GError* error = nullptr;
+    GdkTexture* texture = gdk_texture_new_from_bytes(data, &error);
+    g_bytes_unref(data);
+    if (!texture) {
+        // Not an image GTK can decode: the theme's colour is drawn instead.
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    return GObjectRef<GdkTexture>::adopt(texture);
+}
 
 // One cache for the process: every window shows the same theme, so each image is decoded once.
 TextureCache& textures() {
-    static TextureCache cache([](const std::string& bytes) -> std::optional<Glib::RefPtr<Gdk::Texture>> {
-        try {
-            auto texture = Gdk::Texture::create_from_bytes(Glib::Bytes::create(bytes.data(), bytes.size()));
-            if (texture) return texture;
-        } catch (const Glib::Error&) {
-            // Not an image GTK can decode: the theme's colour is drawn instead.
-        }
-        return std::nullopt;
-    });
+    static TextureCache cache(readPixelSize, decodeTexture);
     return cache;
 }
 
@@ -39,6 +85,16 @@ ThemeBackgroundView::ThemeBackgroundView(ThemeEngine& engine) : engine_(engine) 
     set_hexpand(true);
     set_vexpand(true);
     changed_ = engine_.signalChanged().connect([this] { queue_draw(); });
+    // An image finishes loading after the first frames, which show the theme's colour.
+    imageReady_ = textures().signalReady().connect([this] { queue_draw(); });
+}
+
+bool ThemeBackgroundView::imageSettled(const std::string& path) {
+    return textures().isSettled(path);
+}
+
+std::optional<ImagePixelSize> ThemeBackgroundView::declaredPixelSize(const std::string& bytes) {
+    return readPixelSize(bytes);
 }
 
 void ThemeBackgroundView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
@@ -47,13 +103,13 @@ void ThemeBackgroundView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snap
     if (width <= 0 || height <= 0) return;
 
     const NuvexTheme& theme = engine_.theme();
-    const Glib::RefPtr<Gdk::Texture>* texture = nullptr;
+    const GObjectRef<GdkTexture>* texture = nullptr;
     std::optional<Size2D> imageSize;
     if (theme.background.kind == BackgroundStyle::Kind::image && theme.background.imagePath) {
         texture = textures().image(*theme.background.imagePath);
         if (texture)
-            imageSize = Size2D{static_cast<double>((*texture)->get_width()),
-                               static_cast<double>((*texture)->get_height())};
+            imageSize = Size2D{static_cast<double>(gdk_texture_get_width(texture->get())),
+                               static_cast<double>(gdk_texture_get_height(texture->get()))};
     }
     const BackgroundFill fill = BackgroundFill::plan(theme, {width, height}, imageSize);
 
@@ -79,7 +135,7 @@ void ThemeBackgroundView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snap
                 static_cast<float>(fill.imageRect.x), static_cast<float>(fill.imageRect.y),
                 static_cast<float>(fill.imageRect.width), static_cast<float>(fill.imageRect.height));
             gtk_snapshot_push_clip(raw, &bounds);
-            gtk_snapshot_append_texture(raw, (*texture)->gobj(), &imageRect);
+            gtk_snapshot_append_texture(raw, texture->get(), &imageRect);
             gtk_snapshot_pop(raw);
             break;
         }

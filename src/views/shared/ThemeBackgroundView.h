@@ -2,6 +2,10 @@
 
 #include <gtkmm/widget.h>
 
+#include <optional>
+#include <string>
+
+#include "design/BackgroundImageCache.h"
 #include "design/ThemeEngine.h"
 #include "util/ScopedConnection.h"
 
@@ -14,12 +18,19 @@ class ThemeBackgroundView : public Gtk::Widget {
 public:
     explicit ThemeBackgroundView(ThemeEngine& engine);
 
+    // Whether the process's load of the image at `path` has ended; tests wait on it.
+    static bool imageSettled(const std::string& path);
+
+    // The pixel size an image file's header declares, read without decoding the picture;
+    // nothing when the bytes are no image the toolkit knows.
+    static std::optional<ImagePixelSize> declaredPixelSize(const std::string& bytes);
+
 protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
 private:
     ThemeEngine& engine_;
-    ScopedConnection changed_;
+    ScopedConnection changed_, imageReady_;
 };
 
 }  // namespace nuvex

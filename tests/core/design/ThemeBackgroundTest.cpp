@@ -2,12 +2,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "design/BackgroundImageCache.h"
 #include "design/BuiltInThemes.h"
 #include "design/DesktopAppearance.h"
 #include "design/ThemeBackground.h"
+#include "support/MainLoop.h"
 #include "support/TempHome.h"
 
 namespace nuvex {
@@ -63,6 +69,19 @@ TEST(ThemeBackground, PlansColourGradientOrACoveringImage) {
     }
 }
 
+// Asks for every path until each load has ended, and returns what the cache then holds.
+template <class Image>
+void settle(BackgroundImageCache<Image>& cache, const std::vector<std::string>& paths) {
+    ASSERT_TRUE(test::runUntil([&] {
+        bool all = true;
+        for (const auto& p : paths) {
+            cache.image(p);
+            all = all && cache.isSettled(p);
+        }
+        return all;
+    }));
+}
+
 TEST(BackgroundImageCache, LoadsOnlySmallRegularFilesAndDecodesEachPathOnce) {
     TempDir dir;
     writeFile(dir / "good.png", "GOOD");
@@ -75,12 +94,16 @@ TEST(BackgroundImageCache, LoadsOnlySmallRegularFilesAndDecodesEachPathOnce) {
         writeFile(dir / "just-under.png", "");
         ASSERT_EQ(::truncate((dir / "just-under.png").c_str(), (32 << 20) - 1), 0);
     }
+    std::mutex mutex;
     std::map<std::string, int> decoded;
-    BackgroundImageCache<std::string> cache([&](const std::string& bytes) -> std::optional<std::string> {
-        ++decoded[bytes.size() > 16 ? "large" : bytes];
-        if (bytes == "BAD") return std::nullopt;
-        return "image:" + std::to_string(bytes.size());
-    });
+    BackgroundImageCache<std::string> cache(
+        [](const std::string&) { return ImagePixelSize{640, 480}; },
+        [&](const std::string& bytes) -> std::optional<std::string> {
+            std::lock_guard lock(mutex);
+            ++decoded[bytes.size() > 16 ? "large" : bytes];
+            if (bytes == "BAD") return std::nullopt;
+            return "image:" + std::to_string(bytes.size());
+        });
 
     struct Case {
         std::string path;
@@ -97,6 +120,9 @@ TEST(BackgroundImageCache, LoadsOnlySmallRegularFilesAndDecodesEachPathOnce) {
         {"good.png", std::nullopt},  // relative paths mean nothing for a theme
         {"", std::nullopt},
     };
+    std::vector<std::string> paths;
+    for (const auto& c : cases) paths.push_back(c.path);
+    settle(cache, paths);
     for (int round = 0; round < 2; ++round) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.path);
@@ -106,8 +132,106 @@ TEST(BackgroundImageCache, LoadsOnlySmallRegularFilesAndDecodesEachPathOnce) {
                 EXPECT_EQ(*image, *c.image);
             }
         }
+        test::drainMainContext();
     }
+    std::lock_guard lock(mutex);
     EXPECT_EQ(decoded, (std::map<std::string, int>{{"GOOD", 1}, {"BAD", 1}, {"large", 1}}));
+}
+
+TEST(BackgroundImageCache, RefusesPicturesLargerThanAScreenNeedsBeforeDecoding) {
+    struct Case {
+        const char* name;
+        std::optional<ImagePixelSize> declared;
+        bool decoded;
+    };
+    const Case cases[] = {
+        {"screen sized", ImagePixelSize{3840, 2160}, true},
+        {"8K", ImagePixelSize{7680, 4320}, true},
+        {"widest side allowed", ImagePixelSize{16384, 2000}, true},
+        {"side too long", ImagePixelSize{16385, 10}, false},
+        {"tall strip", ImagePixelSize{10, 20000}, false},
+        {"20000 square", ImagePixelSize{20000, 20000}, false},
+        {"too many pixels", ImagePixelSize{8000, 5001}, false},
+        {"at the pixel limit", ImagePixelSize{8000, 5000}, true},
+        {"no width", ImagePixelSize{0, 100}, false},
+        {"overflowing product", ImagePixelSize{1ull << 33, 1ull << 33}, false},
+        {"size unknown", std::nullopt, false},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir / "picture.png", "PICTURE");
+        std::atomic<int> decodes = 0;
+        BackgroundImageCache<std::string> cache([&](const std::string&) { return c.declared; },
+                                                [&](const std::string& bytes) -> std::optional<std::string> {
+                                                    ++decodes;
+                                                    return bytes;
+                                                });
+        const std::string path = (dir / "picture.png").string();
+        settle(cache, {path});
+        EXPECT_EQ(decodes.load(), c.decoded ? 1 : 0);
+        EXPECT_EQ(cache.image(path) != nullptr, c.decoded);
+    }
+}
+
+TEST(BackgroundImageCache, DecodesOffTheMainThreadAndShowsNothingUntilReady) {
+    TempDir dir;
+    writeFile(dir / "slow.png", "SLOW");
+    const std::string path = (dir / "slow.png").string();
+    const auto mainThread = std::this_thread::get_id();
+
+    // The decoder waits for the test to let it finish, so the main thread is seen running on
+    // while it works.
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool release = false;
+    std::optional<std::thread::id> decoderThread;
+    BackgroundImageCache<std::string> cache(
+        [](const std::string&) { return ImagePixelSize{100, 100}; },
+        [&](const std::string& bytes) -> std::optional<std::string> {
+            std::unique_lock lock(mutex);
+            decoderThread = std::this_thread::get_id();
+            cv.notify_all();
+            cv.wait(lock, [&] { return release; });
+            return bytes;
+        });
+    int ready = 0;
+    auto connection = cache.signalReady().connect([&] { ++ready; });
+
+    EXPECT_EQ(cache.image(path), nullptr) << "the first frame shows the colour";
+    EXPECT_FALSE(cache.isSettled(path));
+    {
+        // The worker wakes nothing on the main context, so this waits on the worker itself.
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [&] { return decoderThread.has_value(); });
+        EXPECT_NE(*decoderThread, mainThread);
+    }
+    test::drainMainContext();
+    EXPECT_EQ(cache.image(path), nullptr);
+    EXPECT_EQ(ready, 0);
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(test::runUntil([&] { return ready == 1; }));
+    ASSERT_NE(cache.image(path), nullptr);
+    EXPECT_EQ(*cache.image(path), "SLOW");
+    connection.disconnect();
+}
+
+TEST(BackgroundImageCache, ACacheDestroyedMidLoadDropsTheResult) {
+    TempDir dir;
+    writeFile(dir / "a.png", "A");
+    std::atomic<int> delivered = 0;
+    {
+        BackgroundImageCache<std::string> cache([](const std::string&) { return ImagePixelSize{1, 1}; },
+                                                [](const std::string& bytes) { return std::optional<std::string>(bytes); });
+        cache.signalReady().connect([&] { ++delivered; });
+        cache.image((dir / "a.png").string());
+    }  // joins the worker; its posted result must not reach the gone cache
+    test::drainMainContext();
+    EXPECT_EQ(delivered.load(), 0);
 }
 
 TEST(DesktopAppearance, ReadsThePortalsColourScheme) {
