@@ -32,7 +32,7 @@ VerifyConsole processConsole() {
     return VerifyConsole(std::cout, std::cerr, KeyRedactor::fromEnvironment(&KeyVariables::processEnvironment));
 }
 
-TestSeams announceTestSeams(const ModeServices& services) {
+TestSeams announceTestSeams(const ModeServices& services, PageSeam pages) {
     TestSeams seams;
     if (auto apiBase = services.environment(kApiBaseVariable); apiBase && !apiBase->empty()) {
         const bool usable = rebasedOntoLoopback("https://example.invalid", *apiBase).has_value();
@@ -51,6 +51,7 @@ TestSeams announceTestSeams(const ModeServices& services) {
         }
         if (usable) seams.notices.push_back(notice);
     }
+    if (pages == PageSeam::ignore) return seams;
     if (auto pageBase = services.environment(kVerifyPageBaseVariable); pageBase && !pageBase->empty()) {
         if (isLoopbackHttpURL(*pageBase)) {
             std::string notice = std::string(kVerifyPageBaseVariable) + " is in effect: the test pages come from " +

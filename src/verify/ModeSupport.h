@@ -44,11 +44,13 @@ struct ModeServices {
 VerifyConsole processConsole();
 
 // The test seams in effect, said once on standard error; the same sentences are returned for the
-// report. An unusable page base is warned about and ignored.
+// report. An unusable page base is warned about and ignored. Modes that load no test pages leave
+// the page base alone.
 struct TestSeams {
     std::optional<std::string> pageBase;
     std::vector<std::string> notices;
 };
-TestSeams announceTestSeams(const ModeServices& services);
+enum class PageSeam { read, ignore };
+TestSeams announceTestSeams(const ModeServices& services, PageSeam pages = PageSeam::read);
 
 }  // namespace nuvex

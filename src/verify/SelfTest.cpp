@@ -62,7 +62,7 @@ int SelfTest::summarize(const std::vector<std::string>& arguments, const ModeSer
                                   variable ? std::string(*variable) : std::string("no variable")));
         return 1;
     }
-    announceTestSeams(services);
+    announceTestSeams(services, PageSeam::ignore);
 
     console.line("\u2192 loading " + *url);
     if (auto problem = services.displayProblem()) {
