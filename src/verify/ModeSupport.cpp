@@ -15,6 +15,12 @@ std::optional<std::string> valueAfter(const std::string& flag, const std::vector
     return *std::next(found);
 }
 
+bool hasVisibleText(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        return c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f';
+    });
+}
+
 bool isLoopbackHttpURL(const std::string& url) {
     constexpr std::string_view scheme = "http://";
     if (!url.starts_with(scheme)) return false;

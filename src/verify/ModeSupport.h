@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ai/AIService.h"
@@ -20,6 +21,9 @@ inline constexpr const char* kVerifyPageBaseVariable = "KELVO_NUVEX_VERIFY_PAGE_
 // The argument that follows the first `flag` (exact match), whatever it is; none when the flag is
 // absent or last.
 std::optional<std::string> valueAfter(const std::string& flag, const std::vector<std::string>& arguments);
+
+// An answer counts only when something other than white space and line breaks came back.
+bool hasVisibleText(std::string_view text);
 
 // True when `url` is an http URL on a loopback host (localhost, 127.x.x.x, [::1]).
 bool isLoopbackHttpURL(const std::string& url);

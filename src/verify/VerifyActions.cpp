@@ -39,12 +39,6 @@ std::vector<ActionPrompt> actionPrompts(const PageContext& context) {
     };
 }
 
-bool hasVisibleText(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        return c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f';
-    });
-}
-
 // The first built-in provider (only `only`, when given) with a key, its model and key.
 struct KeyedModel {
     ProviderID provider;

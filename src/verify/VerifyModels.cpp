@@ -20,12 +20,6 @@ std::optional<std::chrono::milliseconds> pacing(ProviderID provider) {
     return std::nullopt;
 }
 
-bool hasVisibleText(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        return c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f';
-    });
-}
-
 }  // namespace
 
 VerifyHarness::Result VerifyHarness::summarizeTest(const AIModel& model, const PageContext& context,

@@ -16,10 +16,6 @@
 namespace nuvex {
 namespace {
 
-std::filesystem::path verifyPages() {
-    return std::filesystem::path(NUVEX_TEST_SOURCE_DIR) / "tests" / "fixtures" / "verify" / "pages";
-}
-
 // Loaders on an ephemeral session with the page scripts of the build.
 class OffscreenTest : public ::testing::Test {
 protected:
@@ -60,7 +56,7 @@ protected:
         return result->value_or("no answer");
     }
 
-    test::PageServer pages{verifyPages()};
+    test::PageServer pages{test::verifyPages()};
     GObjectRef<WebKitNetworkSession> session_;
 };
 

@@ -23,7 +23,7 @@ std::map<std::string, std::string> everyKey() {
 
 TEST(SelfTestChoiceTest, TheModelComesFromTheOptionsOrTheCatalog) {
     test::ensureGtk();
-    test::PageServer pages(std::filesystem::path(NUVEX_TEST_SOURCE_DIR) / "tests" / "fixtures" / "verify" / "pages");
+    test::PageServer pages(test::verifyPages());
     auto session = GObjectRef<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
     ModelCatalog catalog;
     const auto defaultModel = *catalog.defaultModel();

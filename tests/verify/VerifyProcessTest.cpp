@@ -14,6 +14,7 @@
 #include "support/PageServer.h"
 #include "support/Process.h"
 #include "support/TempHome.h"
+#include "verify/VerifyTestSupport.h"
 
 namespace nuvex {
 namespace {
@@ -26,10 +27,6 @@ namespace sse = test::sse;
 
 constexpr const char* kOpenAIKey = "sk-test-openai-0123456789";
 constexpr const char* kAnthropicKey = "sk-ant-test-9876543210";
-
-std::filesystem::path verifyPages() {
-    return std::filesystem::path(NUVEX_TEST_SOURCE_DIR) / "tests" / "fixtures" / "verify" / "pages";
-}
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -57,7 +54,7 @@ protected:
 
     std::string report() const { return test::readFile(workDir() / "docs" / "VERIFICATION.md"); }
 
-    test::PageServer pages{verifyPages()};
+    test::PageServer pages{test::verifyPages()};
     FakeProvider fake;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,11 @@
 #include "verify/PageLoader.h"
 
 namespace nuvex::test {
+
+// The five test pages of the verification run, served by a PageServer in tests.
+inline std::filesystem::path verifyPages() {
+    return std::filesystem::path(NUVEX_TEST_SOURCE_DIR) / "tests" / "fixtures" / "verify" / "pages";
+}
 
 // A catalog model with a large context, priced so that the cheapest is the first given.
 inline AIModel verifyModel(ProviderID provider, std::string id, double outputPrice = 1.0) {
