@@ -113,8 +113,9 @@ std::string VerifyReport::render(const std::vector<VerifyResult>& rows, const st
         "come from the environment and are never logged.",
         "",
     };
-    if (!notices.empty()) {
-        for (const auto& notice : notices) lines.push_back(fmt::format("> **Test run:** {}", redactor.redact(notice)));
+    // One paragraph per notice, so a reader of the rendered page sees each on its own.
+    for (const auto& notice : notices) {
+        lines.push_back(fmt::format("> **Test run:** {}", redactor.redact(notice)));
         lines.emplace_back();
     }
     for (const auto& table : tables()) appendTable(lines, table, rows, redactor);
