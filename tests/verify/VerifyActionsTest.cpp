@@ -100,6 +100,21 @@ TEST(ActionMatrixTest, WithoutAKeyedProviderItWarnsAndAddsNoRows) {
     EXPECT_EQ(fake.requestCount(), 0u);
 }
 
+TEST(ActionMatrixTest, AProviderWithoutACheapestModelUsesItsFirstModel) {
+    test::FakeProvider fake;
+    // Legacy models are never the cheapest choice.
+    AIModel old = verifyModel(ProviderID::openai, "gpt-old");
+    old.isLegacy = true;
+    ModelCatalog catalog({old});
+    test::TestModeServices run(fake, {{"OPENAI_API_KEY", "k-o"}});
+
+    auto rows = VerifyHarness::verifyActions(catalog, test::shortPage(), ProviderID::openai, run.services);
+
+    EXPECT_EQ(rows.size(), 7u);
+    ASSERT_EQ(fake.requestCount(), 7u);
+    EXPECT_EQ(nlohmann::json::parse(fake.requests()[0].body)["model"], "gpt-old");
+}
+
 TEST(CancellationCheckTest, PassesOnlyWhenTheStreamStoppedAndTheOutputStayedPut) {
     struct Case {
         const char* name;
