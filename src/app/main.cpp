@@ -7,26 +7,20 @@
 
 #include "app/LaunchMode.h"
 #include "services/StreamingService.h"
+#include "verify/SelfTest.h"
 #include "verify/VerifyHarness.h"
 #include "views/app/KelvoNuvexApp.h"
 
 namespace {
 
-// Each unavailable path says so in one line and fails, so a script never mistakes a build without
-// the mode for a successful run.
-int unavailable(const char* what) {
-    std::cerr << "kelvo-nuvex: " << what << " is not available in this build\n";
-    return 1;
-}
-
 // "--verify": the live verification run with its report.
-int runVerification(const std::vector<std::string>& /*arguments*/) {
-    return unavailable("--verify");
+int runVerification(const std::vector<std::string>& arguments) {
+    return nuvex::VerifyHarness::run(arguments);
 }
 
 // "--selftest-summarize": the one-page summarization self-test.
-int runSelfTest(const std::vector<std::string>& /*arguments*/) {
-    return unavailable("--selftest-summarize");
+int runSelfTest(const std::vector<std::string>& arguments) {
+    return nuvex::SelfTest::summarize(arguments);
 }
 
 // No switch (or only switches the modes do not know): the windowed browser. GTK rejects switches

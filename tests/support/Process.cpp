@@ -40,7 +40,8 @@ private:
 }  // namespace
 
 ProcessResult runProcess(const std::vector<std::string>& argv,
-                         const std::map<std::string, std::string>& environment) {
+                         const std::map<std::string, std::string>& environment,
+                         const std::filesystem::path& workingDirectory) {
     std::vector<std::string> envStrings;
     for (const auto& [name, value] : environment) envStrings.push_back(name + "=" + value);
     std::vector<char*> args, env;
@@ -55,6 +56,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
     if (pid == 0) {
         ::dup2(out.write(), STDOUT_FILENO);
         ::dup2(err.write(), STDERR_FILENO);
+        if (!workingDirectory.empty() && ::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
         ::execve(args[0], args.data(), env.data());
         ::_exit(127);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,8 +14,10 @@ struct ProcessResult {
 };
 
 // Runs `argv` to completion with exactly `environment` (nothing of the test's own environment
-// leaks in, API keys included) and collects both output streams.
+// leaks in, API keys included) and collects both output streams. It runs in `workingDirectory` when
+// one is given, else in the test's own.
 ProcessResult runProcess(const std::vector<std::string>& argv,
-                         const std::map<std::string, std::string>& environment);
+                         const std::map<std::string, std::string>& environment,
+                         const std::filesystem::path& workingDirectory = {});
 
 }  // namespace nuvex::test

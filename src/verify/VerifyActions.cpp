@@ -1,0 +1,163 @@
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "util/Utf8.h"
+#include "verify/BoundedFanOut.h"
+#include "verify/VerifyHarness.h"
+
+namespace nuvex {
+
+namespace {
+
+constexpr const char* kSelectedPassage = "Cartography is the study and practice of making and using maps.";
+
+struct ActionPrompt {
+    std::string name;
+    std::optional<std::string> system;
+    std::string user;
+};
+
+std::vector<ActionPrompt> actionPrompts(const PageContext& context) {
+    auto selection = [](AIAction action, const char* language, const char* name) {
+        auto prompt = selectionPrompt(action, kSelectedPassage, language);
+        return ActionPrompt{name, prompt.system, prompt.user};
+    };
+    return {
+        {"omnibox-ask", "You answer grounded in the page.",
+         userPrompt(AIAction::ask, context, "What is this page about?")},
+        {"summarize", std::string(kPageAssistantSystemPrompt), userPrompt(AIAction::summarize, context, std::nullopt)},
+        {"chat-followup", std::string(kPageAssistantSystemPrompt),
+         userPrompt(AIAction::ask, context, "List two key facts.")},
+        selection(AIAction::explainSelection, "English", "selection-explain"),
+        selection(AIAction::translate, "French", "selection-translate"),
+        selection(AIAction::rewrite, "English", "selection-rewrite"),
+        {"multi-tab-compare", "You compare multiple web pages.",
+         "Compare these two pages briefly:\n\nA) " + context.title + "\n" +
+             std::string(utf8::prefix(context.markdown, 800)) + "\n\nB) A blank page."},
+    };
+}
+
+// The first built-in provider (only `only`, when given) with a key, its model and key.
+struct KeyedModel {
+    ProviderID provider;
+    AIModel model;
+    std::string key;
+};
+std::optional<KeyedModel> firstKeyedModel(const ModelCatalog& catalog, std::optional<ProviderID> only,
+                                          const EnvironmentLookup& environment) {
+    for (ProviderID provider : builtInProviders()) {
+        if (only && provider != *only) continue;
+        auto key = VerifyHarness::apiKey(provider, environment);
+        if (!key) continue;
+        auto model = catalog.cheapestModel(provider);
+        if (!model) {
+            auto models = catalog.models(provider);
+            if (models.empty()) return std::nullopt;
+            model = models.front();
+        }
+        return KeyedModel{provider, *model, *key};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<VerifyHarness::Result> VerifyHarness::verifyActions(const ModelCatalog& catalog,
+                                                                const PageContext& context,
+                                                                std::optional<ProviderID> onlyProvider,
+                                                                const ModeServices& services) {
+    VerifyConsole& console = services.console;
+    console.line("\n\u2014 Core AI action matrix \u2014");
+    auto keyed = firstKeyedModel(catalog, onlyProvider, services.environment);
+    if (!keyed) {
+        console.line("  \u26a0\ufe0e no keyed provider for action matrix");
+        return {};
+    }
+    const std::string provider(displayName(keyed->provider));
+
+    std::vector<Result> rows;
+    for (const auto& action : actionPrompts(context)) {
+        ChatParameters parameters;
+        parameters.maxTokens = 256;
+        if (keyed->model.parameterSupport.reasoningEffort) parameters.reasoningEffort = "low";
+        ChatRequest request{keyed->model, action.system, {Message::make(Message::Role::user, action.user)}, parameters,
+                            true};
+        // One request at a time, on a worker, so the main context keeps running.
+        auto row = limitedConcurrent(std::vector<ChatRequest>{request}, 1, [&](const ChatRequest& r) {
+            const auto start = std::chrono::steady_clock::now();
+            Result result{"Actions", provider, action.name, "action", false, std::nullopt, {}};
+            std::string answer;
+            try {
+                services.clientFactory(r.model)->streamChat(
+                    r, keyed->key,
+                    [&](ChatEvent event) {
+                        if (const auto* text = event.get_if<ChatEvent::TextDelta>()) answer += text->text;
+                    },
+                    std::stop_token());
+            } catch (const ProviderError& e) {
+                result.detail = e.errorDescription();
+                return result;
+            } catch (const std::exception& e) {
+                result.detail = e.what();
+                return result;
+            }
+            result.latency = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            result.passed = hasVisibleText(answer);
+            result.detail = result.passed ? "" : "empty";
+            return result;
+        }).front();
+        if (row.passed)
+            console.line("  \u2713 " + action.name);
+        else if (row.latency)
+            console.line("  \u2717 " + action.name);
+        else
+            console.line("  \u2717 " + action.name + ": " + row.detail);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+VerifyHarness::Result VerifyHarness::cancelCheck(const RunProbe& probe, const Pause& pause) {
+    probe.start();
+    pause(kCancelAfter);
+    probe.cancel();
+    const std::size_t sizeAtCancel = probe.outputSize();
+    pause(kCancelSettle);
+    const bool streaming = probe.isStreaming();
+    const bool grew = probe.outputSize() != sizeAtCancel;
+    std::string detail = "stream cancelled";
+    if (streaming)
+        detail = "still streaming";
+    else if (grew)
+        detail = "output grew after the cancel";
+    return {"Privacy", "\u2014", "cancel-on-navigation", "cancel", !streaming && !grew, std::nullopt, detail};
+}
+
+std::vector<VerifyHarness::Result> VerifyHarness::verifyCancellation(const ModelCatalog& catalog,
+                                                                     const PageContext& context,
+                                                                     const ModeServices& services) {
+    VerifyConsole& console = services.console;
+    console.line("\n\u2014 Cancellation & privacy \u2014");
+    auto keyed = firstKeyedModel(catalog, std::nullopt, services.environment);
+    if (!keyed) return {};
+
+    AIService running(services.clientFactory);
+    RunProbe probe{
+        [&] { running.run(AIAction::summarize, context, keyed->model, keyed->key); },
+        [&] { running.cancel(); },
+        [&] { return running.isStreaming(); },
+        [&] { return running.output().size(); },
+    };
+    Result cancelled = cancelCheck(probe, services.pause);
+    console.line(std::string(cancelled.passed ? "  \u2713" : "  \u2717") + " cancel-on-navigation stops the stream");
+
+    AIService untouched(services.clientFactory);
+    const bool idle = untouched.output().empty() && !untouched.isStreaming() && !untouched.hasTask();
+    console.line(std::string(idle ? "  \u2713" : "  \u2717") + " no content leaves the device without a user action");
+    return {std::move(cancelled),
+            {"Privacy", "\u2014", "no-send-without-action", "privacy", idle, std::nullopt, "AIService idle until run()"}};
+}
+
+}  // namespace nuvex

@@ -1,0 +1,88 @@
+#include "verify/SelfTest.h"
+
+#include <gtest/gtest.h>
+#include <webkit/webkit.h>
+
+#include "content/ContentExtractor.h"
+#include "services/ModelCatalog.h"
+#include "support/PageServer.h"
+#include "support/ui/Gtk.h"
+#include "support/ui/TestWebView.h"
+#include "verify/PageLoader.h"
+#include "verify/VerifyTestSupport.h"
+
+namespace nuvex {
+namespace {
+
+// Every key variable set, so the choice of model alone decides which provider is asked.
+std::map<std::string, std::string> everyKey() {
+    std::map<std::string, std::string> variables;
+    for (const auto& [provider, variable] : KeyVariables::table()) variables[variable] = "key-" + variable;
+    return variables;
+}
+
+TEST(SelfTestChoiceTest, TheModelComesFromTheOptionsOrTheCatalog) {
+    test::ensureGtk();
+    test::PageServer pages(test::verifyPages());
+    auto session = GObjectRef<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+    ModelCatalog catalog;
+    const auto defaultModel = *catalog.defaultModel();
+    const auto cheapestOpenAI = *catalog.cheapestModel(ProviderID::openai);
+    const auto someOpenAI = catalog.models(ProviderID::openai).back();
+
+    struct Case {
+        std::vector<std::string> options;
+        AIModel model;
+        std::string warning;
+    };
+    const std::vector<Case> cases = {
+        {{"--provider", "openai", "--model", someOpenAI.id}, someOpenAI, ""},
+        {{"--provider", "openai", "--model", "no-such-model"}, cheapestOpenAI, ""},
+        {{"--model", someOpenAI.id}, defaultModel, ""},
+        {{"--provider", "OpenAI"}, defaultModel, "\u26a0\ufe0e unknown provider \"OpenAI\": using the default model\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.back());
+        test::FakeProvider fake;
+        test::TestModeServices run(fake, everyKey());
+        run.services.displayProblem = [] { return std::optional<std::string>(); };
+        run.services.makeLoader = [&] {
+            return std::make_unique<PageLoader>(session.get(), [](WebKitUserContentManager* manager) {
+                ContentExtractor::install(manager, test::builtResourceBundle());
+            });
+        };
+        std::vector<std::string> arguments = {"kelvo-nuvex", "--selftest-summarize", pages.url("/article.html")};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+
+        EXPECT_EQ(SelfTest::summarize(arguments, run.services), 0) << run.err.str();
+        EXPECT_NE(run.out.str().find("\u2713 model=" + c.model.id + " (" + std::string(rawValue(c.model.provider)) +
+                                     "), plan=stuff\n"),
+                  std::string::npos)
+            << run.out.str();
+        EXPECT_EQ(run.err.str(), c.warning);
+        ASSERT_EQ(fake.requestCount(), 1u);
+        // The key is the one of the chosen model's provider.
+        const auto& headers = fake.requests()[0].headers;
+        const std::string key = "key-" + std::string(*KeyVariables::variableName(c.model.provider));
+        EXPECT_TRUE(std::any_of(headers.begin(), headers.end(),
+                                [&](const auto& h) { return h.second.find(key) != std::string::npos; }));
+        EXPECT_EQ(run.log->events().front(), "pause 1500");
+    }
+}
+
+TEST(KeyRedactorTest, HidesEveryKeyWholeWherePeopleReadIt) {
+    const KeyRedactor redactor({"abc", "abcdef", "", "zz"});
+    EXPECT_EQ(redactor.redact("key abcdef then abc and zzz"), "key [redacted] then [redacted] and [redacted]z");
+    EXPECT_EQ(redactor.redact("nothing secret"), "nothing secret");
+
+    auto fromEnvironment = KeyRedactor::fromEnvironment([](const std::string& name) -> std::optional<std::string> {
+        if (name == "OPENAI_API_KEY") return "sk-live-1";
+        if (name == "GEMINI_API_KEY") return "";
+        if (name == "CUSTOM_API_KEY") return "custom-1";
+        return std::nullopt;
+    });
+    EXPECT_EQ(fromEnvironment.redact("sk-live-1 custom-1"), "[redacted] custom-1");
+}
+
+}  // namespace
+}  // namespace nuvex

@@ -1,0 +1,220 @@
+// The two headless modes as real processes, under the test display, against the loopback page
+// server and fake provider.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/FakeProvider.h"
+#include "support/PageServer.h"
+#include "support/Process.h"
+#include "support/TempHome.h"
+#include "verify/VerifyTestSupport.h"
+
+namespace nuvex {
+namespace {
+
+using Env = std::map<std::string, std::string>;
+using test::FakeProvider;
+using test::FakeReply;
+using test::ScriptStep;
+namespace sse = test::sse;
+
+constexpr const char* kOpenAIKey = "sk-test-openai-0123456789";
+constexpr const char* kAnthropicKey = "sk-ant-test-9876543210";
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class HeadlessModeTest : public test::TempHomeTest {
+protected:
+    HeadlessModeTest() { std::filesystem::create_directories(workDir() / "docs"); }
+
+    std::filesystem::path workDir() const { return home() / "work"; }
+
+    // Exactly the environment a user would give, plus the display of the test session.
+    test::ProcessResult run(std::vector<std::string> arguments, Env env) const {
+        env["HOME"] = home().string();
+        env["XDG_DATA_HOME"] = dataHome().string();
+        env["PATH"] = "/usr/bin:/bin";
+        env["NO_AT_BRIDGE"] = "1";
+        env["GSETTINGS_BACKEND"] = "memory";
+        for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"}) {
+            if (const char* value = std::getenv(name); value && !env.count(name)) env[name] = value;
+        }
+        arguments.insert(arguments.begin(), NUVEX_EXECUTABLE);
+        return test::runProcess(arguments, env, workDir());
+    }
+
+    std::string report() const { return test::readFile(workDir() / "docs" / "VERIFICATION.md"); }
+
+    test::PageServer pages{test::verifyPages()};
+    FakeProvider fake;
+};
+
+TEST_F(HeadlessModeTest, QuickVerificationAgainstLoopbackPassesAndWritesTheReport) {
+    auto result = run({"--verify", "--quick"}, {{"OPENAI_API_KEY", kOpenAIKey},
+                                                {"ANTHROPIC_API_KEY", kAnthropicKey},
+                                                {"KELVO_NUVEX_API_BASE", fake.origin()},
+                                                {"KELVO_NUVEX_VERIFY_PAGE_BASE", pages.url("/")}});
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    EXPECT_TRUE(result.out.starts_with("Kelvo Nuvex \u2014 Phase 7 verification (quick)\n\n\u2014 Content extraction \u2014\n"))
+        << result.out;
+    for (const char* line : {"  \u2713 article: quality=reader", "  \u2713 docs: ", "  \u2713 long-article: ",
+                             "  \u2713 js-app: ", "  \u2713 selection: selection=A map is a symbolic depiction of interre, words=",
+                             "  \u2713 OpenAI: 1/1 models", "  \u2713 Anthropic: 1/1 models", "  \u26a0\ufe0e xai: no key \u2014 skipped",
+                             "  \u2713 multi-tab-compare\n", "  \u2713 cancel-on-navigation stops the stream\n",
+                             "  \u2713 no content leaves the device without a user action\n",
+                             "Full table: docs/VERIFICATION.md\n"})
+        EXPECT_TRUE(contains(result.out, line)) << line << "\n" << result.out;
+    // Both seams say so, on standard error and in the report.
+    EXPECT_TRUE(contains(result.err, "KELVO_NUVEX_API_BASE is in effect")) << result.err;
+    EXPECT_TRUE(contains(result.err, "KELVO_NUVEX_VERIFY_PAGE_BASE is in effect")) << result.err;
+
+    const auto text = report();
+    for (const char* part : {"## Extraction", "## Models", "## Actions", "## Privacy", "> **Test run:** KELVO_NUVEX_API_BASE",
+                             "> **Test run:** KELVO_NUVEX_VERIFY_PAGE_BASE", "| OpenAI | `omnibox-ask` | action | \u2705 |"})
+        EXPECT_TRUE(contains(text, part)) << part << "\n" << text;
+    EXPECT_FALSE(contains(text, "\u274c")) << text;
+    for (const auto& output : {result.out, result.err, text}) {
+        EXPECT_FALSE(contains(output, kOpenAIKey));
+        EXPECT_FALSE(contains(output, kAnthropicKey));
+    }
+    // One summary per keyed provider, seven actions, and the summary that is cancelled.
+    EXPECT_GE(fake.requestCount(), 2u + 7u);
+    EXPECT_EQ(fake.requests()[0].path, "/v1/chat/completions");
+    EXPECT_EQ(fake.requests()[1].path, "/v1/messages");
+}
+
+TEST_F(HeadlessModeTest, OfflineVerificationFailsExtractionSkipsEveryProviderAndExitsOne) {
+    const std::string closed = "http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/";
+    auto result = run({"--verify", "--provider", "no-such-provider"}, {{"KELVO_NUVEX_VERIFY_PAGE_BASE", closed}});
+    EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+    for (const char* page : {"article", "docs", "long-article", "js-app", "selection"})
+        EXPECT_TRUE(contains(result.out, std::string("  \u2717 ") + page + ": ")) << page << "\n" << result.out;
+    // An unknown provider is said before the run, and then every provider is tried.
+    EXPECT_TRUE(result.err.starts_with("\u26a0\ufe0e unknown provider \"no-such-provider\": testing every provider\n"))
+        << result.err;
+    EXPECT_TRUE(contains(result.out, "  \u26a0\ufe0e openai: no key \u2014 skipped\n"));
+    EXPECT_TRUE(contains(result.out, "  \u26a0\ufe0e cerebras: no key \u2014 skipped\n"));
+    EXPECT_TRUE(contains(result.out, "  \u26a0\ufe0e no keyed provider for action matrix\n"));
+    EXPECT_TRUE(contains(result.out, "5 checks \u00b7 0 passed \u00b7 5 failed\n")) << result.out;
+
+    const auto text = report();
+    EXPECT_TRUE(contains(text, "## Extraction"));
+    for (const char* absent : {"## Models", "## Actions", "## Privacy"}) EXPECT_FALSE(contains(text, absent)) << text;
+    EXPECT_EQ(fake.requestCount(), 0u);
+}
+
+TEST_F(HeadlessModeTest, WithoutADisplayTheModesSaySoAndFail) {
+    Env noDisplay = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"OPENAI_API_KEY", kOpenAIKey}};
+    auto selfTest = run({"--selftest-summarize", pages.url("/article.html"), "--provider", "openai"}, noDisplay);
+    EXPECT_EQ(selfTest.exitStatus, 1);
+    EXPECT_TRUE(contains(selfTest.err, "no display")) << selfTest.err;
+
+    noDisplay["KELVO_NUVEX_API_BASE"] = fake.origin();
+    auto verify = run({"--verify", "--quick", "--provider", "openai"}, noDisplay);
+    EXPECT_EQ(verify.exitStatus, 1);
+    EXPECT_TRUE(contains(verify.out, "  \u2717 article: no display")) << verify.out;
+    // The AI sections still run, on the built-in page.
+    EXPECT_TRUE(contains(verify.out, "  \u2713 OpenAI: 1/1 models")) << verify.out;
+    ASSERT_GE(fake.requestCount(), 1u);
+    EXPECT_TRUE(contains(fake.requests()[0].body, "Cartography is the study and practice of making and using maps."));
+}
+
+TEST_F(HeadlessModeTest, SelfTestStreamsExactlyTheAnswerAndExitsZero) {
+    fake.enqueue(FakeReply::chatStream({"Alpha ", "b\u00e9ta ", "gamma."}));
+    auto result = run({"--selftest-summarize", pages.url("/article.html"), "--provider", "openai"},
+                      {{"OPENAI_API_KEY", kOpenAIKey}, {"KELVO_NUVEX_API_BASE", fake.origin()}});
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    EXPECT_TRUE(result.out.starts_with("\u2192 loading " + pages.url("/article.html") +
+                                       "\n\u2713 extracted: \"Cartography\" \u2014 quality=reader, words="))
+        << result.out;
+    EXPECT_TRUE(contains(result.out, ", plan=stuff\n---- extracted markdown (first 400 chars) ----\n")) << result.out;
+    EXPECT_TRUE(result.out.ends_with(
+        "---- streaming summary ----\nAlpha b\u00e9ta gamma.\n---- end ----\n\u2713 summary chars=17\n"))
+        << result.out;
+    ASSERT_EQ(fake.requestCount(), 1u);
+    EXPECT_TRUE(contains(fake.requests()[0].body, "Cartography is the study and practice"));
+}
+
+TEST_F(HeadlessModeTest, SelfTestFailuresExitOne) {
+    struct Case {
+        const char* name;
+        std::vector<FakeReply> replies;
+        std::string page;
+        Env env;
+        std::string err;  // what standard error holds
+        const char* out = "";  // what standard output holds
+    };
+    const Env keyed = {{"OPENAI_API_KEY", kOpenAIKey}, {"KELVO_NUVEX_API_BASE", fake.origin()}};
+    const std::string article = pages.url("/article.html");
+    const std::string closed = "http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/article.html";
+    std::vector<Case> cases;
+    cases.push_back({"rejected key", {FakeReply::json(R"({"error":{"message":"bad key"}})", 401)}, article, keyed,
+                     "\n\nAI error: "});
+    cases.push_back({"empty answer", {FakeReply::chatStream({})}, article, keyed, "", "\u2713 summary chars=0\n"});
+    cases.push_back({"error after partial text",
+                     {FakeReply::eventStream({ScriptStep::send(sse::data(
+                                                  R"({"choices":[{"index":0,"delta":{"content":"Partial"}}]})")),
+                                              ScriptStep::send(sse::data(R"({"error":{"message":"overloaded"}})"))})},
+                     article, keyed, "\n\nAI error: ", "---- streaming summary ----\nPartial"});
+    cases.push_back({"missing key", {}, article, {{"KELVO_NUVEX_API_BASE", fake.origin()}, {"OPENAI_API_KEY", ""}},
+                     "no API key in env for openai (expected OPENAI_API_KEY)\n"});
+    cases.push_back({"failed load", {}, closed, keyed, "page load failed: "});
+
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = fake.requestCount();
+        for (auto& reply : c.replies) fake.enqueue(std::move(reply));
+        auto result = run({"--selftest-summarize", c.page, "--provider", "openai"}, c.env);
+        EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+        EXPECT_TRUE(contains(result.err, c.err)) << result.err;
+        EXPECT_TRUE(contains(result.out, c.out)) << result.out;
+        if (c.err.starts_with("\n\nAI error")) {
+            EXPECT_FALSE(contains(result.out, "---- end ----")) << result.out;
+        }
+        EXPECT_EQ(fake.requestCount() - before, c.replies.size());
+        EXPECT_FALSE(contains(result.out + result.err, kOpenAIKey));
+    }
+}
+
+TEST_F(HeadlessModeTest, SelfTestUsageErrorsExitTwo) {
+    const std::string usage = "usage: --selftest-summarize <url> [--provider <id>] [--model <id>]\n";
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"--selftest-summarize"}, {"--selftest-summarize", "not a url"}, {"--selftest-summarize", "--provider", "openai"}}) {
+        auto result = run(arguments, {{"OPENAI_API_KEY", kOpenAIKey}});
+        EXPECT_EQ(result.exitStatus, 2) << arguments.back();
+        EXPECT_EQ(result.err, usage);
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST_F(HeadlessModeTest, SelfTestOfALongPageSummarizesItSectionBySection) {
+    auto result = run({"--selftest-summarize", pages.url("/long-article.html"), "--provider", "kimi", "--model",
+                       "moonshot-v1-8k"},
+                      {{"MOONSHOT_API_KEY", kOpenAIKey}, {"KELVO_NUVEX_API_BASE", fake.origin()}});
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    const auto at = result.out.find("plan=mapReduce(chunks: ");
+    ASSERT_NE(at, std::string::npos) << result.out;
+    const int chunks = std::stoi(result.out.substr(at + std::string("plan=mapReduce(chunks: ").size()));
+    EXPECT_GE(chunks, 2);
+    // One request per section, then the streamed one that combines them.
+    const auto requests = fake.requests();
+    ASSERT_EQ(requests.size(), static_cast<std::size_t>(chunks) + 1);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        auto body = nlohmann::json::parse(requests[i].body);
+        EXPECT_EQ(body.value("stream", false), i + 1 == requests.size()) << i;
+        EXPECT_EQ(body.value("model", ""), "moonshot-v1-8k");
+    }
+    EXPECT_TRUE(contains(result.out, std::string("\n") + FakeProvider::kDefaultAnswer + "\n---- end ----\n"));
+}
+
+}  // namespace
+}  // namespace nuvex
