@@ -175,7 +175,7 @@ TEST_F(AISidebarViewTest, TheNoteShowsTheRunnersProgressBeforeThePanelsStatus) {
     keys.keys.clear();
     test::click(view.chip(AISidebarView::Chip::compareTabs));
     EXPECT_TRUE(view.noteRow().get_visible());
-    EXPECT_EQ(view.noteLabel().get_text(), "No API key for OpenAI. Add one in Settings.");
+    EXPECT_EQ(view.noteLabel().get_text(), "No API key for OpenAI. Add one with kelvo-nuvex --load-vault (OPENAI_API_KEY).");
     capture("ai-panel-status");
 
     // A long page is summarised section by section; the runner's note wins while it lasts.
