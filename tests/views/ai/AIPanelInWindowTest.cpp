@@ -290,7 +290,7 @@ TEST_F(AIPanelInWindowTest, AModelPickedInTheMenuSendsThePageOnlyToItsProvider) 
                                                        std::string(rawValue(later.provider)), later.id}));
     ASSERT_TRUE(env->model(AIActionClass::deep).has_value());
     EXPECT_EQ(env->model(AIActionClass::deep)->provider, later.provider);
-    EXPECT_EQ(std::string(dynamic_cast<Gtk::Label*>(panel->modelMenu().get_child())->get_text()),
+    EXPECT_EQ(std::string(panel->modelLabel().get_text()),
               later.displayName);
 
     test::click(panel->chip(AISidebarView::Chip::keyPoints));
