@@ -18,6 +18,7 @@
 #include "support/PanelFakes.h"
 #include "support/TempHome.h"
 #include "support/ui/WindowCapture.h"
+#include "util/ScopedConnection.h"
 #include "views/ThemeStyle.h"
 #include "views/ai/AISidebarView.h"
 
@@ -365,6 +366,40 @@ TEST_F(AISidebarViewTest, TheModelMenuShowsWhichProviderReceivesThePage) {
     EXPECT_FALSE(test::capturePopover(*popover, "ai-panel-model-menu").empty());
     capture("ai-panel-model-header");
     view.modelMenu().popdown();
+}
+
+// A fast stream costs the answer view at most one insert per frame, not one per piece, and the view
+// is the scrolled window's own child, so only the lines in view are laid out.
+TEST_F(AISidebarViewTest, AFastStreamReachesTheAnswerAtMostOncePerFrame) {
+    std::string burst;
+    std::string expected;
+    for (int i = 0; i < 400; ++i) {
+        const std::string piece = "w" + std::to_string(i) + " ";
+        burst += oneEvent(piece);
+        expected += piece;
+    }
+    fake.enqueue(FakeReply::eventStream({ScriptStep::send(burst), ScriptStep::send(test::sse::data("[DONE]"))}));
+    AISidebarView& view = show();
+    EXPECT_EQ(view.answerView().get_parent(), &view.answerScroller());
+
+    int inserts = 0;
+    int frames = 0;
+    ScopedConnection counting = view.answerView().get_buffer()->signal_insert().connect(
+        [&](const Gtk::TextBuffer::iterator&, const Glib::ustring&, int) { ++inserts; });
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window->gobj()));
+    const gulong frameCounter = g_signal_connect(clock, "update", G_CALLBACK(+[](GdkFrameClock*, gpointer count) {
+                                                     ++*static_cast<int*>(count);
+                                                 }),
+                                                 &frames);
+    controller->runSelection(AIAction::explainSelection, "a passage");
+    ASSERT_TRUE(runUntil([&] { return !tab->ai.isStreaming(); }));
+    g_signal_handler_disconnect(clock, frameCounter);
+    EXPECT_EQ(tab->ai.output(), expected);
+    EXPECT_EQ(bufferText(view.answerView()), expected) << "the end of the run shows all of its text";
+    EXPECT_GE(inserts, 1);
+    // One insert per frame that had text waiting, and one for what arrived after the last frame.
+    EXPECT_LE(inserts, frames + 1);
+    EXPECT_LT(inserts, 400);
 }
 
 TEST_F(AISidebarViewTest, MenuLabelsDoubleEveryUnderscore) {
