@@ -34,6 +34,7 @@ void AnthropicClient::streamChat(const ChatRequest& request, const std::string& 
     int inputTokens = 0;
     int outputTokens = 0;
     std::optional<std::string> stopReason;
+    bool sawStop = false;
     auto emit = [&](ChatEvent event) {
         if (stop.stop_requested()) throw ProviderError::cancelled();
         sink(std::move(event));
@@ -43,7 +44,11 @@ void AnthropicClient::streamChat(const ChatRequest& request, const std::string& 
         http, providerID(),
         [&](SSEEvent sse) {
             auto event = anthropic_wire::decodeStreamEvent(sse.data);
-            if (!event) return SSEControl::proceed;
+            if (!event) {
+                // An error event whose data is not JSON still ends the answer with what it says.
+                if (sse.event == "error") throw ProviderError::serverError(providerID(), 200, ProviderError::messageOf(sse.data));
+                return SSEControl::proceed;
+            }
             std::string type = sse.event ? *sse.event : event->type.value_or("");
             if (type == "message_start") {
                 if (event->messageUsage) inputTokens = event->messageUsage->inputTokens.value_or(0);
@@ -58,12 +63,19 @@ void AnthropicClient::streamChat(const ChatRequest& request, const std::string& 
                 if (event->delta && event->delta->stopReason) stopReason = event->delta->stopReason;
                 if (event->usage && event->usage->outputTokens) outputTokens = *event->usage->outputTokens;
             } else if (type == "error") {
-                throw ProviderError::serverError(providerID(), 200, event->errorMessage);
+                throw ProviderError::serverError(providerID(), 200,
+                                                 event->errorMessage ? event->errorMessage
+                                                                     : ProviderError::messageOf(sse.data));
+            } else if (type == "message_stop") {
+                sawStop = true;
             }
             return SSEControl::proceed;
         },
         stop);
 
+    // Only "message_stop" says the answer is whole; a reply cut off before it keeps the text already
+    // delivered but is never reported as finished.
+    if (!sawStop) throw ProviderError::connectionClosed();
     emit(ChatEvent::usage(TokenUsage{inputTokens, outputTokens, std::nullopt}));
     emit(ChatEvent::finished(std::move(stopReason)));
 }

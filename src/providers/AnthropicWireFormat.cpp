@@ -87,9 +87,16 @@ std::optional<StreamEvent> decodeStreamEvent(std::string_view data) {
         if (auto* message = wire::optObject(*object, "message")) {
             if (auto* usage = wire::optObject(*message, "usage")) event.messageUsage = decodeUsage(*usage);
         }
-        if (auto* error = wire::optObject(*object, "error")) {
+        // An error event is read leniently: a provider that sends its error as a plain string
+        // still ends the answer with what it said.
+        if (auto* error = wire::member(*object, "error"); error && !error->is_null()) {
             event.hasError = true;
-            event.errorMessage = wire::optString(*error, "message");
+            if (error->is_string()) {
+                event.errorMessage = error->get<std::string>();
+            } else if (error->is_object()) {
+                auto message = error->find("message");
+                if (message != error->end() && message->is_string()) event.errorMessage = message->get<std::string>();
+            }
         }
         return event;
     } catch (const wire::WireTypeError&) {

@@ -189,12 +189,12 @@ Result<WireChunk> decodeChunk(std::string_view text) {
             }
             chunk.searchResults = std::move(results);
         }
-        // The error member is outside the protocol's chunk shape, so it is read leniently: only a
-        // string or an object with a "message" string counts as a reported failure.
-        if (auto* error = wire::member(*object, "error")) {
+        // The error member is outside the protocol's chunk shape, so it is read leniently: any
+        // value but null or false reports a failure, with its message when it has a readable one.
+        if (auto* error = wire::member(*object, "error"); error && !error->is_null() && *error != false) {
+            chunk.hasError = true;
             if (error->is_string()) chunk.errorMessage = error->get<std::string>();
             else if (error->is_object()) chunk.errorMessage = lenientString(*error, "message");
-            chunk.hasError = chunk.errorMessage.has_value();
         }
         return chunk;
     } catch (const wire::WireTypeError&) {

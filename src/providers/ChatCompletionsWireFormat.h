@@ -50,8 +50,8 @@ struct WireChunk {
     std::optional<WireUsage> usage;
     std::optional<std::vector<std::string>> citations;
     std::optional<std::vector<WireSearchResult>> searchResults;
-    // A top-level "error" given as a string or as an object with a "message" string. Some providers
-    // report a failure inside a 200 stream this way.
+    // A top-level "error" (any value but null or false). Some providers report a failure inside a
+    // 200 stream this way. `errorMessage` is the error when it is a string, or its "message" string.
     bool hasError = false;
     std::optional<std::string> errorMessage;
 };

@@ -53,6 +53,7 @@ void OpenAICompatibleClient::streamChat(const ChatRequest& request, const std::s
     auto http = makeRequest(request, apiKey, true);
     std::optional<std::string> finishReason;
     bool citationsSent = false;
+    bool sawDone = false;
     auto emit = [&](ChatEvent event) {
         if (stop.stop_requested()) throw ProviderError::cancelled();
         sink(std::move(event));
@@ -61,12 +62,18 @@ void OpenAICompatibleClient::streamChat(const ChatRequest& request, const std::s
     transport_->sseEvents(
         http, provider_,
         [&](SSEEvent sse) {
-            if (sse.data == "[DONE]") return SSEControl::finish;
+            if (sse.data == "[DONE]") {
+                sawDone = true;
+                return SSEControl::finish;
+            }
             auto chunk = chat_wire::decodeChunk(sse.data);
             if (!chunk) return SSEControl::proceed;
             bool hasChoices = chunk->choices && !chunk->choices->empty();
             // A failure reported inside the stream must not end as an empty, successful answer.
-            if (chunk->hasError && !hasChoices) throw ProviderError::serverError(provider_, 200, chunk->errorMessage);
+            if (chunk->hasError && !hasChoices)
+                throw ProviderError::serverError(provider_, 200,
+                                                 chunk->errorMessage ? chunk->errorMessage
+                                                                     : ProviderError::messageOf(sse.data));
             if (hasChoices) {
                 const auto& choice = chunk->choices->front();
                 if (choice.delta) {
@@ -91,6 +98,9 @@ void OpenAICompatibleClient::streamChat(const ChatRequest& request, const std::s
         },
         stop);
 
+    // An answer is whole only when the stream said so; a reply cut off mid-answer keeps the text
+    // already delivered but is never reported as finished.
+    if (!sawDone && !finishReason) throw ProviderError::connectionClosed();
     emit(ChatEvent::finished(std::move(finishReason)));
 }
 

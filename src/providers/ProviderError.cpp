@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "services/KeyVariables.h"
 #include "util/Json.h"
 #include "util/Utf8.h"
 
@@ -88,20 +89,25 @@ ProviderError ProviderError::noModelAvailable(ProviderID provider) {
 
 ProviderError ProviderError::cancelled() { return ProviderError(Kind::cancelled).described(); }
 
-ProviderError ProviderError::from(int status, std::string_view body, ProviderID provider) {
-    auto message = extractMessage(body);
+ProviderError ProviderError::connectionClosed() { return networkError(std::string(kConnectionClosed)); }
+
+ProviderError ProviderError::from(int status, std::string_view body, ProviderID provider,
+                                  std::optional<std::string> location, std::optional<double> retryAfter) {
+    // A redirect's body is a page about moving; where it points is what the user can act on.
+    if (status >= 300 && status <= 399) return serverError(provider, status, std::move(location));
+    auto message = messageOf(body);
     switch (status) {
         case 400:
         case 404:
         case 422: return badRequest(provider, std::move(message));
         case 401:
         case 403: return invalidAPIKey(provider);
-        case 429: return rateLimited(provider);
+        case 429: return rateLimited(provider, retryAfter);
         default: return serverError(provider, status, std::move(message));
     }
 }
 
-std::optional<std::string> ProviderError::extractMessage(std::string_view body) {
+std::optional<std::string> ProviderError::messageOf(std::string_view body) {
     auto parsed = json::Json::parse(body, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_object()) {
         if (auto m = nestedErrorMessage(parsed)) return m;
@@ -129,6 +135,14 @@ ProviderError&& ProviderError::described() && {
                 d = name + " rate limited \u2014 please retry shortly.";
             break;
         case Kind::serverError:
+            // Redirects are never followed, so that a key cannot reach another host; saying so tells
+            // the user why the request went no further.
+            if (status_ >= 300 && status_ <= 399) {
+                d = name + " answered with a redirect (" + std::to_string(status_) + ")";
+                if (message_ && !message_->empty()) d += " to " + *message_;
+                d += ", which is not followed.";
+                break;
+            }
             d = name + " server error (" + std::to_string(status_) + ")";
             if (message_) d += ": " + *message_;
             d += ".";
@@ -141,7 +155,10 @@ ProviderError&& ProviderError::described() && {
         case Kind::networkError: d = "Network error: " + detail_; break;
         case Kind::invalidResponse: d = "Unexpected response from " + name + ": " + detail_; break;
         case Kind::missingAPIKey:
-            d = "No API key configured for " + name + ". Add one in Settings \u2192 Providers & Keys.";
+            // Keys enter the vault only through the key loader, which reads one variable per provider.
+            d = "No API key for " + name + ".";
+            if (auto variable = KeyVariables::variableName(*provider_))
+                d += " Add one with kelvo-nuvex --load-vault (" + std::string(*variable) + ").";
             break;
         case Kind::noModelAvailable: d = "No model available for " + name + "."; break;
         case Kind::cancelled: d = "Generation stopped."; break;

@@ -37,8 +37,19 @@ public:
     static ProviderError noModelAvailable(ProviderID provider);
     static ProviderError cancelled();
 
-    // The error for a response whose status is outside 200–299; `body` is the (possibly capped) error body.
-    static ProviderError from(int status, std::string_view body, ProviderID provider);
+    // The network failure of a reply that ended before its protocol said the answer was complete.
+    static ProviderError connectionClosed();
+    static constexpr std::string_view kConnectionClosed = "The connection closed before the answer was complete.";
+
+    // The error for a response whose status is outside 200–299; `body` is the (possibly capped) error
+    // body. A redirect (3xx) names where it pointed, `location`, instead of the body's message; a
+    // 429 names its `retryAfter` seconds when the reply gave them.
+    static ProviderError from(int status, std::string_view body, ProviderID provider,
+                              std::optional<std::string> location = std::nullopt,
+                              std::optional<double> retryAfter = std::nullopt);
+    // The message a reply body carries: its error message when it is a known error shape, else its
+    // first bytes as text; none when those are not valid UTF-8.
+    static std::optional<std::string> messageOf(std::string_view body);
 
     Kind kind() const { return kind_; }
     // Absent only for `networkError` and `cancelled`.
@@ -47,7 +58,8 @@ public:
     std::optional<double> retryAfter() const { return retryAfter_; }
     // `serverError` only; 0 otherwise.
     int status() const { return status_; }
-    // `serverError` and `badRequest`: the message of the error body, when there was one.
+    // `serverError` and `badRequest`: the message of the error body, when there was one; for a
+    // redirect, the address it pointed to.
     const std::optional<std::string>& message() const { return message_; }
     // `invalidResponse`: the detail; `networkError`: the underlying description; empty otherwise.
     const std::string& detail() const { return detail_; }
@@ -61,7 +73,6 @@ public:
 private:
     explicit ProviderError(Kind kind) : kind_(kind) {}
     ProviderError&& described() &&;
-    static std::optional<std::string> extractMessage(std::string_view body);
 
     Kind kind_;
     std::optional<ProviderID> provider_;

@@ -40,7 +40,57 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
+// The host a request went to, for failure texts; the whole address when it has none.
+std::string hostOf(const std::string& url) {
+    std::string host = url;
+    if (CURLU* parsed = curl_url()) {
+        if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+            char* part = nullptr;
+            if (curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK && part) host = part;
+            curl_free(part);
+        }
+        curl_url_cleanup(parsed);
+    }
+    return host;
+}
+
 }  // namespace
+
+std::string CurlTransfer::describeFailure(int code, const std::string& url) {
+    const std::string host = hostOf(url);
+    switch (static_cast<CURLcode>(code)) {
+        case CURLE_COULDNT_RESOLVE_HOST: return host + " could not be found.";
+        case CURLE_COULDNT_RESOLVE_PROXY: return "The proxy server could not be found.";
+        case CURLE_COULDNT_CONNECT: return "Could not connect to " + host + ".";
+        case CURLE_OPERATION_TIMEDOUT: return "The request timed out.";
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_SHUTDOWN_FAILED:
+        case CURLE_USE_SSL_FAILED:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_ENGINE_INITFAILED: return "The secure connection to " + host + " failed.";
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+        case CURLE_HTTP3:
+        case CURLE_BAD_CONTENT_ENCODING: return "The connection closed before the answer was complete.";
+        case CURLE_SEND_ERROR: return "The connection to " + host + " was lost while sending the request.";
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL: return "The address " + url + " is not valid.";
+        case CURLE_OUT_OF_MEMORY: return "There was not enough memory for the request.";
+        default: return "The request to " + host + " failed.";
+    }
+}
 
 struct CurlTransfer::Handles {
     std::unique_ptr<CURL, EasyDeleter> easy;
@@ -56,19 +106,19 @@ struct CurlTransfer::Handles {
 
 CurlTransfer::CurlTransfer(const HttpRequest& request, std::chrono::milliseconds idleTimeout,
                            std::chrono::milliseconds transferTimeout)
-    : handles_(std::make_unique<Handles>()), idleTimeout_(std::min(idleTimeout, request.timeout)) {
+    : handles_(std::make_unique<Handles>()), idleTimeout_(std::min(idleTimeout, request.timeout)), url_(request.url) {
     StreamingService::initializeNetworking();
     handles_->easy.reset(curl_easy_init());
     handles_->multi.reset(curl_multi_init());
     if (!handles_->easy || !handles_->multi) {
-        error_ = "the network library could not start a request";
+        error_ = "The request could not be started.";
         return;
     }
     curl_slist* list = nullptr;
     for (const auto& [name, value] : request.headers) {
         // A line break in a header would let its value write headers of its own.
         if (hasControlCharacter(name) || hasControlCharacter(value)) {
-            error_ = "a request header contains a control character";
+            error_ = "A request header contains a control character.";
             curl_slist_free_all(list);
             return;
         }
@@ -106,7 +156,7 @@ CurlTransfer::End CurlTransfer::run(std::stop_token stop, const BodyReader& read
     stop_ = stop;
     CURLM* multi = handles_->multi.get();
     if (curl_multi_add_handle(multi, handles_->easy.get()) != CURLM_OK) {
-        error_ = "the network library could not start a request";
+        error_ = "The request could not be started.";
         return End::failed;
     }
     handles_->added = true;
@@ -118,7 +168,7 @@ CurlTransfer::End CurlTransfer::run(std::stop_token stop, const BodyReader& read
         if (stop.stop_requested()) return End::cancelled;
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK) {
-            error_ = "the network library failed";
+            error_ = "The request to " + hostOf(url_) + " failed.";
             return End::failed;
         }
         if (readerFailure_) std::rethrow_exception(readerFailure_);
@@ -144,7 +194,7 @@ CurlTransfer::End CurlTransfer::run(std::stop_token stop, const BodyReader& read
     }
     if (code == CURLE_WRITE_ERROR && readerStopped_) return End::readerStop;
     if (code != CURLE_OK) {
-        error_ = handles_->errorBuffer[0] ? std::string(handles_->errorBuffer) : std::string(curl_easy_strerror(code));
+        error_ = describeFailure(code, url_);
         return End::failed;
     }
     curl_easy_getinfo(handles_->easy.get(), CURLINFO_RESPONSE_CODE, &status_);
@@ -178,11 +228,17 @@ std::size_t CurlTransfer::onHeader(char* data, std::size_t size, std::size_t cou
     // Headers belong to the last response only (an interim "100 Continue" has its own).
     if (line.starts_with("HTTP/")) {
         t->retryAfter_.reset();
+        t->contentType_.reset();
+        t->location_.reset();
         return n;
     }
     auto colon = line.find(':');
-    if (colon != std::string_view::npos && equalsIgnoringCase(line.substr(0, colon), "Retry-After"))
-        t->retryAfter_ = std::string(trimmed(line.substr(colon + 1)));
+    if (colon == std::string_view::npos) return n;
+    auto name = line.substr(0, colon);
+    auto value = std::string(trimmed(line.substr(colon + 1)));
+    if (equalsIgnoringCase(name, "Retry-After")) t->retryAfter_ = std::move(value);
+    else if (equalsIgnoringCase(name, "Content-Type")) t->contentType_ = std::move(value);
+    else if (equalsIgnoringCase(name, "Location")) t->location_ = std::move(value);
     return n;
 }
 

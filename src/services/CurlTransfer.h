@@ -41,8 +41,14 @@ public:
 
     long status() const { return status_; }
     const std::optional<std::string>& retryAfter() const { return retryAfter_; }
-    // The network library's description of a failure.
+    const std::optional<std::string>& contentType() const { return contentType_; }
+    const std::optional<std::string>& location() const { return location_; }
+    // A failure as a person would describe it: a short sentence that names the host, never the
+    // library's own wording.
     const std::string& error() const { return error_; }
+
+    // The text for a failure code of the network library, for a request to `url`.
+    static std::string describeFailure(int code, const std::string& url);
 
 private:
     struct Handles;
@@ -58,6 +64,9 @@ private:
     bool readerStopped_ = false;
     std::exception_ptr readerFailure_;
     std::optional<std::string> retryAfter_;
+    std::optional<std::string> contentType_;
+    std::optional<std::string> location_;
+    std::string url_;
     std::string error_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -16,6 +18,8 @@ namespace nuvex {
 namespace {
 
 constexpr int kMaxAttempts = 3;
+// The longest Retry-After that is waited out before a retry.
+constexpr double kMaxRetryWaitSeconds = 60;
 
 bool isSuccess(long status) { return status >= 200 && status <= 299; }
 
@@ -34,6 +38,35 @@ std::optional<double> retryAfterSeconds(const std::optional<std::string>& header
 
 [[noreturn]] void throwFailure(const CurlTransfer& transfer) {
     throw ProviderError::networkError(transfer.error());
+}
+
+// A usable Retry-After: a finite, non-negative number of seconds that a count of nanoseconds holds.
+std::optional<double> usableRetryAfter(const std::optional<std::string>& header) {
+    constexpr double kMaxSeconds = 9.2e9;
+    auto seconds = retryAfterSeconds(header);
+    if (seconds && std::isfinite(*seconds) && *seconds >= 0 && *seconds <= kMaxSeconds) return seconds;
+    return std::nullopt;
+}
+
+// The error of a reply whose status is outside 200–299. A rate limit names the wait the server asks
+// for when that wait is too long to be waited out for the user; a shorter one reads as "shortly".
+ProviderError failureOf(const CurlTransfer& transfer, std::string_view body, ProviderID provider) {
+    auto asked = usableRetryAfter(transfer.retryAfter());
+    if (asked && *asked <= kMaxRetryWaitSeconds) asked.reset();
+    return ProviderError::from(static_cast<int>(transfer.status()), body, provider, transfer.location(), asked);
+}
+
+// A reply without a Content-Type is read as the event stream it was asked for; one that names
+// another type (a JSON error, a proxy's HTML page) carries no events at all.
+bool isEventStream(const std::optional<std::string>& contentType) {
+    if (!contentType) return true;
+    std::string_view type = *contentType;
+    type = type.substr(0, type.find(';'));
+    while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+    constexpr std::string_view kEventStream = "text/event-stream";
+    return type.size() == kEventStream.size() &&
+           std::equal(type.begin(), type.end(), kEventStream.begin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 }  // namespace
@@ -85,8 +118,10 @@ void StreamingService::sseEvents(const HttpRequest& request, ProviderID provider
     };
     // Each piece of the body is split, parsed and delivered as soon as it arrives, so that text
     // reaches the consumer without waiting for the rest of a burst.
+    std::optional<bool> eventStream;
     auto reader = [&](long status, std::string_view bytes) {
-        if (!isSuccess(status)) {
+        if (isSuccess(status) && !eventStream) eventStream = isEventStream(transfer.contentType());
+        if (!isSuccess(status) || !*eventStream) {
             auto room = options_.maxErrorBodyBytes - errorBody.size();
             errorBody.append(bytes.substr(0, room));
             return errorBody.size() >= options_.maxErrorBodyBytes ? CurlTransfer::Read::stop
@@ -109,8 +144,12 @@ void StreamingService::sseEvents(const HttpRequest& request, ProviderID provider
                                           std::to_string(options_.maxLineBytes) + " bytes");
     }
     long status = transfer.status();
-    if (end == CurlTransfer::End::readerStop && status != 0 && !isSuccess(status))
-        throw ProviderError::from(static_cast<int>(status), errorBody, provider);
+    if (isSuccess(status) && !eventStream) eventStream = isEventStream(transfer.contentType());
+    if (end != CurlTransfer::End::failed && isSuccess(status) && !*eventStream && errorBody.empty())
+        throw ProviderError::invalidResponse(provider, "the reply is not an event stream");
+    // A successful reply that is not an event stream says in its body why there is no answer.
+    const bool failedReply = status != 0 && (!isSuccess(status) || (eventStream && !*eventStream));
+    if (end == CurlTransfer::End::readerStop && failedReply) throw failureOf(transfer, errorBody, provider);
     if (end == CurlTransfer::End::failed) {
         // Messages that arrived whole before the failure stay delivered; the half-read line does not.
         deliver();
@@ -118,7 +157,7 @@ void StreamingService::sseEvents(const HttpRequest& request, ProviderID provider
         throwFailure(transfer);
     }
     if (status == 0) throw ProviderError::invalidResponse(provider, "not an HTTP response");
-    if (!isSuccess(status)) throw ProviderError::from(static_cast<int>(status), errorBody, provider);
+    if (failedReply) throw failureOf(transfer, errorBody, provider);
 
     // The server closed the reply: a last line without its line feed, and a last message without its
     // blank line, still count.
@@ -156,17 +195,18 @@ std::string StreamingService::postJSON(const HttpRequest& request, ProviderID pr
         if (status == 0) throw ProviderError::invalidResponse(provider, "not an HTTP response");
         if (isSuccess(status)) return body;
 
-        auto error = ProviderError::from(static_cast<int>(status), body, provider);
+        auto error = failureOf(transfer, body, provider);
         if (attempt == kMaxAttempts || !isRetryable(status)) throw error;
+        // A wait the server asks for that is longer than a user waits for an answer ends the
+        // request now; the error says how long the provider wants.
+        if (auto asked = usableRetryAfter(transfer.retryAfter()); asked && *asked > kMaxRetryWaitSeconds) throw error;
         if (!options_.sleeper(retryDelay(attempt, transfer.retryAfter()), stop)) throw ProviderError::cancelled();
     }
 }
 
 std::chrono::nanoseconds StreamingService::retryDelay(int attempt, const std::optional<std::string>& retryAfter) {
     // Anything that cannot be waited out as a count of nanoseconds falls back to the computed delay.
-    constexpr double kMaxSeconds = 9.2e9;
-    if (auto seconds = retryAfterSeconds(retryAfter); seconds && std::isfinite(*seconds) && *seconds >= 0 &&
-                                                      *seconds <= kMaxSeconds) {
+    if (auto seconds = usableRetryAfter(retryAfter)) {
         return std::chrono::nanoseconds(static_cast<std::int64_t>(*seconds * 1e9));
     }
     return std::chrono::seconds(2LL << attempt);

@@ -7,9 +7,12 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "ai/AIService.h"
 #include "ai/UntrustedText.h"
+#include "providers/ProviderError.h"
 #include "util/Utf8.h"
 
 namespace nuvex {
@@ -18,7 +21,6 @@ namespace {
 
 constexpr std::string_view kNoModel = "No AI model available.";
 constexpr std::string_view kTooFewPages = "Open at least two pages to compare.";
-constexpr std::string_view kNoPageInTab = "This tab has no page to read.";
 constexpr std::string_view kCompareSeparator = "\n\n---\n\n";
 // The panel's actions on selected text always answer in English.
 constexpr std::string_view kSelectionLanguage = "English";
@@ -120,9 +122,22 @@ void AISidebarController::takePendingHandOvers() {
     if (auto pending = mailbox_.takePendingSelection()) runSelection(pending->action, pending->text);
 }
 
+std::string AISidebarController::missingKeyText(ProviderID provider) {
+    return ProviderError::missingAPIKey(provider).errorDescription();
+}
+
+std::string AISidebarController::noModelText() {
+    return std::string(kNoModel);
+}
+
 std::string AISidebarController::modelLabel() const {
     if (auto model = models_.chosenModel()) return model->displayName;
     return "No model";
+}
+
+std::string AISidebarController::providerLabel() const {
+    if (auto model = models_.chosenModel()) return std::string(displayName(model->provider));
+    return {};
 }
 
 AISidebarController::ModelMenu AISidebarController::modelMenu() const {
@@ -133,7 +148,18 @@ AISidebarController::ModelMenu AISidebarController::modelMenu() const {
         if (models.size() > kModelsPerProvider) models.resize(kModelsPerProvider);
         menu.providers.push_back({provider, std::move(models)});
     }
+    std::map<std::string, std::set<ProviderID>> providersByName;
+    for (const auto& model : menu.recommended) providersByName[model.displayName].insert(model.provider);
+    for (const auto& section : menu.providers)
+        for (const auto& model : section.models) providersByName[model.displayName].insert(model.provider);
+    for (const auto& [name, providers] : providersByName)
+        if (providers.size() > 1) menu.sharedNames.insert(name);
     return menu;
+}
+
+std::string AISidebarController::ModelMenu::title(const AIModel& model) const {
+    if (!sharedNames.contains(model.displayName)) return model.displayName;
+    return model.displayName + " (" + std::string(displayName(model.provider)) + ")";
 }
 
 AIService* AISidebarController::activeRunner() {
@@ -186,7 +212,7 @@ void AISidebarController::extractThenRun(AIAction action, std::optional<std::str
     const std::uint64_t request = ++request_;
     auto page = tabs_.activePage();
     if (!page || !page->runner()) {
-        status_.set(std::string(kNoPageInTab));
+        status_.set(std::string(kNoPageText));
         return;
     }
     std::weak_ptr<AISidebarController*> alive = self_;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -128,8 +129,18 @@ public:
     // The composer's text.
     Published<std::string>& followup() { return followup_; }
 
+    // What a request says when there is no model at all, or no key for the chosen model's provider
+    // (the key text is the provider error's own, which names where keys come from).
+    static std::string noModelText();
+    static std::string missingKeyText(ProviderID provider);
+    // What a request that reads the page says in a tab that shows none: the start page, a blank
+    // document, a load that failed before anything arrived.
+    static constexpr std::string_view kNoPageText = "This tab has no page to read.";
+
     // The model menu's label: the chosen model's name, or "No model".
     std::string modelLabel() const;
+    // The provider that receives the page: the chosen model's provider's name; empty with no model.
+    std::string providerLabel() const;
     sigc::signal<void()>& signalModelChanged() { return models_.signalChoiceChanged(); }
 
     // The model menu: every recommended built-in model, then each built-in provider with its first
@@ -141,6 +152,13 @@ public:
     struct ModelMenu {
         std::vector<AIModel> recommended;
         std::vector<ProviderModels> providers;
+        // Names that models of more than one provider carry in this menu.
+        std::set<std::string> sharedNames;
+
+        // An entry's title: the model's name, followed by its provider's name in parentheses when a
+        // model of another provider is listed under the same name, so the user sees who receives
+        // the page.
+        std::string title(const AIModel& model) const;
     };
     static constexpr std::size_t kModelsPerProvider = 20;
     ModelMenu modelMenu() const;

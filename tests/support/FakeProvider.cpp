@@ -135,6 +135,8 @@ FakeProvider::FakeProvider() : server_(std::make_unique<httplib::Server>()) {
                         break;
                     }
                     case ScriptStep::Kind::holdUntilClientLeaves: until([] { return false; }); return false;
+                    // Returning false drops the connection without the chunked body's last chunk.
+                    case ScriptStep::Kind::cut: return false;
                 }
                 if (!sink.is_writable()) return false;
             }

@@ -27,6 +27,7 @@ struct ScriptStep {
         pause,                 // wait `delay` on the server (for demonstrations and benchmarks, not for tests)
         waitForGate,           // wait until the test calls openGate(`gate`), or the client leaves
         holdUntilClientLeaves, // keep the reply open, silent, until the client closes the connection
+        cut,                   // close the connection at once, without ending the reply
     };
     Kind kind = Kind::send;
     std::string bytes;
@@ -37,6 +38,7 @@ struct ScriptStep {
     static ScriptStep pause(std::chrono::milliseconds delay) { return {Kind::pause, {}, delay, {}}; }
     static ScriptStep waitForGate(std::string gate) { return {Kind::waitForGate, {}, {}, std::move(gate)}; }
     static ScriptStep holdUntilClientLeaves() { return {Kind::holdUntilClientLeaves, {}, {}, {}}; }
+    static ScriptStep cut() { return {Kind::cut, {}, {}, {}}; }
 };
 
 // Builders of Server-Sent Events frames, each ending with its blank line.

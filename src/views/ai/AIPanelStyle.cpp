@@ -15,8 +15,9 @@ constexpr const char* kRules = R"css(
 .nuvex-ai-title { font-size: 13.5px; font-weight: 500; color: @nuvex_text_primary; }
 .nuvex-ai-model, .nuvex-ai-model > button { background: none; border: none; box-shadow: none; padding: 0 2px;
   min-height: 0; min-width: 0; }
-.nuvex-ai-model label { font-size: 11px; color: @nuvex_accent_indigo; }
-.nuvex-ai-model arrow { color: @nuvex_accent_indigo; min-width: 10px; min-height: 10px; }
+.nuvex-ai-model-name { font-size: 11px; color: @nuvex_accent_indigo; }
+.nuvex-ai-model-provider { font-size: 11px; color: @nuvex_text_secondary; }
+.nuvex-ai-model > button arrow { color: @nuvex_accent_indigo; min-width: 10px; min-height: 10px; }
 .nuvex-ai-chip { background-color: @nuvex_accent_subtle; color: @nuvex_accent; border-radius: 6px; border: none;
   box-shadow: none; padding: 4px 8px; min-height: 0; min-width: 0; }
 .nuvex-ai-chip label { font-size: 11px; color: @nuvex_accent; }

@@ -16,7 +16,22 @@ namespace nuvex {
 
 namespace {
 
-constexpr const char* kNoPage = "This tab has no page to read.";
+constexpr std::string_view kNoPage = AISidebarController::kNoPageText;
+
+// The start page of a new tab and an emptied document are no page to read.
+bool showsPage(Tab& tab) {
+    const auto& address = tab.url.get();
+    return address && !address->empty() && !address->starts_with("about:");
+}
+
+// Our page scripts are missing only where no document of the page was loaded (a load that failed
+// before anything arrived): the user is told that, not the driver's code.
+// Kept out of line: inlined into the variant visit, GCC 12 warns of a member it thinks uninitialised.
+[[gnu::noinline]] std::string readableFailure(const ContentExtractionError& error) {
+    if (error.kind == ContentExtractionError::Kind::scriptFailure && error.detail == "driver-missing")
+        return std::string(kNoPage);
+    return error.description();
+}
 
 // One tab, found again by its id on every call, so a closed tab is simply absent.
 class TabPage final : public AISidebarController::Page {
@@ -52,17 +67,17 @@ public:
     void extract(std::function<void(Result<PageContext>)> done) override {
         Tab* tab = this->tab();
         WebKitWebView* view = tab ? tab->page().webView() : nullptr;
-        if (!view) {
+        if (!view || !showsPage(*tab)) {
             // Answered on a later turn, as a real page read is.
             Glib::signal_idle().connect_once(
-                [done = std::move(done)] { done(Result<PageContext>::failure(kNoPage)); });
+                [done = std::move(done)] { done(Result<PageContext>::failure(std::string(kNoPage))); });
             return;
         }
         ContentExtractor::extract(view, "auto", [done = std::move(done)](ExtractionOutcome outcome) {
             if (auto* page = std::get_if<PageContext>(&outcome)) {
                 done(std::move(*page));
-            } else {
-                done(Result<PageContext>::failure(std::get<ContentExtractionError>(outcome).description()));
+            } else if (const auto* error = std::get_if<ContentExtractionError>(&outcome)) {
+                done(Result<PageContext>::failure(readableFailure(*error)));
             }
         });
     }

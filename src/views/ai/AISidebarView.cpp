@@ -7,7 +7,9 @@
 #include <glibmm/variant.h>
 #include <gtkmm/popovermenu.h>
 
+#include <algorithm>
 #include <tuple>
+#include <utility>
 
 #include "ai/AIService.h"
 #include "views/IconButton.h"
@@ -35,8 +37,8 @@ void pad(Gtk::Widget& widget, int horizontal, int vertical) {
     widget.set_margin_bottom(vertical);
 }
 
-Glib::RefPtr<Gio::MenuItem> modelItem(const AIModel& model) {
-    auto item = Gio::MenuItem::create(AISidebarView::menuLabel(model.displayName), "");
+Glib::RefPtr<Gio::MenuItem> modelItem(const AISidebarController::ModelMenu& menu, const AIModel& model) {
+    auto item = Gio::MenuItem::create(AISidebarView::menuLabel(menu.title(model)), "");
     using Target = std::tuple<Glib::ustring, Glib::ustring>;
     item->set_action_and_target(
         std::string(kActionGroup) + "." + kChooseModel,
@@ -110,8 +112,16 @@ void AISidebarView::buildHeader_() {
     title_.set_hexpand(true);
     title_.set_xalign(0);
 
+    // The button names the model and, beside it, the provider that receives the page.
     modelLabel_.set_single_line_mode(true);
-    modelMenu_.set_child(modelLabel_);
+    modelLabel_.add_css_class("nuvex-ai-model-name");
+    modelLabel_.set_ellipsize(Pango::EllipsizeMode::END);
+    modelLabel_.set_max_width_chars(22);
+    providerLabel_.set_single_line_mode(true);
+    providerLabel_.add_css_class("nuvex-ai-model-provider");
+    modelButtonContent_.append(modelLabel_);
+    modelButtonContent_.append(providerLabel_);
+    modelMenu_.set_child(modelButtonContent_);
     modelMenu_.add_css_class("nuvex-ai-model");
     modelMenu_.set_has_frame(false);
     modelMenu_.set_valign(Gtk::Align::CENTER);
@@ -140,13 +150,13 @@ void AISidebarView::buildModelMenu_() {
     const auto menu = controller_.modelMenu();
     menuModel_ = Gio::Menu::create();
     auto recommended = Gio::Menu::create();
-    for (const auto& model : menu.recommended) recommended->append_item(modelItem(model));
+    for (const auto& model : menu.recommended) recommended->append_item(modelItem(menu, model));
     menuModel_->append_section(recommended);
 
     auto all = Gio::Menu::create();
     for (const auto& section : menu.providers) {
         auto providerMenu = Gio::Menu::create();
-        for (const auto& model : section.models) providerMenu->append_item(modelItem(model));
+        for (const auto& model : section.models) providerMenu->append_item(modelItem(menu, model));
         all->append_submenu(menuLabel(displayName(section.provider)), providerMenu);
     }
     auto rest = Gio::Menu::create();
@@ -156,8 +166,6 @@ void AISidebarView::buildModelMenu_() {
 }
 
 void AISidebarView::buildActionBar_() {
-    actionScroll_.set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::NEVER);
-    actionScroll_.set_has_frame(false);
     pad(actionBar_, kPadding, 8);
     for (const auto& item : kChips) {
         auto button = std::make_unique<Gtk::Button>();
@@ -191,20 +199,16 @@ void AISidebarView::buildActionBar_() {
     stop_.set_focus_on_click(false);
     stop_.signal_clicked().connect([this] { controller_.stop(); });
     actionBar_.append(stop_);
-    actionScroll_.set_child(actionBar_);
-    column_.append(actionScroll_);
-    // The chips already fill the row, so "Stop" comes into view by scrolling the row to its end
-    // whenever it shows (and again once the row has been laid out with it); once it hides, the row
-    // scrolls back so that the first chip is whole again.
-    connections_.emplace_back(actionScroll_.get_hadjustment()->signal_changed().connect([this] { revealStop_(); }));
+    column_.append(actionBar_);
 }
 
 void AISidebarView::buildAnswerPane_() {
-    answerScroll_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    answerScroll_.set_has_frame(false);
-    answerScroll_.set_vexpand(true);
-    answerScroll_.add_css_class("nuvex-ai-answer-pane");
-    pad(answerColumn_, kPadding, kPadding);
+    answerPane_.set_vexpand(true);
+    answerPane_.add_css_class("nuvex-ai-answer-pane");
+    // The note, the error and the idle hint sit above the answer; only the answer scrolls.
+    answerColumn_.set_margin_start(kPadding);
+    answerColumn_.set_margin_end(kPadding);
+    answerColumn_.set_margin_top(kPadding);
 
     icons::setImage(noteIcon_, "arrow.triangle.2.circlepath");
     noteIcon_.set_pixel_size(11);
@@ -232,23 +236,6 @@ void AISidebarView::buildAnswerPane_() {
     errorRow_.append(errorIcon_);
     errorRow_.append(error_);
 
-    // Streamed text goes into a text view and is appended to, never set again: a selectable label
-    // lays a long text out anew on every change.
-    answer_.set_editable(false);
-    answer_.set_cursor_visible(false);
-    answer_.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
-    answer_.set_hexpand(true);
-    answer_.add_css_class("nuvex-ai-answer");
-    // A text view that receives its text before it is first laid out measures it only during that
-    // layout and asks its parents for no new one: a panel rebuilt over a finished answer would give
-    // the answer no height. Once mapped, it is measured again.
-    answer_.signal_map().connect([this] {
-        resizeIdle_ = Glib::signal_idle().connect([this] {
-            answer_.queue_resize();
-            return false;
-        });
-    });
-
     hint_.set_text(std::string(kIdleHint));
     hint_.set_max_width_chars(20);
     hint_.set_wrap(true);
@@ -258,10 +245,27 @@ void AISidebarView::buildAnswerPane_() {
 
     answerColumn_.append(noteRow_);
     answerColumn_.append(errorRow_);
-    answerColumn_.append(answer_);
     answerColumn_.append(hint_);
-    answerScroll_.set_child(answerColumn_);
-    column_.append(answerScroll_);
+
+    // The answer view is the scrolled window's own child: it lays out and draws only the lines in
+    // view, so a long answer costs no more per frame than a short one. Its text is appended to,
+    // never set again.
+    answer_.set_editable(false);
+    answer_.set_cursor_visible(false);
+    answer_.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
+    answer_.set_left_margin(kPadding);
+    answer_.set_right_margin(kPadding);
+    answer_.set_top_margin(kPadding);
+    answer_.set_bottom_margin(kPadding);
+    answer_.add_css_class("nuvex-ai-answer");
+    answerScroll_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    answerScroll_.set_has_frame(false);
+    answerScroll_.set_vexpand(true);
+    answerScroll_.set_child(answer_);
+
+    answerPane_.append(answerColumn_);
+    answerPane_.append(answerScroll_);
+    column_.append(answerPane_);
 }
 
 void AISidebarView::buildComposer_() {
@@ -298,12 +302,13 @@ void AISidebarView::bindRunner_() {
     runnerConnections_.clear();
     if (AIService* runner = controller_.activeRunner()) {
         runnerConnections_.emplace_back(
-            runner->signalOutputAppended().connect([this](const std::string& piece) {
-                answer_.get_buffer()->insert(answer_.get_buffer()->end(), piece);
-                shownBytes_ += piece.size();
-            }));
+            runner->signalOutputAppended().connect([this](const std::string& piece) { queueAppend_(piece); }));
         runnerConnections_.emplace_back(runner->signalOutputChanged().connect([this] { redrawAnswer_(); }));
-        runnerConnections_.emplace_back(runner->signalStreamingChanged().connect([this] { redrawState_(); }));
+        runnerConnections_.emplace_back(runner->signalStreamingChanged().connect([this] {
+            // The end of a run shows all of its text at once, without waiting for a frame.
+            flushAppends_();
+            redrawState_();
+        }));
         runnerConnections_.emplace_back(runner->signalErrorTextChanged().connect([this] { redrawState_(); }));
         runnerConnections_.emplace_back(
             runner->signalStatusNoteChanged().connect([this] { redrawState_(); }));
@@ -312,12 +317,33 @@ void AISidebarView::bindRunner_() {
     redrawAnswer_();
 }
 
+void AISidebarView::queueAppend_(const std::string& piece) {
+    pendingText_ += piece;
+    shownBytes_ += piece.size();
+    if (flushTick_ != 0) return;
+    flushTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+        flushTick_ = 0;
+        flushAppends_();
+        return false;
+    });
+}
+
+void AISidebarView::flushAppends_() {
+    if (flushTick_ != 0) remove_tick_callback(std::exchange(flushTick_, 0));
+    if (pendingText_.empty()) return;
+    auto buffer = answer_.get_buffer();
+    buffer->insert(buffer->end(), pendingText_);
+    pendingText_.clear();
+}
+
 void AISidebarView::redrawAnswer_() {
     AIService* runner = controller_.activeRunner();
     const std::string empty;
     const std::string& output = runner ? runner->output() : empty;
     // Appends arrive through signalOutputAppended; anything else (a reset, a new runner) shows afresh.
     if (output.size() != shownBytes_) {
+        if (flushTick_ != 0) remove_tick_callback(std::exchange(flushTick_, 0));
+        pendingText_.clear();
         answer_.get_buffer()->set_text(output);
         shownBytes_ = output.size();
     }
@@ -326,41 +352,45 @@ void AISidebarView::redrawAnswer_() {
 
 void AISidebarView::redrawState_() {
     AIService* runner = controller_.activeRunner();
-    const bool streaming = runner && runner->isStreaming();
-    const bool hasOutput = runner && !runner->output().empty();
+    Shown now;
+    now.streaming = runner && runner->isStreaming();
+    now.hasOutput = runner && !runner->output().empty();
+    now.note = runner ? runner->statusNote() : std::nullopt;
+    if (!now.note) now.note = controller_.status().get();
+    now.error = runner ? runner->errorText() : std::nullopt;
+    // Every streamed piece comes through here; nothing is touched unless something shown changed.
+    if (shown_ == now) return;
+    const bool firstDraw = !shown_;
+    const Shown before = shown_.value_or(Shown{});
+    shown_ = now;
 
-    for (auto& chip : chips_) chip->set_sensitive(!streaming);
-    const bool stopChanges = streaming != stop_.get_visible();
-    stop_.set_visible(streaming);
-    if (stopChanges) revealStop_();
-    send_->set_sensitive(!streaming);
-
-    std::optional<std::string> note = runner ? runner->statusNote() : std::nullopt;
-    if (!note) note = controller_.status().get();
-    noteRow_.set_visible(note.has_value());
-    note_.set_text(note.value_or(""));
-
-    const std::optional<std::string> error = runner ? runner->errorText() : std::nullopt;
-    errorRow_.set_visible(error.has_value());
-    error_.set_text(error.value_or(""));
-
-    answer_.set_visible(hasOutput);
-    hint_.set_visible(!hasOutput && !streaming);
-}
-
-void AISidebarView::revealStop_() {
-    // The row's width changes while it is being laid out; a scroll set then reaches the screen only
-    // at some later layout, so it is set once the layout is done.
-    if (revealIdle_.connected()) return;
-    revealIdle_ = Glib::signal_idle().connect([this] {
-        auto adjustment = actionScroll_.get_hadjustment();
-        adjustment->set_value(stop_.get_visible() ? adjustment->get_upper() - adjustment->get_page_size() : 0.0);
-        return false;
-    });
+    if (firstDraw || before.streaming != now.streaming) {
+        for (auto& chip : chips_) chip->set_sensitive(!now.streaming);
+        stop_.set_visible(now.streaming);
+        send_->set_sensitive(!now.streaming);
+    }
+    if (firstDraw || before.note != now.note) {
+        noteRow_.set_visible(now.note.has_value());
+        note_.set_text(now.note.value_or(""));
+    }
+    if (firstDraw || before.error != now.error) {
+        errorRow_.set_visible(now.error.has_value());
+        error_.set_text(now.error.value_or(""));
+    }
+    const bool showHint = !now.hasOutput && !now.streaming;
+    hint_.set_visible(showHint);
+    answer_.set_visible(now.hasOutput);
+    answerScroll_.set_visible(now.hasOutput);
+    // The column above the answer holds only what is shown; empty, it takes no room.
+    answerColumn_.set_visible(showHint || now.note || now.error);
 }
 
 void AISidebarView::redrawModelLabel_() {
-    modelLabel_.set_text(controller_.modelLabel());
+    const std::string model = controller_.modelLabel();
+    const std::string provider = controller_.providerLabel();
+    modelLabel_.set_text(model);
+    providerLabel_.set_text(provider);
+    providerLabel_.set_visible(!provider.empty());
 }
 
 }  // namespace nuvex

@@ -14,12 +14,14 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ai/AIAction.h"
 #include "util/ScopedConnection.h"
+#include "views/WrapBox.h"
 #include "viewmodels/AISidebarController.h"
 
 namespace nuvex {
@@ -65,6 +67,8 @@ public:
 
     // The parts, for tests.
     Gtk::MenuButton& modelMenu() { return modelMenu_; }
+    Gtk::Label& modelLabel() { return modelLabel_; }
+    Gtk::Label& providerLabel() { return providerLabel_; }
     Gtk::Button& chip(Chip chip) { return *chips_[static_cast<std::size_t>(chip)]; }
     Gtk::Button& stopButton() { return stop_; }
     Gtk::Box& noteRow() { return noteRow_; }
@@ -72,6 +76,8 @@ public:
     Gtk::Box& errorRow() { return errorRow_; }
     Gtk::Label& errorLabel() { return error_; }
     Gtk::TextView& answerView() { return answer_; }
+    Gtk::ScrolledWindow& answerScroller() { return answerScroll_; }
+    WrapBox& chipRow() { return actionBar_; }
     Gtk::Label& hintLabel() { return hint_; }
     Gtk::Entry& composer() { return composer_; }
     Gtk::Button& sendButton();
@@ -87,7 +93,8 @@ private:
     void redrawAnswer_();
     void redrawState_();
     void redrawModelLabel_();
-    void revealStop_();
+    void queueAppend_(const std::string& piece);
+    void flushAppends_();
 
     AISidebarController& controller_;
     std::function<void()> onDestroyed_;
@@ -97,15 +104,18 @@ private:
     Gtk::Image sparkles_;
     Gtk::Label title_{"Nuvex AI"};
     Gtk::MenuButton modelMenu_;
+    Gtk::Box modelButtonContent_{Gtk::Orientation::HORIZONTAL, 4};
     Gtk::Label modelLabel_;
+    Gtk::Label providerLabel_;
     Glib::RefPtr<Gio::Menu> menuModel_;
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;
 
-    Gtk::ScrolledWindow actionScroll_;
-    Gtk::Box actionBar_{Gtk::Orientation::HORIZONTAL, 8};
+    // The chips wrap onto a second line rather than be cut or hidden at the panel's edge.
+    WrapBox actionBar_{8, 8};
     std::array<std::unique_ptr<Gtk::Button>, 4> chips_;
     Gtk::Button stop_{"Stop"};
 
+    Gtk::Box answerPane_{Gtk::Orientation::VERTICAL, 0};
     Gtk::ScrolledWindow answerScroll_;
     Gtk::Box answerColumn_{Gtk::Orientation::VERTICAL, 8};
     Gtk::Box noteRow_{Gtk::Orientation::HORIZONTAL, 6};
@@ -121,10 +131,22 @@ private:
     Gtk::Entry composer_;
     std::unique_ptr<IconButton> send_;
 
-    // Bytes of the runner's output already in the answer view.
+    // What the widgets show now, so that a change redraws only what it changed.
+    struct Shown {
+        bool streaming = false;
+        bool hasOutput = false;
+        std::optional<std::string> note;
+        std::optional<std::string> error;
+        friend bool operator==(const Shown&, const Shown&) = default;
+    };
+    std::optional<Shown> shown_;
+
+    // Bytes of the runner's output in the answer view or waiting to go in.
     std::size_t shownBytes_ = 0;
-    ScopedConnection revealIdle_;
-    ScopedConnection resizeIdle_;
+    // Text appended since the last frame; it goes into the view at most once per frame, so a fast
+    // stream costs one layout per frame instead of one per piece.
+    std::string pendingText_;
+    guint flushTick_ = 0;
     std::vector<ScopedConnection> runnerConnections_;
     std::vector<ScopedConnection> connections_;
 };

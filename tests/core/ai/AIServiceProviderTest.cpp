@@ -146,6 +146,20 @@ TEST_F(AIServiceProviderTest, ErrorAfterSomeTextKeepsTheText) {
     EXPECT_FALSE(ai.statusNote());
 }
 
+// The user sees the text that arrived and why the rest is missing, never a cut answer as whole.
+TEST_F(AIServiceProviderTest, AnAnswerCutOffMidStreamShowsWhyAndKeepsTheText) {
+    for (bool dropped : {false, true}) {
+        std::vector<ScriptStep> script = {ScriptStep::send(chatDelta("Half ")), ScriptStep::send(chatDelta("an answer"))};
+        if (dropped) script.push_back(ScriptStep::cut());
+        fake_.enqueue(FakeReply::eventStream(script));
+        AIService ai;
+        ai.run(AIAction::rewrite, shortPage(), openAIModel(), "k");
+        ASSERT_TRUE(runUntilIdle(ai));
+        EXPECT_EQ(ai.output(), "Half an answer") << dropped;
+        EXPECT_EQ(ai.errorText(), "Network error: The connection closed before the answer was complete.") << dropped;
+    }
+}
+
 TEST_F(AIServiceProviderTest, RestartMidStreamLeavesTheSecondRunAlone) {
     fake_.enqueue(FakeReply::eventStream(
         {ScriptStep::send(chatDelta("first ")), ScriptStep::waitForGate("late"),

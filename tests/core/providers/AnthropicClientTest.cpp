@@ -80,6 +80,7 @@ TEST_F(AnthropicClientTest, TurnsStreamEventsIntoChatEvents) {
     auto delta = [](const std::string& fields) {
         return R"({"type":"content_block_delta","index":0,"delta":{)" + fields + "}}";
     };
+    const std::string stop = sse::event("message_stop", R"({"type":"message_stop"})");
     const Case cases[] = {
         {"full_answer",
          sse::event("message_start", R"({"type":"message_start","message":{"usage":{"input_tokens":12}}})") +
@@ -91,21 +92,23 @@ TEST_F(AnthropicClientTest, TurnsStreamEventsIntoChatEvents) {
           ChatEvent::finished("end_turn")}},
         {"text_before_thinking",
          sse::event("content_block_delta", delta(R"("text":"t","thinking":"r")")) +
-             sse::event("content_block_delta", delta(R"("text":"","thinking":"")")),
+             sse::event("content_block_delta", delta(R"("text":"","thinking":"")")) + stop,
          {ChatEvent::textDelta("t"), ChatEvent::reasoningDelta("r"), ChatEvent::usage({0, 0, std::nullopt}),
           ChatEvent::finished(std::nullopt)}},
-        {"ends_without_message_delta",
-         sse::event("content_block_delta", delta(R"("text":"a")")) + sse::event("content_block_delta", delta(R"("text":"b")")),
+        {"stop_without_message_delta",
+         sse::event("content_block_delta", delta(R"("text":"a")")) + sse::event("content_block_delta", delta(R"("text":"b")")) +
+             stop,
          {ChatEvent::textDelta("a"), ChatEvent::textDelta("b"), ChatEvent::usage({0, 0, std::nullopt}),
           ChatEvent::finished(std::nullopt)}},
-        {"empty_body", "", {ChatEvent::usage({0, 0, std::nullopt}), ChatEvent::finished(std::nullopt)}},
+        {"only_stop", stop, {ChatEvent::usage({0, 0, std::nullopt}), ChatEvent::finished(std::nullopt)}},
         {"undecodable_events_skipped",
          sse::event("content_block_delta", "not json") + sse::data("{]") +
              sse::event("message_delta", R"({"usage":{"output_tokens":"7"}})") +
-             sse::event("content_block_delta", delta(R"("text":"x")")),
+             sse::event("content_block_delta", delta(R"("text":"x")")) + stop,
          {ChatEvent::textDelta("x"), ChatEvent::usage({0, 0, std::nullopt}), ChatEvent::finished(std::nullopt)}},
         {"type_without_sse_name_and_name_decides",
-         sse::data(delta(R"("text":"by type")")) + sse::event("ping", delta(R"("text":"ignored")")),
+         sse::data(delta(R"("text":"by type")")) + sse::event("ping", delta(R"("text":"ignored")")) +
+             sse::data(R"({"type":"message_stop"})"),
          {ChatEvent::textDelta("by type"), ChatEvent::usage({0, 0, std::nullopt}), ChatEvent::finished(std::nullopt)}},
     };
     for (const auto& c : cases) {
@@ -130,10 +133,23 @@ TEST_F(AnthropicClientTest, EndsWithTheErrorItMeets) {
          ScriptStep::send(sse::event("content_block_delta", R"({"delta":{"text":"after"}})"))});
     std::vector<Case> cases;
     cases.push_back({"error_event", overloaded, 1, "Anthropic server error (200): Overloaded."});
+    cases.push_back({"error_as_a_string",
+                     FakeReply::eventStream({ScriptStep::send(sse::event("error", R"({"type":"error","error":"Overloaded"})"))}),
+                     0, "Anthropic server error (200): Overloaded."});
+    cases.push_back({"error_event_that_is_not_json",
+                     FakeReply::eventStream({ScriptStep::send(sse::event("error", "upstream connect error"))}), 0,
+                     "Anthropic server error (200): upstream connect error."});
+    cases.push_back({"empty_reply", FakeReply::eventStream({ScriptStep::send("")}), 0,
+                     "Network error: The connection closed before the answer was complete."});
+    cases.push_back({"json_instead_of_a_stream",
+                     FakeReply::json(R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})"), 0,
+                     "Anthropic server error (200): Overloaded."});
     cases.push_back({"unauthorized", FakeReply::json(R"({"error":{"message":"invalid x-api-key"}})", 401), 0,
                      "Invalid API key for Anthropic."});
     cases.push_back({"rate_limited", FakeReply::json("{}", 429).withHeader("Retry-After", "3"), 0,
                      "Anthropic rate limited \u2014 please retry shortly."});
+    cases.push_back({"rate_limited_for_long", FakeReply::json("{}", 429).withHeader("Retry-After", "900"), 0,
+                     "Anthropic rate limited \u2014 retry in 900s."});
     cases.push_back({"bad_request", FakeReply::json(R"({"type":"error","error":{"message":"max_tokens: too big"}})", 400),
                      0, "Anthropic rejected the request: max_tokens: too big."});
     cases.push_back({"overloaded_status", FakeReply::json(R"({"error":{"message":"Overloaded"}})", 529), 0,

@@ -121,20 +121,23 @@ TEST_F(OpenAICompatibleClientTest, TurnsChunksIntoChatEvents) {
         {"nothing_after_done", chunk(R"({"choices":[{"delta":{"content":"a"}}]})") + chunk("[DONE]") +
                                    chunk(R"({"choices":[{"delta":{"content":"late"}}]})"),
          {ChatEvent::textDelta("a"), ChatEvent::finished(std::nullopt)}},
-        {"ends_without_done", chunk(R"({"choices":[{"delta":{"content":"a"}}]})"),
-         {ChatEvent::textDelta("a"), ChatEvent::finished(std::nullopt)}},
+        {"finish_reason_without_done", chunk(R"({"choices":[{"delta":{"content":"a"},"finish_reason":"length"}]})"),
+         {ChatEvent::textDelta("a"), ChatEvent::finished("length")}},
         {"empty_content_beats_text", chunk(R"({"choices":[{"delta":{"content":""},"text":"t"}]})") +
                                          chunk(R"({"choices":[{"delta":{},"text":"t2"}]})") +
-                                         chunk(R"({"choices":[{"text":"t3","message":{"content":"ignored"}}]})"),
+                                         chunk(R"({"choices":[{"text":"t3","message":{"content":"ignored"}}]})") +
+                                         chunk("[DONE]"),
          {ChatEvent::textDelta("t2"), ChatEvent::textDelta("t3"), ChatEvent::finished(std::nullopt)}},
-        {"reasoning_field_fallback", chunk(R"({"choices":[{"delta":{"reasoning":"why"}},{"delta":{"content":"second choice"}}]})"),
+        {"reasoning_field_fallback",
+         chunk(R"({"choices":[{"delta":{"reasoning":"why"}},{"delta":{"content":"second choice"}}]})") + chunk("[DONE]"),
          {ChatEvent::reasoningDelta("why"), ChatEvent::finished(std::nullopt)}},
-        {"junk_skipped", "data: not json\n\n" + chunk(R"({"error":{"code":1}})") +
+        {"junk_skipped", "data: not json\n\n" + chunk(R"({"error":null})") +
                              chunk(R"({"choices":[{"finish_reason":5}]})") + ": comment\n\n" +
-                             chunk(R"({"choices":[{"delta":{"content":"ok"}}]})"),
+                             chunk(R"({"choices":[{"delta":{"content":"ok"}}]})") + chunk("[DONE]"),
          {ChatEvent::textDelta("ok"), ChatEvent::finished(std::nullopt)}},
         {"every_usage_chunk_counts", chunk(R"({"usage":{"prompt_tokens":1}})") +
-                                         chunk(R"({"usage":{"prompt_tokens":1,"completion_tokens":2,"completion_tokens_details":{"reasoning_tokens":3}}})"),
+                                         chunk(R"({"usage":{"prompt_tokens":1,"completion_tokens":2,"completion_tokens_details":{"reasoning_tokens":3}}})") +
+                                         chunk("[DONE]"),
          {ChatEvent::usage({1, 0, std::nullopt}), ChatEvent::usage({1, 2, 3}), ChatEvent::finished(std::nullopt)}},
         {"crlf_and_split_lines", "data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\r\n\r\ndata: [DONE]\r\n\r\n",
          {ChatEvent::textDelta("a"), ChatEvent::finished(std::nullopt)}},
@@ -175,6 +178,8 @@ TEST_F(OpenAICompatibleClientTest, AnErrorInsideTheStreamEndsIt) {
         {"error_object", R"({"error":{"message":"upstream overloaded","code":503}})",
          "OpenAI server error (200): upstream overloaded."},
         {"error_string", R"({"error":"quota exceeded","choices":[]})", "OpenAI server error (200): quota exceeded."},
+        // Without a message the error says what the chunk said, rather than ending as an empty answer.
+        {"error_without_message", R"({"error":{"code":429}})", R"(OpenAI server error (200): {"error":{"code":429}}.)"},
     };
     for (const auto& c : cases) {
         auto outcome = stream(sse::data(R"({"choices":[{"delta":{"content":"a"}}]})") + sse::data(c.chunk) +

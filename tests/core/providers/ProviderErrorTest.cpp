@@ -70,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                    ProviderError::Kind::serverError, "Alibaba Qwen server error (503)."},
         StatusCase{"teapot", 418, "short", ProviderID::cerebras, ProviderError::Kind::serverError,
                    "Cerebras server error (418): short."},
-        StatusCase{"redirect", 301, "", ProviderID::perplexity, ProviderError::Kind::serverError,
-                   "Perplexity server error (301): ."}),
+        StatusCase{"redirect", 301, "<html>Moved</html>", ProviderID::perplexity, ProviderError::Kind::serverError,
+                   "Perplexity answered with a redirect (301), which is not followed."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProviderError, EveryCaseHasItsText) {
@@ -98,18 +98,34 @@ TEST(ProviderError, EveryCaseHasItsText) {
         {ProviderError::invalidResponse(ProviderID::custom, "no base URL configured"),
          "Unexpected response from Custom: no base URL configured"},
         {ProviderError::missingAPIKey(ProviderID::deepinfra),
-         "No API key configured for DeepInfra. Add one in Settings \u2192 Providers & Keys."},
+         "No API key for DeepInfra. Add one with kelvo-nuvex --load-vault (DEEPINFRA_API_KEY)."},
+        {ProviderError::missingAPIKey(ProviderID::qwen),
+         "No API key for Alibaba Qwen. Add one with kelvo-nuvex --load-vault (DASHSCOPE_API_KEY)."},
+        // No variable loads a key for a custom endpoint, so the text points nowhere.
+        {ProviderError::missingAPIKey(ProviderID::custom), "No API key for Custom."},
         {ProviderError::noModelAvailable(ProviderID::kimi), "No model available for Kimi."},
         {ProviderError::cancelled(), "Generation stopped."},
     };
     for (const auto& c : cases) EXPECT_EQ(c.error.errorDescription(), c.text);
 }
 
-TEST(ProviderError, RetryAfterFromAStatusIsAlwaysAbsent) {
+TEST(ProviderError, RetryAfterComesOnlyFromTheHeaderNeverTheBody) {
     auto e = ProviderError::from(429, R"({"retry_after": 5})", ProviderID::openai);
     EXPECT_EQ(e, ProviderError::rateLimited(ProviderID::openai));
     EXPECT_FALSE(e.retryAfter().has_value());
     EXPECT_EQ(ProviderError::from(500, "x", ProviderID::openai).status(), 500);
+    auto told = ProviderError::from(429, "{}", ProviderID::openai, std::nullopt, 120.0);
+    EXPECT_EQ(told.errorDescription(), "OpenAI rate limited \u2014 retry in 120s.");
+}
+
+TEST(ProviderError, ARedirectSaysWhereItPointedAndThatItWasNotFollowed) {
+    auto e = ProviderError::from(302, "<html>Found</html>", ProviderID::openai, "https://elsewhere.example/v1");
+    EXPECT_EQ(e.errorDescription(),
+              "OpenAI answered with a redirect (302) to https://elsewhere.example/v1, which is not followed.");
+    for (const auto& text : {e.errorDescription(), ProviderError::connectionClosed().errorDescription()})
+        EXPECT_EQ(text.find("curl"), std::string::npos) << text;
+    EXPECT_EQ(ProviderError::connectionClosed().errorDescription(),
+              "Network error: The connection closed before the answer was complete.");
 }
 
 }  // namespace

@@ -292,9 +292,16 @@ TEST(ChatCompletionsWireFormat, RefusesChunksWithWronglyTypedKnownKeys) {
     for (const char* text : {R"({"choices":[{"finish_reason":1}]})", R"({"usage":"x"})", R"({"choices":{}})",
                              R"({"citations":[1]})", R"({"choices":[{"delta":"x"}]})", "[]", "nope"})
         EXPECT_FALSE(chat_wire::decodeChunk(text)) << text;
+    // An error without a message still decodes, and still counts as an error.
     auto unknown = chat_wire::decodeChunk(R"({"error":{"code":5}})");
     ASSERT_TRUE(unknown);
-    EXPECT_FALSE(unknown->hasError);
+    EXPECT_TRUE(unknown->hasError);
+    EXPECT_FALSE(unknown->errorMessage);
+    for (const char* none : {R"({"error":null})", R"({"error":false})", "{}"}) {
+        auto chunk = chat_wire::decodeChunk(none);
+        ASSERT_TRUE(chunk) << none;
+        EXPECT_FALSE(chunk->hasError) << none;
+    }
 }
 
 TEST(ChatCompletionsWireFormat, MapsUsage) {

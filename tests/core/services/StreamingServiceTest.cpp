@@ -1,9 +1,11 @@
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <future>
 #include <thread>
 
 #include "providers/ProviderError.h"
+#include "services/CurlTransfer.h"
 #include "services/StreamingService.h"
 #include "support/FakeProvider.h"
 #include "support/RecordingSleeper.h"
@@ -84,6 +86,14 @@ TEST_F(StreamingServiceTest, RetriesOverloadOnTheComputedOrGivenSchedule) {
         cases.push_back({"retry_after_unusable", {retryAfter(bad), FakeReply::json("ok")}, {4s}, 2, std::nullopt});
     cases.push_back({"429_exhausted", {status(429), status(429), status(429)}, {4s, 8s}, 3,
                      "OpenAI rate limited \u2014 please retry shortly."});
+    // A wait longer than a minute is not waited out: the request ends at once and says how long.
+    cases.push_back({"retry_after_a_minute_is_waited", {retryAfter("60"), FakeReply::json("ok")}, {60s}, 2, std::nullopt});
+    cases.push_back({"retry_after_beyond_a_minute", {retryAfter("61"), FakeReply::json("ok")}, {}, 1,
+                     "OpenAI rate limited \u2014 retry in 61s."});
+    cases.push_back({"retry_after_an_hour", {retryAfter("3600")}, {}, 1, "OpenAI rate limited \u2014 retry in 3600s."});
+    cases.push_back({"overloaded_asks_for_ten_minutes",
+                     {status(503).withHeader("Retry-After", "600"), FakeReply::json("ok")}, {}, 1,
+                     "OpenAI server error (503): busy."});
     for (int s : {400, 401, 404, 418})
         cases.push_back({"not_retried", {status(s)}, {}, 1, ProviderError::from(s, R"({"error":{"message":"busy"}})",
                                                                                 ProviderID::openai).errorDescription()});
@@ -128,7 +138,8 @@ TEST_F(StreamingServiceTest, SendsTheUserAgentAndNeverFollowsARedirect) {
     fake_.enqueue(FakeReply::json("", 302).withHeader("Location", "http://127.0.0.2:1/steal"));
     auto error = postJSON(service());
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->errorDescription(), "OpenAI server error (302): .");
+    EXPECT_EQ(error->errorDescription(),
+              "OpenAI answered with a redirect (302) to http://127.0.0.2:1/steal, which is not followed.");
     ASSERT_EQ(fake_.requestCount(), 1u);
     auto request = fake_.requests()[0];
     EXPECT_EQ(request.header("User-Agent"), "KelvoNuvex/1.0 (Linux)");
@@ -136,17 +147,66 @@ TEST_F(StreamingServiceTest, SendsTheUserAgentAndNeverFollowsARedirect) {
     EXPECT_EQ(request.body, "{}");
 }
 
-TEST_F(StreamingServiceTest, NetworkFailuresAreNotRetried) {
-    HttpRequest request;
-    request.url = "http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/v1";
-    try {
-        service().postJSON(request, ProviderID::openai, {});
-        FAIL() << "no error";
-    } catch (const ProviderError& e) {
-        EXPECT_EQ(e.kind(), ProviderError::Kind::networkError);
-        EXPECT_TRUE(e.errorDescription().starts_with("Network error: ")) << e.errorDescription();
+// Failures read as a person would say them, naming the host; they are never retried.
+TEST_F(StreamingServiceTest, NetworkFailuresAreShortSentencesAndNotRetried) {
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"refused", "http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/v1",
+         "Network error: Could not connect to 127.0.0.1."},
+        // The fake speaks plain HTTP, so a TLS handshake with it fails.
+        {"tls", "https://127.0.0.1:" + std::to_string(fake_.port()) + "/v1",
+         "Network error: The secure connection to 127.0.0.1 failed."},
+    };
+    for (const auto& c : cases) {
+        HttpRequest request;
+        request.url = c.url;
+        try {
+            service().postJSON(request, ProviderID::openai, {});
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const ProviderError& e) {
+            EXPECT_EQ(e.kind(), ProviderError::Kind::networkError) << c.name;
+            EXPECT_EQ(e.errorDescription(), c.text) << c.name;
+        }
+        std::vector<SSEEvent> events;
+        request.url = c.url;
+        try {
+            service().sseEvents(request, ProviderID::openai, [](SSEEvent) { return SSEControl::proceed; }, {});
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const ProviderError& e) {
+            EXPECT_EQ(e.errorDescription(), c.text) << c.name;
+        }
     }
     EXPECT_TRUE(sleeper_.waits().empty());
+}
+
+// Codes that a loopback server cannot provoke, read from the same table.
+TEST(CurlTransferText, EveryFailureCodeReadsAsASentenceThatNamesTheHost) {
+    const std::string url = "https://api.example.com/v1/chat/completions";
+    struct Case {
+        CURLcode code;
+        std::string text;
+    };
+    const Case cases[] = {
+        {CURLE_COULDNT_RESOLVE_HOST, "api.example.com could not be found."},
+        {CURLE_COULDNT_CONNECT, "Could not connect to api.example.com."},
+        {CURLE_OPERATION_TIMEDOUT, "The request timed out."},
+        {CURLE_PEER_FAILED_VERIFICATION, "The secure connection to api.example.com failed."},
+        {CURLE_SSL_CONNECT_ERROR, "The secure connection to api.example.com failed."},
+        {CURLE_PARTIAL_FILE, "The connection closed before the answer was complete."},
+        {CURLE_RECV_ERROR, "The connection closed before the answer was complete."},
+        {CURLE_GOT_NOTHING, "The connection closed before the answer was complete."},
+        {CURLE_TOO_MANY_REDIRECTS, "The request to api.example.com failed."},
+    };
+    for (const auto& c : cases) {
+        const std::string text = CurlTransfer::describeFailure(c.code, url);
+        EXPECT_EQ(text, c.text) << c.code;
+        EXPECT_EQ(text.find("curl"), std::string::npos) << text;
+        EXPECT_EQ(text.find("libcurl"), std::string::npos) << text;
+    }
 }
 
 TEST_F(StreamingServiceTest, ASilentServerTimesOut) {

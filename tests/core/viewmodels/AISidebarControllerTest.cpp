@@ -136,7 +136,7 @@ TEST_F(AISidebarControllerTest, QuickActionsAndQuestionsCarryTheirExtraText) {
 
 TEST_F(AISidebarControllerTest, EachRefusalShowsItsStatusAndSendsNothing) {
     const std::string noModel = "No AI model available.";
-    const std::string noKey = "No API key for OpenAI. Add one in Settings.";
+    const std::string noKey = "No API key for OpenAI. Add one with kelvo-nuvex --load-vault (OPENAI_API_KEY).";
     const std::string tooFew = "Open at least two pages to compare.";
     struct Case {
         std::string name;

@@ -101,7 +101,7 @@ TEST_F(KeyVaultStoreTest, AnswersKeysAfreshAndTellsAMissingKeyFromABrokenVault) 
     KeyVaultStore store(vault());  // no vault file yet
     EXPECT_EQ(failureOf([&] { store.apiKey(ProviderID::openai); }),
               (Failure{Failure::Type::provider,
-                       "No API key configured for OpenAI. Add one in Settings \u2192 Providers & Keys."}));
+                       "No API key for OpenAI. Add one with kelvo-nuvex --load-vault (OPENAI_API_KEY)."}));
 
     // Written after the store was built, as the key loader does from its own process.
     vault().saveKeys({{"openai", " sk-with-spaces "}, {"anthropic", ""}, {"custom", "c-key"}});
@@ -109,7 +109,7 @@ TEST_F(KeyVaultStoreTest, AnswersKeysAfreshAndTellsAMissingKeyFromABrokenVault) 
     EXPECT_EQ(store.apiKey(ProviderID::custom), "c-key");
     EXPECT_EQ(failureOf([&] { store.apiKey(ProviderID::anthropic); }),
               (Failure{Failure::Type::provider,
-                       "No API key configured for Anthropic. Add one in Settings \u2192 Providers & Keys."}));
+                       "No API key for Anthropic. Add one with kelvo-nuvex --load-vault (ANTHROPIC_API_KEY)."}));
     EXPECT_EQ(failureOf([&] { store.apiKey(ProviderID::qwen); }).type, Failure::Type::provider);
     try {
         store.apiKey(ProviderID::xai);

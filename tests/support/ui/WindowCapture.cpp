@@ -52,9 +52,9 @@ void pressReturn(Gtk::Widget& field) {
     g_signal_emit_by_name(field.gobj(), "activate");
 }
 
-std::filesystem::path captureWindow(Gtk::Window& window, const std::string& name) {
-    waitForPaint(window);
-    auto* widget = GTK_WIDGET(window.gobj());
+namespace {
+
+std::filesystem::path captureNative(GtkWidget* widget, const std::string& name) {
     const int width = gtk_widget_get_width(widget);
     const int height = gtk_widget_get_height(widget);
     GtkNative* native = gtk_widget_get_native(widget);
@@ -86,6 +86,17 @@ std::filesystem::path captureWindow(Gtk::Window& window, const std::string& name
     }
     g_object_unref(paintable);
     return file;
+}
+
+}  // namespace
+
+std::filesystem::path captureWindow(Gtk::Window& window, const std::string& name) {
+    waitForPaint(window);
+    return captureNative(GTK_WIDGET(window.gobj()), name);
+}
+
+std::filesystem::path capturePopover(Gtk::Popover& popover, const std::string& name) {
+    return captureNative(GTK_WIDGET(popover.gobj()), name);
 }
 
 }  // namespace nuvex::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtkmm/popover.h>
 #include <gtkmm/widget.h>
 #include <gtkmm/window.h>
 
@@ -27,5 +28,7 @@ void pressReturn(Gtk::Widget& field);
 // Renders the window as it is now and writes a PNG to <build>/screenshots/<name>.png, for people
 // to look at. Returns the file written, or an empty path when nothing could be drawn.
 std::filesystem::path captureWindow(Gtk::Window& window, const std::string& name);
+// The same for a popover (a menu), which draws on a surface of its own.
+std::filesystem::path capturePopover(Gtk::Popover& popover, const std::string& name);
 
 }  // namespace nuvex::test

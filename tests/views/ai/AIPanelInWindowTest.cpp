@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <webkit/webkit.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -290,13 +291,70 @@ TEST_F(AIPanelInWindowTest, AModelPickedInTheMenuSendsThePageOnlyToItsProvider) 
                                                        std::string(rawValue(later.provider)), later.id}));
     ASSERT_TRUE(env->model(AIActionClass::deep).has_value());
     EXPECT_EQ(env->model(AIActionClass::deep)->provider, later.provider);
-    EXPECT_EQ(std::string(dynamic_cast<Gtk::Label*>(panel->modelMenu().get_child())->get_text()),
+    EXPECT_EQ(std::string(panel->modelLabel().get_text()),
               later.displayName);
 
     test::click(panel->chip(AISidebarView::Chip::keyPoints));
     AIService& ai = aiOf(*view.tabManager().activeTab());
     ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !ai.isStreaming(); }));
     EXPECT_EQ(fake.requests()[0].header("Authorization"), "Bearer sk-chosen");
+}
+
+// A tab that shows no page says so in words, whichever way the request came: a chip, a question
+// from the address bar, on the start page, a blank page or a load that failed.
+TEST_F(AIPanelInWindowTest, ATabWithNoPageSaysSoFromEveryRoadThatReadsThePage) {
+    useOpenAIWithAKey();
+    BrowserWindowView& view = open(fakeProviderTabs());
+    view.windowState().showAISidebar.set(true);
+    const std::string expected(AISidebarController::kNoPageText);
+    struct Road {
+        const char* name;
+        std::function<void(AISidebarView&)> ask;
+    };
+    const Road roads[] = {
+        {"chip", [](AISidebarView& panel) { test::click(panel.chip(AISidebarView::Chip::summarize)); }},
+        {"address_bar", [&](AISidebarView&) { view.windowState().askOmnibox("What is this page about?"); }},
+    };
+    struct Tab_ {
+        const char* name;
+        std::function<void()> show;
+    };
+    const std::string refused = "http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/gone";
+    const Tab_ tabs[] = {
+        {"start_page", [&] { view.newTab(); }},
+        {"blank", [&] {
+             view.newTab();
+             Tab& tab = *view.tabManager().activeTab();
+             tab.load("about:blank");
+             runUntil([&] { return tab.url.get() == "about:blank" && !tab.isLoading.get(); });
+         }},
+        {"failed_load", [&] {
+             view.newTab();
+             Tab& tab = *view.tabManager().activeTab();
+             tab.load(refused);
+             runUntil([&] { return tab.url.get().has_value() && !tab.isLoading.get(); });
+         }},
+    };
+    for (const auto& t : tabs) {
+        for (const auto& road : roads) {
+            t.show();
+            test::drainMainContext();
+            auto* panel = dynamic_cast<AISidebarView*>(view.aiSidebar());
+            ASSERT_NE(panel, nullptr) << t.name;
+            road.ask(*panel);
+            ASSERT_TRUE(runUntil([&] { return std::string(panel->noteLabel().get_text()) == expected; }))
+                << t.name << "/" << road.name << ": " << std::string(panel->noteLabel().get_text());
+            EXPECT_TRUE(panel->noteRow().get_visible()) << t.name << "/" << road.name;
+            if (std::string(t.name) == "failed_load" && std::string(road.name) == "chip") {
+                for (int i = 0; i < 3; ++i) test::waitForPaint(*window);
+                EXPECT_FALSE(test::captureWindow(*window, "ai-panel-no-page").empty());
+            }
+            // The next request starts from a clean line.
+            view.windowState().closeActiveTab();
+            test::drainMainContext();
+        }
+    }
+    EXPECT_EQ(fake.requestCount(), 0u) << "nothing was sent for a tab without a page";
 }
 
 TEST_F(AIPanelInWindowTest, TheComposerAndStatusStayWhileThePanelFollowsTheActiveTab) {

@@ -1,9 +1,11 @@
 #include <giomm/menuattributeiter.h>
 #include <glibmm/variant.h>
 #include <gtest/gtest.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -16,6 +18,7 @@
 #include "support/PanelFakes.h"
 #include "support/TempHome.h"
 #include "support/ui/WindowCapture.h"
+#include "util/ScopedConnection.h"
 #include "views/ThemeStyle.h"
 #include "views/ai/AISidebarView.h"
 
@@ -72,6 +75,26 @@ protected:
         EXPECT_FALSE(test::captureWindow(*window, name).empty());
     }
 
+    static Gtk::Label* findLabel(Gtk::Widget& widget) {
+        if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) return label;
+        for (Gtk::Widget* child = widget.get_first_child(); child; child = child->get_next_sibling())
+            if (Gtk::Label* found = findLabel(*child)) return found;
+        return nullptr;
+    }
+    // `widget` lies whole inside the panel's 360 px, and its label has all the room it asks for.
+    static void expectWholeInPanel(AISidebarView& view, Gtk::Widget& widget, const std::string& name) {
+        double left = 0, top = 0;
+        ASSERT_TRUE(widget.translate_coordinates(view, 0, 0, left, top)) << name;
+        EXPECT_GE(left, 0) << name;
+        EXPECT_LE(left + widget.get_width(), AISidebarView::kWidth) << name;
+        Gtk::Label* label = findLabel(widget);
+        ASSERT_NE(label, nullptr) << name;
+        int minimum = 0, natural = 0, b1 = 0, b2 = 0;
+        label->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, b1, b2);
+        EXPECT_GE(label->get_width(), natural) << name << " is cut";
+        EXPECT_EQ(std::string(label->get_text()), name);
+    }
+
     FakeProvider fake;
     AIModel model;
     test::PanelTabs tabs;
@@ -90,9 +113,7 @@ protected:
 TEST_F(AISidebarViewTest, AnIdlePanelShowsItsHeaderChipsHintAndComposer) {
     AISidebarView& view = show();
     EXPECT_EQ(view.get_width(), AISidebarView::kWidth);
-    EXPECT_EQ(view.modelMenu().get_child()
-                  ? dynamic_cast<Gtk::Label*>(view.modelMenu().get_child())->get_text()
-                  : Glib::ustring(),
+    EXPECT_EQ(view.modelLabel().get_text(),
               "Fake_Model Large");
     for (const auto& item : AISidebarView::kChips) EXPECT_TRUE(view.chip(item.chip).get_sensitive());
     EXPECT_FALSE(view.stopButton().get_visible());
@@ -122,13 +143,8 @@ TEST_F(AISidebarViewTest, TheAnswerGrowsPieceByPieceWhileTheChipsWait) {
 
     ASSERT_TRUE(runUntil([&] { return tab->ai.output() == "Streaming "; }));
     ASSERT_TRUE(test::waitForPaint(*window));
-    // The chips fill the row; it is scrolled to its end, where "Stop" is.
-    auto* row =
-        dynamic_cast<Gtk::ScrolledWindow*>(view.stopButton().get_parent()->get_parent()->get_parent());
-    ASSERT_NE(row, nullptr);
-    const auto scroll = row->get_hadjustment();
-    EXPECT_GT(scroll->get_upper(), scroll->get_page_size());
-    EXPECT_DOUBLE_EQ(scroll->get_value(), scroll->get_upper() - scroll->get_page_size());
+    // "Stop" shows whole beside the chips, never beyond the panel's edge.
+    expectWholeInPanel(view, view.stopButton(), "Stop");
     EXPECT_TRUE(view.answerView().get_visible());
     EXPECT_EQ(bufferText(view.answerView()), "Streaming ");
     capture("ai-panel-streaming");
@@ -175,7 +191,7 @@ TEST_F(AISidebarViewTest, TheNoteShowsTheRunnersProgressBeforeThePanelsStatus) {
     keys.keys.clear();
     test::click(view.chip(AISidebarView::Chip::compareTabs));
     EXPECT_TRUE(view.noteRow().get_visible());
-    EXPECT_EQ(view.noteLabel().get_text(), "No API key for OpenAI. Add one in Settings.");
+    EXPECT_EQ(view.noteLabel().get_text(), "No API key for OpenAI. Add one with kelvo-nuvex --load-vault (OPENAI_API_KEY).");
     capture("ai-panel-status");
 
     // A long page is summarised section by section; the runner's note wins while it lasts.
@@ -274,10 +290,116 @@ TEST_F(AISidebarViewTest, TheModelMenuChoosesByProviderAndIdAndDoublesUnderscore
     view.activate_action("aipanel.choose-model",
                          Glib::Variant<Target>::create(Target{"deepseek", "fake-model"}));
     EXPECT_EQ(models.choice, std::make_pair(ProviderID::deepseek, std::string("fake-model")));
-    EXPECT_EQ(dynamic_cast<Gtk::Label*>(view.modelMenu().get_child())->get_text(), "Twin");
+    EXPECT_EQ(view.modelLabel().get_text(), "Twin");
     models.catalog.clear();
     models.changed.emit();
-    EXPECT_EQ(dynamic_cast<Gtk::Label*>(view.modelMenu().get_child())->get_text(), "No model");
+    EXPECT_EQ(view.modelLabel().get_text(), "No model");
+}
+
+// The chips wrap inside the 360 px panel instead of running off its edge: each one, "Compare tabs"
+// included, is whole and can be clicked, and so is "Stop" while a run streams.
+TEST_F(AISidebarViewTest, EveryChipIsWholeInsideThePanel) {
+    fake.enqueue(FakeReply::eventStream({ScriptStep::send(oneEvent("Working")), ScriptStep::waitForGate("end"),
+                                         ScriptStep::send(test::sse::data("[DONE]"))}));
+    AISidebarView& view = show();
+    EXPECT_EQ(view.get_width(), AISidebarView::kWidth);
+    for (const auto& item : AISidebarView::kChips) expectWholeInPanel(view, view.chip(item.chip), std::string(item.label));
+    test::click(view.chip(AISidebarView::Chip::compareTabs));  // one page: refused, but the click lands
+    EXPECT_EQ(controller->status().get(), "Open at least two pages to compare.");
+
+    test::click(view.chip(AISidebarView::Chip::summarize));
+    ASSERT_TRUE(runUntil([&] { return tab->ai.output() == "Working"; }));
+    ASSERT_TRUE(test::waitForPaint(*window));
+    for (const auto& item : AISidebarView::kChips) expectWholeInPanel(view, view.chip(item.chip), std::string(item.label));
+    expectWholeInPanel(view, view.stopButton(), "Stop");
+    capture("ai-panel-chip-row");
+    test::click(view.stopButton());
+    EXPECT_FALSE(tab->ai.isStreaming());
+}
+
+// Models that share a name are told apart by their providers, and the header names the provider
+// that receives the page. Only the header's button takes the small accent style, not the menu.
+TEST_F(AISidebarViewTest, TheModelMenuShowsWhichProviderReceivesThePage) {
+    AIModel twin = model;
+    twin.provider = ProviderID::together;
+    twin.displayName = "Fake_Model Large";
+    AIModel unique = model;
+    unique.id = "other";
+    unique.displayName = "Only One";
+    models.catalog = {model, twin, unique};
+    AISidebarView& view = show();
+    EXPECT_EQ(view.modelLabel().get_text(), "Fake_Model Large");
+    EXPECT_EQ(view.providerLabel().get_text(), "OpenAI");
+    EXPECT_TRUE(view.providerLabel().get_visible());
+
+    const auto top = items(view.menuModel()->get_item_link(0, Gio::MenuModel::Link::SECTION));
+    ASSERT_EQ(top.size(), 3u);
+    EXPECT_EQ(top[0].label, "Fake__Model Large (OpenAI)");
+    EXPECT_EQ(top[1].label, "Fake__Model Large (Together AI)");
+    EXPECT_EQ(top[2].label, "Only One");
+    auto all = view.menuModel()->get_item_link(1, Gio::MenuModel::Link::SECTION)->get_item_link(0, Gio::MenuModel::Link::SUBMENU);
+    const auto together = items(all->get_item_link(9, Gio::MenuModel::Link::SUBMENU));
+    ASSERT_EQ(together.size(), 1u);
+    EXPECT_EQ(together[0].label, "Fake__Model Large (Together AI)");
+
+    using Target = std::tuple<Glib::ustring, Glib::ustring>;
+    view.activate_action("aipanel.choose-model", Glib::Variant<Target>::create(Target{"together", "fake-model"}));
+    EXPECT_EQ(view.providerLabel().get_text(), "Together AI");
+
+    // The open menu's entries keep the menu's own look.
+    view.modelMenu().popup();
+    Gtk::Popover* popover = view.modelMenu().get_popover();
+    ASSERT_NE(popover, nullptr);
+    ASSERT_TRUE(runUntil([&] { return popover->get_mapped(); }));
+    ASSERT_TRUE(test::waitForPaint(*window));
+    const Gdk::RGBA accent = view.modelLabel().get_style_context()->get_color();
+    int entries = 0;
+    std::function<void(Gtk::Widget&)> visit = [&](Gtk::Widget& widget) {
+        if (auto* label = dynamic_cast<Gtk::Label*>(&widget); label && !label->get_text().empty()) {
+            ++entries;
+            EXPECT_NE(label->get_style_context()->get_color().to_string(), accent.to_string()) << label->get_text();
+        }
+        for (Gtk::Widget* child = widget.get_first_child(); child; child = child->get_next_sibling()) visit(*child);
+    };
+    visit(*popover);
+    EXPECT_GT(entries, 0);
+    EXPECT_FALSE(test::capturePopover(*popover, "ai-panel-model-menu").empty());
+    capture("ai-panel-model-header");
+    view.modelMenu().popdown();
+}
+
+// A fast stream costs the answer view at most one insert per frame, not one per piece, and the view
+// is the scrolled window's own child, so only the lines in view are laid out.
+TEST_F(AISidebarViewTest, AFastStreamReachesTheAnswerAtMostOncePerFrame) {
+    std::string burst;
+    std::string expected;
+    for (int i = 0; i < 400; ++i) {
+        const std::string piece = "w" + std::to_string(i) + " ";
+        burst += oneEvent(piece);
+        expected += piece;
+    }
+    fake.enqueue(FakeReply::eventStream({ScriptStep::send(burst), ScriptStep::send(test::sse::data("[DONE]"))}));
+    AISidebarView& view = show();
+    EXPECT_EQ(view.answerView().get_parent(), &view.answerScroller());
+
+    int inserts = 0;
+    int frames = 0;
+    ScopedConnection counting = view.answerView().get_buffer()->signal_insert().connect(
+        [&](const Gtk::TextBuffer::iterator&, const Glib::ustring&, int) { ++inserts; });
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window->gobj()));
+    const gulong frameCounter = g_signal_connect(clock, "update", G_CALLBACK(+[](GdkFrameClock*, gpointer count) {
+                                                     ++*static_cast<int*>(count);
+                                                 }),
+                                                 &frames);
+    controller->runSelection(AIAction::explainSelection, "a passage");
+    ASSERT_TRUE(runUntil([&] { return !tab->ai.isStreaming(); }));
+    g_signal_handler_disconnect(clock, frameCounter);
+    EXPECT_EQ(tab->ai.output(), expected);
+    EXPECT_EQ(bufferText(view.answerView()), expected) << "the end of the run shows all of its text";
+    EXPECT_GE(inserts, 1);
+    // One insert per frame that had text waiting, and one for what arrived after the last frame.
+    EXPECT_LE(inserts, frames + 1);
+    EXPECT_LT(inserts, 400);
 }
 
 TEST_F(AISidebarViewTest, MenuLabelsDoubleEveryUnderscore) {

@@ -1,4 +1,4 @@
-#include "verify/KeyVariables.h"
+#include "services/KeyVariables.h"
 
 #include <cstdlib>
 
