@@ -188,10 +188,6 @@ public:
     AIService* activeRunner();
     sigc::signal<void()>& signalActivePageChanged() { return tabs_.signalActivePageChanged(); }
 
-    // Why a request could not start: no model at all, or no key for the model's provider. Every
-    // view that asks the AI words these refusals the same way.
-    static std::string noModelText();
-    static std::string missingKeyText(ProviderID provider);
 
     // The compare prompt's parts, exposed for their exact texts.
     static const std::string_view kCompareSystemPrompt;
