@@ -4,6 +4,7 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 #include "app/AppEnvironment.h"
@@ -263,8 +264,22 @@ TEST_F(WebKitTabTest, ASuspendedTabGivesUpItsWebProcessAndComesBackWhereTheUserL
     EXPECT_TRUE(a.canGoForward.get());
 }
 
-TEST_F(WebKitTabTest, ATabWithTypedTextStaysAwake) {
-    page("/form", "<title>Form</title><form><input id=name value=preset><textarea id=note></textarea></form>");
+TEST_F(WebKitTabTest, ATabWithTypedTextOrPlayingMediaStaysAwake) {
+    // Three seconds of silence, enough for a media element that plays.
+    std::string wav = "RIFF";
+    auto le = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    const std::uint32_t samples = 8000 * 3;
+    le(36 + samples * 2, 4);
+    wav += "WAVEfmt ";
+    le(16, 4), le(1, 2), le(1, 2), le(8000, 4), le(16000, 4), le(2, 2), le(16, 2);
+    wav += "data";
+    le(samples * 2, 4);
+    wav.append(samples * 2, '\0');
+    server_.route("/silence.wav", test::PageServer::Response{200, "audio/wav", wav});
+    page("/form", "<title>Form</title><form><input id=name value=preset><textarea id=note></textarea></form>"
+                  "<audio id=sound src=/silence.wav loop></audio>");
     auto m = manager();
     Tab& form = m->newTab(server_.url("/form"), Select::yes);
     Tab& plain = m->newTab(server_.url("/a"), Select::no);
@@ -273,25 +288,33 @@ TEST_F(WebKitTabTest, ATabWithTypedTextStaysAwake) {
     m->newTab(server_.url("/titled"), Select::yes);
 
     struct Case {
-        const char* typing;
+        const char* doing;  // what the user does on the page
+        const char* done;   // true once it is done
         bool keepsPage;
     };
-    for (const Case& c : {Case{"document.getElementById('note').value = 'half a sentence'", true},
-                          Case{"document.getElementById('name').value = 'changed'", true},
-                          Case{"document.getElementById('name').value = 'preset'; "
-                               "document.getElementById('note').value = ''",
-                               false}}) {
-        ASSERT_TRUE(test::evaluateIn(form.page().webView(), std::string(c.typing) + "; true")) << c.typing;
+    const char* fields = "document.getElementById('name').value === 'preset' && !document.getElementById('note').value";
+    for (const Case& c : {
+             Case{"document.getElementById('note').value = 'half a sentence'", "true", true},
+             Case{"document.getElementById('note').value = ''; document.getElementById('name').value = 'changed'",
+                  "true", true},
+             Case{"document.getElementById('name').value = 'preset'; document.getElementById('sound').play()",
+                  "!document.getElementById('sound').paused", true},
+             Case{"document.getElementById('sound').pause()", "document.getElementById('sound').paused", false},
+         }) {
+        test::evaluateIn(form.page().webView(), std::string(c.doing) + "; true");
+        ASSERT_TRUE(runUntil([&] {
+            return test::evaluateIn(form.page().webView(), std::string(c.done)) == "true";
+        })) << c.doing;
         idle();
-        ASSERT_TRUE(runUntil([&] { return plain.isSuspended.get(); })) << c.typing;
+        ASSERT_TRUE(runUntil([&] { return plain.isSuspended.get(); })) << c.doing;
         if (c.keepsPage) {
-            // The plain tab was asked at the same moment: by now the form's answer is in too.
+            // Both were asked at once; a reply from the form's page now comes after its answer.
+            ASSERT_TRUE(test::evaluateIn(form.page().webView(), fields)) << c.doing;
             test::drainMainContext();
-            ASSERT_TRUE(runUntil([&] { return !form.page().webView() || test::evaluateIn(form.page().webView(), "1"); }));
-            EXPECT_FALSE(form.isSuspended.get()) << c.typing;
-            EXPECT_NE(form.page().webView(), nullptr) << c.typing;
+            EXPECT_FALSE(form.isSuspended.get()) << c.doing;
+            EXPECT_NE(form.page().webView(), nullptr) << c.doing;
         } else {
-            EXPECT_TRUE(runUntil([&] { return form.isSuspended.get(); })) << c.typing;
+            EXPECT_TRUE(runUntil([&] { return form.isSuspended.get(); })) << c.doing;
         }
         plain.unsuspendIfNeeded();
         ASSERT_TRUE(runUntil([&] { return loaded(plain, server_.url("/a")); }));
