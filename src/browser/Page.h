@@ -45,8 +45,6 @@ public:
 
     // Loads an address; a load still running after 60 seconds is stopped.
     virtual void load(const std::string& url) = 0;
-    // Replaces the page with an empty document that has no base address.
-    virtual void loadEmpty() = 0;
     virtual void reload() = 0;
     virtual void goBack() = 0;
     virtual void goForward() = 0;
@@ -60,11 +58,30 @@ public:
     virtual PageState state() const = 0;
     virtual double zoom() const = 0;
 
-    // The engine's view, for hosting and for page extraction; none for pages without an engine.
+    // The engine's view, for hosting and for page extraction; none for pages without an engine and
+    // while the page is released.
     virtual WebKitWebView* webView() const { return nullptr; }
+
+    // Releases the engine's view and, with it, its web process, keeping what brings the page back as
+    // the user left it: the back-forward list, and with its current entry the address, title and
+    // scroll position. While released, state() answers the last state seen (not loading), and
+    // reload, back, forward, find and page scripts do nothing; load() builds the view again, keeping
+    // the back-forward list. Does nothing when already released.
+    virtual void release() = 0;
+    // Builds a new view and returns to what release() kept, as going back or forward would: no new
+    // entry in the back-forward list. A page that never had a view loads `address` instead. A page
+    // that is not released is left as it is.
+    virtual void revive(const std::string& address) = 0;
+    virtual bool isReleased() const = 0;
+    // Whether releasing the page now would lose the user's work: text typed into a form, or media
+    // that plays. The answer comes on the main thread, possibly later; a page that does not answer
+    // in time counts as busy. A released page is not busy.
+    virtual void checkBusy(std::function<void(bool busy)> answer) = 0;
 
     // Any part of state() changed.
     sigc::signal<void()> stateChanged;
+    // The engine's view was built or released: a host shows webView() again.
+    sigc::signal<void()> viewChanged;
     // A main-frame navigation started.
     sigc::signal<void()> loadStarted;
     // A main-frame navigation ended.
@@ -85,6 +102,8 @@ class PageFactory {
 public:
     virtual ~PageFactory() = default;
     virtual std::unique_ptr<Page> create(const Profile& profile) = 0;
+    // A page that has no view, and so no web process, until it is revived or loads an address.
+    virtual std::unique_ptr<Page> createReleased(const Profile& profile) = 0;
     // A page for a window that `opener` opens; it shares the opener's session and process.
     virtual std::unique_ptr<Page> createRelated(Page& opener) = 0;
 };

@@ -5,13 +5,17 @@
 namespace nuvex {
 
 SavedTab SavedTab::fromJson(const json::Json& j) {
-    return SavedTab{json::get<std::string>(j, "url"), json::get<bool>(j, "pinned")};
+    SavedTab tab{json::get<std::string>(j, "url"), json::get<bool>(j, "pinned"), std::nullopt};
+    // A title of the wrong type costs the tab only its title.
+    if (auto it = j.find("title"); it != j.end() && it->is_string()) tab.title = it->get<std::string>();
+    return tab;
 }
 
 json::OrderedJson SavedTab::toJson() const {
     json::OrderedJson j = json::OrderedJson::object();
     json::put(j, "url", url);
     json::put(j, "pinned", pinned);
+    json::putOptional(j, "title", title);
     return j;
 }
 

@@ -13,10 +13,13 @@
 
 namespace nuvex {
 
-// One tab as the session file keeps it.
+// One tab as the session file keeps it. The title is optional and written only when known, so
+// files of earlier builds, which have none, still load, and earlier builds, which ignore unknown
+// keys, still read ours.
 struct SavedTab {
     std::string url;
     bool pinned = false;
+    std::optional<std::string> title;
 
     static SavedTab fromJson(const json::Json& j);
     json::OrderedJson toJson() const;

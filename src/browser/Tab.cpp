@@ -81,8 +81,9 @@ void Tab::mirror() {
     estimatedProgress.set(state.estimatedProgress);
     isLoading.set(state.isLoading);
     showsProgress.set(state.isLoading && state.estimatedProgress < 1.0);
-    // A suspended tab holds an empty document; it keeps showing the page it stands for.
-    if (!isSuspended.get()) {
+    // A suspended tab has no page to ask: it keeps showing the page it stands for, and so does a
+    // resuming one until its new view knows the address.
+    if (!isSuspended.get() && (state.url || !quietURL_)) {
         url.set(state.url);
         hasSecureConnection.set(state.url && url::isSecure(*state.url));
         std::string host = state.url ? url::host(*state.url) : std::string();
@@ -109,9 +110,8 @@ void Tab::onLoadFinished(const LoadResult& result) {
     if (!result.ok) return;
     estimatedProgress.set(1.0);
     if (!result.url || result.url->empty()) return;
-    // The empty document of a suspension is no visit; the page it replaced may still be
-    // finishing when the suspension starts, and that one is.
-    if (isSuspended.get() && result.url != suspendedURL_) return;
+    // Coming back to a page the user left is not visiting it again.
+    if (auto quiet = std::exchange(quietURL_, std::nullopt); quiet && *quiet == *result.url) return;
     std::string text = *result.url;
     std::string reported = result.title;
     if (reported.empty()) reported = url::host(text);
@@ -138,11 +138,18 @@ void Tab::loadOmnibox(const std::string& text) {
     auto address = OmniIntent::resolve(text).url(site_);
     if (!address) return;
     unsuspendIfNeeded();
+    quietURL_.reset();
     page_->load(*address);
 }
 
 void Tab::load(const std::string& address) {
     if (closed_) return;
+    // A suspended tab told to go somewhere else goes there, its back-forward list kept.
+    if (isSuspended.get()) {
+        suspendedURL_.reset();
+        isSuspended.set(false);
+    }
+    quietURL_.reset();
     page_->load(address);
 }
 
@@ -159,11 +166,32 @@ void Tab::find(const std::string& query, FindDirection direction, std::function<
                 });
 }
 
+std::optional<std::string> Tab::keptTitle() const {
+    const std::string& shown = title.get();
+    std::optional<std::string> address = isSuspended.get() ? suspendedURL_ : url.get();
+    if (shown.empty() || shown == "New Tab" || (address && shown == url::host(*address))) return std::nullopt;
+    return shown;
+}
+
 void Tab::suspend() {
     if (closed_ || isSuspended.get() || !url.get()) return;
     suspendedURL_ = url.get();
     isSuspended.set(true);
-    page_->loadEmpty();
+    quietURL_.reset();
+    page_->release();
+    // What the page reported last is what the tab keeps showing.
+    showsProgress.set(false);
+    isLoading.set(false);
+}
+
+void Tab::suspendAsPlaceholder(const std::string& address, const std::optional<std::string>& kept) {
+    if (closed_) return;
+    url.set(address);
+    hasSecureConnection.set(url::isSecure(address));
+    std::string host = url::host(address);
+    title.set(kept && !kept->empty() ? *kept : !host.empty() ? host : std::string("New Tab"));
+    suspendedURL_ = address;
+    isSuspended.set(true);
 }
 
 void Tab::unsuspendIfNeeded() {
@@ -171,7 +199,8 @@ void Tab::unsuspendIfNeeded() {
     std::string address = std::move(*suspendedURL_);
     suspendedURL_.reset();
     isSuspended.set(false);
-    page_->load(address);
+    quietURL_ = address;
+    page_->revive(address);
 }
 
 }  // namespace nuvex

@@ -27,7 +27,8 @@ struct SelectionRect {
 };
 
 // One browser tab: its page, its own AI runner, the page state the views draw, the page's text
-// selection, find in page, and suspension (page emptied, address kept) and resumption.
+// selection, find in page, and suspension (the page's view and web process released, the user's
+// place kept) and resumption.
 class Tab {
 public:
     Tab(Profile profile, std::unique_ptr<Page> page, std::unique_ptr<AIService> ai, MainQueue& queue,
@@ -65,6 +66,9 @@ public:
 
     // The address kept while suspended.
     const std::optional<std::string>& suspendedURL() const { return suspendedURL_; }
+    // The title worth keeping for a restart: the page's own, none when the tab shows only its
+    // address's host or "New Tab".
+    std::optional<std::string> keptTitle() const;
 
     // Loads typed address-bar text: an address as typed, or a web search.
     void loadOmnibox(const std::string& text);
@@ -72,9 +76,14 @@ public:
     void load(const std::string& address);
     void find(const std::string& query, FindDirection direction, std::function<void(bool found)> completion);
 
-    // Empties the page and keeps its address; a tab without an address is left alone.
+    // Releases the page's view and keeps the user's place in it; a tab without an address is left
+    // alone. Whether the page may be released now is the caller's question (Page::checkBusy).
     void suspend();
-    // Reloads the kept address of a suspended tab; does nothing otherwise.
+    // Makes a tab whose page was never shown stand for `address` until it is first resumed, titled
+    // `title` or else the address's host.
+    void suspendAsPlaceholder(const std::string& address, const std::optional<std::string>& title);
+    // Brings a suspended tab's page back where the user left it, or loads the placeholder's
+    // address; does nothing otherwise. Coming back is no visit: it records no history.
     void unsuspendIfNeeded();
 
     // Tears the tab down before it is released: cancels its AI run, stops its page and cuts every
@@ -96,6 +105,8 @@ private:
     MainQueue& queue_;
     const SearchSite& site_;
     std::optional<std::string> suspendedURL_;
+    // The address a resumption goes back to: its finished load is no visit.
+    std::optional<std::string> quietURL_;
     bool mirrorPending_ = false;
     bool closed_ = false;
     std::shared_ptr<Tab*> alive_;  // posted work holds this weakly

@@ -1,5 +1,7 @@
 #include "browser/TabManager.h"
 
+#include <glibmm/main.h>
+
 #include <algorithm>
 
 #include "browser/MainQueue.h"
@@ -17,9 +19,12 @@ TabManager::TabManager(Profile profile, HistoryService* history, TabServices ser
       alive_(std::make_shared<TabManager*>(this)) {
     if (!profile_.isPrivate)
         session_ = std::make_unique<SessionFile>(SessionFile::fileFor(services_.dataFolder, profile_));
+    activeConnection_ = activeTabID.changed().connect([this] { activeChanged(); });
+    armSuspendTimer();
 }
 
 TabManager::~TabManager() {
+    suspendTimer_ = sigc::connection();
     alive_.reset();
     for (auto& tab : tabs_) tab->close();
 }
@@ -62,7 +67,15 @@ Tab& TabManager::makeTab(std::unique_ptr<Page> page, std::optional<Uuid> opener)
     made.onClose = [this, id] { closeTab(id); };
     // A navigation inside a tab changes what a restart should bring back.
     if (!profile_.isPrivate) made.url.changed().connect([this] { scheduleSave(); });
+    made.isSuspended.changed().connect([this, id] {
+        Tab* t = tab(id);
+        if (t && t->isSuspended.get())
+            wokenInactive_.erase(id);
+        else if (t && activeTabID.get() != id)
+            wokenInactive_.insert(id);
+    });
     if (opener) openers_[id] = *opener;
+    inactiveSince_[id] = services_.clock();
     tabs_.push_back(std::move(owned));
     return made;
 }
@@ -93,6 +106,9 @@ void TabManager::closeTab(const Uuid& id) {
     tabs_.erase(it);
     openers_.erase(id);
     restoredAddresses_.erase(id);
+    inactiveSince_.erase(id);
+    asking_.erase(id);
+    wokenInactive_.erase(id);
     std::erase_if(openers_, [&](const auto& entry) { return entry.second == id; });
 
     // Torn down now, released a turn later: the close may come from inside the page's own signal.
@@ -144,12 +160,61 @@ bool TabManager::hasOpenPopup(const Uuid& opener) const {
                        [&](const auto& entry) { return entry.second == opener; });
 }
 
+void TabManager::activeChanged() {
+    const std::optional<Uuid>& now = activeTabID.get();
+    if (now == shown_) return;
+    // A closed tab is no tab to come back to: the one left before it still is.
+    if (shown_ && tab(*shown_)) {
+        justLeft_ = shown_;
+        inactiveSince_[*shown_] = services_.clock();
+    }
+    shown_ = now;
+    if (now) wokenInactive_.erase(*now);
+}
+
+void TabManager::armSuspendTimer() {
+    // Looking ten times per idle period suspends a tab at most a tenth of it late.
+    constexpr auto every = std::chrono::duration_cast<std::chrono::milliseconds>(kSuspendAfter) / 10;
+    auto fire = [this] { suspendInactiveTabs(); };
+    if (services_.timer) {
+        suspendTimer_ = services_.timer(every, fire);
+    } else {
+        suspendTimer_ = Glib::signal_timeout().connect_seconds(
+            [fire] {
+                fire();
+                return true;
+            },
+            static_cast<unsigned>(std::chrono::duration_cast<std::chrono::seconds>(every).count()));
+    }
+}
+
+bool TabManager::maySuspend(const Tab& t) const {
+    if (t.isClosed() || t.isSuspended.get() || !t.url.get() || t.id() == activeTabID.get()) return false;
+    // A popup talking back through window.opener needs its opener's page alive.
+    if (hasOpenPopup(t.id())) return false;
+    if (wokenInactive_.count(t.id())) return true;
+    // The tab the user just left is the one most likely wanted back at once.
+    if (t.id() == justLeft_) return false;
+    auto since = inactiveSince_.find(t.id());
+    if (since == inactiveSince_.end()) return false;
+    constexpr double idle = std::chrono::duration<double>(kSuspendAfter).count();
+    return services_.clock().secondsSince(since->second) >= idle;
+}
+
 void TabManager::suspendInactiveTabs() {
     for (const auto& t : tabs_) {
-        if (t->id() == activeTabID.get() || t->isSuspended.get() || !t->url.get()) continue;
-        // A popup talking back through window.opener needs its opener's page alive.
-        if (hasOpenPopup(t->id())) continue;
-        t->suspend();
+        if (asking_.count(t->id()) || !maySuspend(*t)) continue;
+        const Uuid id = t->id();
+        asking_.insert(id);
+        t->page().checkBusy([weak = std::weak_ptr<TabManager*>(alive_), id](bool busy) {
+            auto manager = weak.lock();
+            if (!manager) return;
+            TabManager& m = **manager;
+            m.asking_.erase(id);
+            // The answer may come after the tab was shown, closed or suspended.
+            Tab* asked = m.tab(id);
+            if (!busy && asked && m.maySuspend(*asked)) asked->suspend();
+        });
     }
 }
 
@@ -169,7 +234,7 @@ void TabManager::saveSession() {
         }
         if (!address) continue;
         if (t->id() == activeTabID.get()) active = static_cast<std::int64_t>(snapshot.tabs.size());
-        snapshot.tabs.push_back(SavedTab{*address, t->isPinned.get()});
+        snapshot.tabs.push_back(SavedTab{*address, t->isPinned.get(), t->keptTitle()});
     }
     snapshot.activeIndex = active.value_or(0);
     session_->save(snapshot);
@@ -190,13 +255,14 @@ void TabManager::restoreSessionOrOpenHome() {
         newTab(std::nullopt, Select::yes);
         return;
     }
+    // Every restored tab starts as a placeholder without a view or a web process; only the active
+    // one is brought to life, the others when they are first shown.
     for (const auto& entry : saved->tabs) {
-        Tab& t = makeTab(services_.pages.create(profile_), std::nullopt);
+        Tab& t = makeTab(services_.pages.createReleased(profile_), std::nullopt);
         t.isPinned.set(entry.pinned);
         if (url::parse(entry.url)) {
             restoredAddresses_[t.id()] = entry.url;
-            t.unsuspendIfNeeded();
-            t.load(entry.url);
+            t.suspendAsPlaceholder(entry.url, entry.title);
         }
     }
     std::size_t index = saved->activeIndex >= 0 && static_cast<std::size_t>(saved->activeIndex) < tabs_.size()
@@ -204,12 +270,7 @@ void TabManager::restoreSessionOrOpenHome() {
                             : 0;
     tabsChanged_.emit();
     activeTabID.set(tabs_[index]->id());
-    suspendInactiveTabs();
-    // The tabs learn their addresses from the engine a turn later, and a tab without one is never
-    // suspended: without a second pass every page of the session would keep running.
-    services_.queue.post([weak = std::weak_ptr<TabManager*>(alive_)] {
-        if (auto manager = weak.lock()) (*manager)->suspendInactiveTabs();
-    });
+    tabs_[index]->unsuspendIfNeeded();
 }
 
 }  // namespace nuvex

@@ -2,11 +2,13 @@
 
 #include <sigc++/signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,9 @@
 #include "browser/SessionFile.h"
 #include "browser/Tab.h"
 #include "models/Profile.h"
+#include "util/Date.h"
 #include "util/Published.h"
+#include "util/ScopedConnection.h"
 
 namespace nuvex {
 
@@ -32,14 +36,25 @@ struct TabServices {
     std::filesystem::path dataFolder;
     const SearchSite& site;
     std::filesystem::path downloadsFolder = DownloadManager::defaultFolder();
+    // When a tab became inactive, and a one-shot timer that looks for tabs idle long enough to be
+    // suspended; none means the main loop's timer. Tests drive both by hand.
+    Clock clock = systemClock();
+    using Timer = std::function<sigc::connection(std::chrono::milliseconds delay, sigc::slot<void()> fire)>;
+    Timer timer = {};
 };
 
 enum class Select { no, yes };
 
 // One window's tabs: their order, the active one, pinning, suspension of inactive tabs, the
 // window's downloads, and the session file rewritten after each change.
+//
+// A tab is suspended once it has been inactive for kSuspendAfter, unless it is the tab the user
+// just left, has a page-opened window talking back to it, or its page holds typed form text or
+// plays media. Suspension releases the page's view and web process and keeps the user's place.
 class TabManager {
 public:
+    static constexpr std::chrono::minutes kSuspendAfter{5};
+
     TabManager(Profile profile, HistoryService* history, TabServices services);
     ~TabManager();
     TabManager(const TabManager&) = delete;
@@ -74,6 +89,9 @@ public:
     // What a tab bar does when a tab is clicked.
     void selectTab(const Uuid& id);
     void togglePin(const Uuid& id);
+    // Suspends every inactive tab that has been idle for kSuspendAfter, or was only woken while
+    // inactive, and may lose its page now. The pages are asked first, so a suspension may come a
+    // moment later.
     void suspendInactiveTabs();
 
     void saveSession();
@@ -85,6 +103,9 @@ private:
     void activate(const Uuid& id);
     void scheduleSave();
     bool hasOpenPopup(const Uuid& opener) const;
+    bool maySuspend(const Tab& tab) const;
+    void activeChanged();
+    void armSuspendTimer();
 
     Profile profile_;
     HistoryService* history_;
@@ -98,6 +119,15 @@ private:
     std::map<Uuid, std::string> restoredAddresses_;
     sigc::signal<void()> tabsChanged_;
     bool savePending_ = false;
+    // Idle tracking: the tab shown now, the one shown before it, when each tab stopped being shown,
+    // and the tabs whose pages are being asked whether they may be released.
+    std::optional<Uuid> shown_, justLeft_;
+    std::map<Uuid, Date> inactiveSince_;
+    std::set<Uuid> asking_;
+    // Suspended tabs woken while inactive (to be read for the assistant): they go back to sleep at
+    // the next look, whatever their idle time.
+    std::set<Uuid> wokenInactive_;
+    ScopedConnection activeConnection_, suspendTimer_;
     std::shared_ptr<TabManager*> alive_;
 };
 

@@ -46,27 +46,46 @@ void emitState(gpointer self) {
     guarded([&] { static_cast<Page*>(self)->stateChanged.emit(); });
 }
 
+// Run in our script world, which sees the page's own elements: a field whose text differs from the
+// document's, or a media element that plays, is work the user would lose with the page.
+constexpr const char* kBusyScript = R"JS((() => {
+  for (const media of document.querySelectorAll('audio, video'))
+    if (!media.paused && !media.ended) return true;
+  for (const field of document.querySelectorAll('input, textarea'))
+    if (field.type !== 'hidden' && field.value !== field.defaultValue) return true;
+  return false;
+})())JS";
+
 }  // namespace
 
+void WebKitPage::SessionStateUnref::operator()(WebKitWebViewSessionState* state) const {
+    webkit_web_view_session_state_unref(state);
+}
+
 WebKitPage::WebKitPage(WebKitNetworkSession* session, const ContentScriptInstaller& install,
-                       std::chrono::milliseconds loadTimeout)
-    : loadTimeout_(loadTimeout) {
-    build(nullptr, session, install);
+                       std::chrono::milliseconds loadTimeout, ViewStart start)
+    : loadTimeout_(loadTimeout),
+      session_(GObjectRef<WebKitNetworkSession>::retain(session)),
+      processGroup_(std::make_shared<int>(0)),
+      install_(install) {
+    if (start == ViewStart::now) build(nullptr);
 }
 
 WebKitPage::WebKitPage(WebKitPage& opener, const ContentScriptInstaller& install,
                        std::chrono::milliseconds loadTimeout)
-    : loadTimeout_(loadTimeout) {
-    build(opener.webView(), nullptr, install);
+    : loadTimeout_(loadTimeout), processGroup_(opener.processGroup_), install_(install) {
+    // A page revived later gets a view of its own in the opener's session.
+    session_ = GObjectRef<WebKitNetworkSession>::retain(webkit_web_view_get_network_session(opener.webView()));
+    build(opener.webView());
 }
 
-void WebKitPage::build(WebKitWebView* related, WebKitNetworkSession* session,
-                       const ContentScriptInstaller& install) {
+void WebKitPage::build(WebKitWebView* related) {
+    WebKitNetworkSession* session = session_.get();
     cancellable_ = GObjectRef<GCancellable>::adopt(g_cancellable_new());
     content_ = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     webkit_user_content_manager_register_script_message_handler(content_.get(), kSelectionHandler,
                                                                 kScriptWorld);
-    if (install) install(content_.get());
+    if (install_) install_(content_.get());
 
     auto settings = GObjectRef<WebKitSettings>::adopt(newSettings());
     GObject* object = related ? static_cast<GObject*>(g_object_new(
@@ -81,10 +100,18 @@ void WebKitPage::build(WebKitWebView* related, WebKitNetworkSession* session,
 }
 
 WebKitPage::~WebKitPage() {
+    // Nobody is told anything any more.
+    pendingFind_ = nullptr;
+    pendingBusy_ = nullptr;
+    dropView();
+}
+
+void WebKitPage::dropView() {
+    if (busyTimer_ != 0) g_source_remove(std::exchange(busyTimer_, 0));
+    if (!view_) return;
     g_cancellable_cancel(cancellable_.get());
     stopTimer();
     handlers_.clear();
-    if (pendingFind_) pendingFind_ = nullptr;
     GtkWidget* widget = GTK_WIDGET(view_.get());
     if (GtkWidget* parent = gtk_widget_get_parent(widget)) {
         if (GTK_IS_BOX(parent))
@@ -95,6 +122,91 @@ WebKitPage::~WebKitPage() {
     webkit_web_view_stop_loading(view_.get());
     view_.reset();
     content_.reset();
+}
+
+void WebKitPage::release() {
+    if (!view_) return;
+    kept_.reset(webkit_web_view_get_session_state(view_.get()));
+    keptState_ = state();
+    keptState_.isLoading = false;
+    answerFind(false);
+    answerBusy(false);
+    GObjectRef<WebKitWebView> view = view_;
+    dropView();
+    // WebKit would keep the process of a persistent session cached for reuse, which is the memory
+    // this release is for. Nothing of ours listens to the view any more.
+    if (processGroup_.use_count() == 1) webkit_web_view_terminate_web_process(view.get());
+    view.reset();
+    // A page revived later gets a process of its own.
+    processGroup_ = std::make_shared<int>(0);
+    guarded([&] { viewChanged.emit(); });
+}
+
+bool WebKitPage::rebuild() {
+    build(nullptr);
+    auto kept = std::move(kept_);
+    if (!kept) return false;
+    webkit_web_view_restore_session_state(view_.get(), kept.get());
+    return webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view_.get())) !=
+           nullptr;
+}
+
+void WebKitPage::revive(const std::string& address) {
+    if (view_) return;
+    if (rebuild()) {
+        // Going to the current entry, as Back would, brings back its scroll position and adds no
+        // entry to the list.
+        WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view_.get());
+        webkit_web_view_go_to_back_forward_list_item(view_.get(), webkit_back_forward_list_get_current_item(list));
+    } else {
+        webkit_web_view_load_uri(view_.get(), address.c_str());
+    }
+    guarded([&] { viewChanged.emit(); });
+}
+
+void WebKitPage::answerBusy(bool busy) {
+    if (busyTimer_ != 0) g_source_remove(std::exchange(busyTimer_, 0));
+    if (auto answer = std::exchange(pendingBusy_, nullptr)) answer(busy);
+}
+
+void WebKitPage::checkBusy(std::function<void(bool busy)> answer) {
+    // A question still waiting is superseded, and errs on keeping the page.
+    answerBusy(true);
+    if (!view_) {
+        answer(false);
+        return;
+    }
+    if (webkit_web_view_is_playing_audio(view_.get())) {
+        answer(true);
+        return;
+    }
+    pendingBusy_ = std::move(answer);
+    // A page too busy to answer keeps its view until the next question.
+    busyTimer_ = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(kBusyAnswerTimeout.count()),
+        [](gpointer self) -> gboolean {
+            auto* page = static_cast<WebKitPage*>(self);
+            page->busyTimer_ = 0;
+            guarded([&] { page->answerBusy(true); });
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    webkit_web_view_evaluate_javascript(
+        view_.get(), kBusyScript, -1, kScriptWorld, nullptr, cancellable_.get(),
+        [](GObject* source, GAsyncResult* result, gpointer self) {
+            GError* error = nullptr;
+            JSCValue* value =
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            // Cancelled: the page released its view or is gone, and was answered then.
+            bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+            if (error) g_error_free(error);
+            // A page whose script fails (a document without a DOM to ask) has nothing typed.
+            bool busy = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+            if (value) g_object_unref(value);
+            if (cancelled) return;
+            guarded([&] { static_cast<WebKitPage*>(self)->answerBusy(busy); });
+        },
+        this);
 }
 
 void WebKitPage::connectSignals() {
@@ -238,28 +350,27 @@ void WebKitPage::stopTimer() {
 }
 
 void WebKitPage::load(const std::string& url) {
+    const bool built = !view_;
+    if (built) rebuild();
     webkit_web_view_load_uri(view_.get(), url.c_str());
-}
-
-void WebKitPage::loadEmpty() {
-    webkit_web_view_load_html(view_.get(), "", nullptr);
+    if (built) guarded([&] { viewChanged.emit(); });
 }
 
 void WebKitPage::reload() {
-    webkit_web_view_reload(view_.get());
+    if (view_) webkit_web_view_reload(view_.get());
 }
 
 void WebKitPage::goBack() {
-    webkit_web_view_go_back(view_.get());
+    if (view_) webkit_web_view_go_back(view_.get());
 }
 
 void WebKitPage::goForward() {
-    webkit_web_view_go_forward(view_.get());
+    if (view_) webkit_web_view_go_forward(view_.get());
 }
 
 void WebKitPage::stop() {
     stopTimer();
-    webkit_web_view_stop_loading(view_.get());
+    if (view_) webkit_web_view_stop_loading(view_.get());
 }
 
 void WebKitPage::answerFind(bool found) {
@@ -269,6 +380,10 @@ void WebKitPage::answerFind(bool found) {
 void WebKitPage::find(const std::string& query, FindDirection direction, std::function<void(bool)> done) {
     // A search still waiting is superseded: its caller hears "not found" rather than nothing.
     answerFind(false);
+    if (!view_) {
+        if (done) done(false);
+        return;
+    }
     pendingFind_ = std::move(done);
     guint32 options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
     if (direction == FindDirection::backward) options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
@@ -277,11 +392,13 @@ void WebKitPage::find(const std::string& query, FindDirection direction, std::fu
 }
 
 void WebKitPage::runPageScript(const std::string& script) {
+    if (!view_) return;
     webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 PageState WebKitPage::state() const {
+    if (!view_) return keptState_;
     PageState s;
     WebKitWebView* view = view_.get();
     if (const char* uri = webkit_web_view_get_uri(view); uri && *uri) s.url = uri;
@@ -294,11 +411,17 @@ PageState WebKitPage::state() const {
 }
 
 double WebKitPage::zoom() const {
-    return webkit_web_view_get_zoom_level(view_.get());
+    return view_ ? webkit_web_view_get_zoom_level(view_.get()) : 1.0;
 }
 
 std::unique_ptr<Page> WebKitPageFactory::create(const Profile& profile) {
-    return std::make_unique<WebKitPage>(store_.networkSession(profile), install_, loadTimeout_);
+    return std::make_unique<WebKitPage>(store_.networkSession(profile), install_, loadTimeout_,
+                                        WebKitPage::ViewStart::now);
+}
+
+std::unique_ptr<Page> WebKitPageFactory::createReleased(const Profile& profile) {
+    return std::make_unique<WebKitPage>(store_.networkSession(profile), install_, loadTimeout_,
+                                        WebKitPage::ViewStart::whenUsed);
 }
 
 std::unique_ptr<Page> WebKitPageFactory::createRelated(Page& opener) {

@@ -11,6 +11,7 @@
 
 typedef struct _WebKitNetworkSession WebKitNetworkSession;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitWebViewSessionState WebKitWebViewSessionState;
 typedef struct _GCancellable GCancellable;
 
 namespace nuvex {
@@ -21,21 +22,29 @@ using ContentScriptInstaller = std::function<void(WebKitUserContentManager*)>;
 // A page backed by a WebKitGTK web view. Each page, popups included, has its own content manager
 // carrying our scripts and the "nuvexSelection" handler in our private script world, so a message
 // always names the view it came from and the page's own scripts cannot post to it.
+//
+// Releasing the page drops its view and ends its web process, unless a related page (an opener or
+// a popup) still shares it; WebKit's session state keeps the back-forward list, and the scroll
+// position the engine saved into the current entry when the view was hidden. Reviving builds a
+// fresh view from it.
 class WebKitPage final : public Page {
 public:
     static constexpr const char* kScriptWorld = "KelvoNuvexContent";
     static constexpr const char* kSelectionHandler = "nuvexSelection";
     static constexpr std::chrono::milliseconds kLoadTimeout{60000};
+    // How long a page may take to say whether it is busy before it counts as busy.
+    static constexpr std::chrono::milliseconds kBusyAnswerTimeout{5000};
+
+    enum class ViewStart { now, whenUsed };
 
     WebKitPage(WebKitNetworkSession* session, const ContentScriptInstaller& install,
-               std::chrono::milliseconds loadTimeout = kLoadTimeout);
+               std::chrono::milliseconds loadTimeout = kLoadTimeout, ViewStart start = ViewStart::now);
     // A page for a window that `opener` opens: same session and web process, own content manager.
     WebKitPage(WebKitPage& opener, const ContentScriptInstaller& install,
                std::chrono::milliseconds loadTimeout = kLoadTimeout);
     ~WebKitPage() override;
 
     void load(const std::string& url) override;
-    void loadEmpty() override;
     void reload() override;
     void goBack() override;
     void goForward() override;
@@ -45,10 +54,19 @@ public:
     PageState state() const override;
     double zoom() const override;
     WebKitWebView* webView() const override { return view_.get(); }
+    void release() override;
+    void revive(const std::string& address) override;
+    bool isReleased() const override { return !view_; }
+    void checkBusy(std::function<void(bool busy)> answer) override;
 
 private:
-    void build(WebKitWebView* related, WebKitNetworkSession* session, const ContentScriptInstaller& install);
+    void build(WebKitWebView* related);
+    // Builds a view for a released page, its back-forward list restored; true when that list has a
+    // current entry to return to.
+    bool rebuild();
+    void dropView();
     void connectSignals();
+    void answerBusy(bool busy);
     void startTimer();
     void stopTimer();
     void answerFind(bool found);
@@ -59,6 +77,11 @@ private:
     static WebKitWebView* onCreate(WebKitWebView*, gpointer action, gpointer self);
 
     std::chrono::milliseconds loadTimeout_;
+    GObjectRef<WebKitNetworkSession> session_;
+    // Shared by a page and the pages it opened, which run in its web process: the process may only
+    // be ended by the last of them.
+    std::shared_ptr<int> processGroup_;
+    ContentScriptInstaller install_;
     GObjectRef<WebKitUserContentManager> content_;
     GObjectRef<WebKitWebView> view_;
     std::vector<SignalHandler> handlers_;
@@ -69,6 +92,15 @@ private:
     GObjectRef<GCancellable> cancellable_;
     bool failed_ = false;  // the current navigation failed; its "finished" is not a finish
     std::function<void(bool)> pendingFind_;
+    std::function<void(bool)> pendingBusy_;
+    unsigned busyTimer_ = 0;
+
+    // What a released page keeps: WebKit's session state and the last state it reported.
+    struct SessionStateUnref {
+        void operator()(WebKitWebViewSessionState* state) const;
+    };
+    std::unique_ptr<WebKitWebViewSessionState, SessionStateUnref> kept_;
+    PageState keptState_;
 };
 
 // Pages on real web views for a window's tabs.
@@ -80,6 +112,7 @@ public:
         : store_(store), install_(std::move(install)), loadTimeout_(loadTimeout) {}
 
     std::unique_ptr<Page> create(const Profile& profile) override;
+    std::unique_ptr<Page> createReleased(const Profile& profile) override;
     std::unique_ptr<Page> createRelated(Page& opener) override;
 
 private:

@@ -11,6 +11,7 @@ WebViewHost::WebViewHost() : Gtk::Box(Gtk::Orientation::VERTICAL) {
 }
 
 WebViewHost::~WebViewHost() {
+    viewConnection_ = sigc::connection();
     unmountCurrent();
     g_weak_ref_clear(&hosted_);
 }
@@ -34,6 +35,12 @@ void WebViewHost::unmountCurrent() {
 }
 
 void WebViewHost::show(Tab& tab) {
+    // The page's signal goes with the tab, and the connection with it.
+    viewConnection_ = tab.page().viewChanged.connect([this, &tab] { mountViewOf(tab); });
+    mountViewOf(tab);
+}
+
+void WebViewHost::mountViewOf(Tab& tab) {
     WebKitWebView* view = tab.page().webView();
     if (view)
         mount(view);

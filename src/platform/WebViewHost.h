@@ -2,6 +2,8 @@
 
 #include <gtkmm/box.h>
 
+#include "util/ScopedConnection.h"
+
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace nuvex {
@@ -15,7 +17,8 @@ public:
     WebViewHost();
     ~WebViewHost() override;
 
-    // Mounts the tab's web view; a tab without one leaves the host empty.
+    // Mounts the tab's web view; a tab without one leaves the host empty. The host follows the tab
+    // while it is shown: a view built again on resumption is mounted, a released one leaves.
     void show(Tab& tab);
     // Makes `view` the hosted one, filling the host; the previous view leaves it.
     void mount(WebKitWebView* view);
@@ -25,7 +28,9 @@ public:
 
 private:
     void unmountCurrent();
+    void mountViewOf(Tab& tab);
     GWeakRef hosted_;
+    ScopedConnection viewConnection_;
 };
 
 }  // namespace nuvex

@@ -2,6 +2,7 @@
 
 #include "browser/TabManager.h"
 #include "features/HistoryService.h"
+#include "support/ManualClock.h"
 #include "support/TempHome.h"
 #include "support/ui/FakePage.h"
 
@@ -13,6 +14,8 @@ using test::FakePageFactory;
 using test::ManualQueue;
 namespace fs = std::filesystem;
 
+constexpr double kIdle = std::chrono::duration<double>(TabManager::kSuspendAfter).count();
+
 constexpr const char* kHome = "https://search.test/";
 
 class TabManagerTest : public ::testing::Test {
@@ -21,7 +24,13 @@ protected:
                                      HistoryService* history = nullptr) {
         return std::make_unique<TabManager>(profile, history,
                                             TabServices{factory_, queue_, [] { return test::endlessAI(); },
-                                                        dir_.path(), site_, dir_ / "Downloads"});
+                                                        dir_.path(), site_, dir_ / "Downloads", clock_.clock(),
+                                                        timer_.timer()});
+    }
+    // Lets `seconds` pass and the suspension timer fire.
+    void idle(double seconds) {
+        clock_.advance(seconds);
+        timer_.fire();
     }
 
     fs::path sessionPath(const Profile& profile = Profile::defaultProfile()) const {
@@ -46,6 +55,8 @@ protected:
     }
 
     test::TempDir dir_;
+    test::ManualClock clock_;
+    test::ManualTimer timer_;
     ManualQueue queue_;
     FakePageFactory factory_;
     SearchSite site_{kHome};
@@ -90,12 +101,12 @@ TEST_F(TabManagerTest, ClosingTheOnlyTabOpensAHomeTab) {
 TEST_F(TabManagerTest, ClosingTheActiveTabResumesASuspendedNeighbour) {
     auto m = make();
     auto tabs = open(*m, {"https://a.test/", "https://b.test/", "https://c.test/"});
-    m->selectTab(0);
+    idle(kIdle);
     ASSERT_TRUE(tabs[1]->isSuspended.get());
     m->closeTab(tabs[0]->id());
     EXPECT_EQ(m->activeTab(), tabs[1]);
     EXPECT_FALSE(tabs[1]->isSuspended.get());
-    EXPECT_EQ(page(*tabs[1]).loads.back(), "https://b.test/");
+    EXPECT_EQ(page(*tabs[1]).revivals, std::vector<std::string>{"https://b.test/"});
 }
 
 TEST_F(TabManagerTest, ClosingTearsTheTabDownBeforeReleasingItsPage) {
@@ -167,25 +178,119 @@ TEST_F(TabManagerTest, NewTabWithoutSelection) {
     EXPECT_EQ(page(second).loads, std::vector<std::string>{"https://b.test/"});
 }
 
-TEST_F(TabManagerTest, SuspensionRules) {
+TEST_F(TabManagerTest, TabsIdleLongEnoughAreSuspendedButNeverTheOneJustLeft) {
     auto m = make();
-    auto tabs = open(*m, {"https://a.test/", "https://b.test/"});
-    page(*tabs[1]).autoCommit = false;
+    EXPECT_GT(timer_.interval.count(), 0);
+    EXPECT_LE(timer_.interval, TabManager::kSuspendAfter);
+    auto tabs = open(*m, {"https://a.test/", "https://b.test/", "https://c.test/", "https://d.test/"});
     factory_.autoCommit = false;
     Tab& blank = m->newTab(std::nullopt, Select::no);  // never gets an address
     queue_.runAll();
 
+    // Switching back and forth keeps every page as it is: nothing is released or loaded again.
     m->selectTab(1);
-    queue_.runAll();
+    m->selectTab(2);
+    m->selectTab(1);
+    idle(kIdle - 1);
+    for (Tab* t : tabs) EXPECT_FALSE(t->isSuspended.get());
+    EXPECT_EQ(page(*tabs[1]).loads.size(), 1u);
+    EXPECT_EQ(page(*tabs[2]).loads.size(), 1u);
+
+    // A is idle since the first switch, D since it was opened; C was just left, B is shown.
+    idle(1);
     EXPECT_TRUE(tabs[0]->isSuspended.get());
+    EXPECT_TRUE(page(*tabs[0]).isReleased());
+    EXPECT_TRUE(tabs[3]->isSuspended.get());
+    EXPECT_FALSE(tabs[1]->isSuspended.get());
+    EXPECT_FALSE(tabs[2]->isSuspended.get());
     EXPECT_FALSE(blank.isSuspended.get());
 
-    // Selecting the suspended tab reloads its address and suspends the one that was active.
-    m->selectTab(0);
-    EXPECT_FALSE(tabs[0]->isSuspended.get());
-    EXPECT_EQ(page(*tabs[0]).loads.back(), "https://a.test/");
+    // Once another tab was left since, C's turn comes after its own idle time.
+    m->selectTab(3);
+    EXPECT_FALSE(tabs[3]->isSuspended.get());
+    EXPECT_EQ(page(*tabs[3]).revivals, std::vector<std::string>{"https://d.test/"});
+    idle(kIdle);
+    EXPECT_TRUE(tabs[2]->isSuspended.get());
+    EXPECT_FALSE(tabs[1]->isSuspended.get()) << "just left";
+    EXPECT_FALSE(tabs[3]->isSuspended.get()) << "shown";
+
+    // The timer is the manager's own: it stops with it.
+    m.reset();
+    EXPECT_EQ(timer_.armed(), 0u);
+}
+
+TEST_F(TabManagerTest, APageWithTheUsersWorkIsNeverSuspended) {
+    auto m = make();
+    auto tabs = open(*m, {"https://a.test/", "https://b.test/", "https://c.test/"});
+    m->selectTab(2);
+    page(*tabs[1]).busy = true;  // typed form text or playing media
+    idle(kIdle);
+    EXPECT_EQ(page(*tabs[1]).busyChecks, 1);
+    EXPECT_FALSE(tabs[1]->isSuspended.get());
+    idle(kIdle);
+    EXPECT_EQ(page(*tabs[1]).busyChecks, 2) << "asked again on every round";
+    EXPECT_FALSE(tabs[1]->isSuspended.get());
+    page(*tabs[1]).busy = false;
+    idle(1);
     EXPECT_TRUE(tabs[1]->isSuspended.get());
-    EXPECT_FALSE(blank.isSuspended.get());
+
+    // The answer comes later; by then the tab may have been shown or closed.
+    m->selectTab(0);
+    m->selectTab(1);
+    m->selectTab(2);
+    for (Tab* t : {tabs[0], tabs[1]}) page(*t).holdBusyAnswers = true;
+    idle(kIdle);
+    ASSERT_EQ(page(*tabs[0]).heldBusyAnswers.size(), 1u);
+    EXPECT_TRUE(page(*tabs[1]).heldBusyAnswers.empty()) << "the tab just left is not asked";
+    idle(1);
+    EXPECT_EQ(page(*tabs[0]).heldBusyAnswers.size(), 1u) << "one question at a time";
+    m->selectTab(0);
+    page(*tabs[0]).heldBusyAnswers[0](false);
+    EXPECT_FALSE(tabs[0]->isSuspended.get()) << "shown meanwhile";
+
+    m->selectTab(1);
+    m->selectTab(2);
+    idle(kIdle);
+    ASSERT_EQ(page(*tabs[0]).heldBusyAnswers.size(), 2u);
+    auto late = page(*tabs[0]).heldBusyAnswers[1];
+    m->closeTab(tabs[0]->id());
+    late(false);  // the tab is gone: nothing happens
+    EXPECT_EQ(m->tabs().size(), 2u);
+}
+
+TEST_F(TabManagerTest, ATabWokenWhileInactiveGoesBackToSleepAtTheNextLook) {
+    auto m = make();
+    auto tabs = open(*m, {"https://a.test/", "https://b.test/"});
+    m->selectTab(1);
+    idle(kIdle);
+    tabs[0]->suspend();  // idle so long that it was suspended before it became the tab just left
+    tabs[0]->unsuspendIfNeeded();  // read for the assistant
+    ASSERT_FALSE(tabs[0]->isSuspended.get());
+    m->suspendInactiveTabs();
+    EXPECT_TRUE(tabs[0]->isSuspended.get());
+
+    // Shown once, it is an ordinary tab again.
+    m->selectTab(0);
+    m->selectTab(1);
+    m->suspendInactiveTabs();
+    EXPECT_FALSE(tabs[0]->isSuspended.get());
+}
+
+TEST_F(TabManagerTest, ComingBackToASuspendedTabIsNoVisit) {
+    HistoryService history(dir_ / "history.json");
+    auto m = make(Profile::defaultProfile(), &history);
+    auto tabs = open(*m, {"https://a.test/", "https://b.test/"});
+    m->selectTab(1);
+    m->newTab(std::string("https://c.test/"), Select::yes);
+    idle(kIdle);
+    ASSERT_TRUE(tabs[0]->isSuspended.get());
+    m->selectTab(0);
+    queue_.runAll();
+    EXPECT_FALSE(tabs[0]->isSuspended.get());
+    std::vector<std::string> visited;
+    for (const auto& entry : history.entries()) visited.push_back(entry.url + " " + std::to_string(entry.visitCount));
+    std::sort(visited.begin(), visited.end());
+    EXPECT_EQ(visited, (std::vector<std::string>{"https://a.test/ 1", "https://b.test/ 1", "https://c.test/ 1"}));
 }
 
 TEST_F(TabManagerTest, AnOpenerStaysAwakeWhileItsPopupIsOpen) {
@@ -201,13 +306,13 @@ TEST_F(TabManagerTest, AnOpenerStaysAwakeWhileItsPopupIsOpen) {
     static_cast<FakePage*>(popupPage)->commit("https://login.test/", "Sign in");
     queue_.runAll();
 
+    m->selectTab(1);  // the popup is the tab just left
+    idle(kIdle);
     EXPECT_FALSE(opener->isSuspended.get());
-    EXPECT_TRUE(tabs[1]->isSuspended.get());
-    m->selectTab(1);
-    EXPECT_FALSE(opener->isSuspended.get());
+    EXPECT_FALSE(popup->isSuspended.get());
 
     m->closeTab(popup->id());
-    m->selectTab(1);
+    idle(1);
     EXPECT_TRUE(opener->isSuspended.get());
 }
 
@@ -244,12 +349,13 @@ TEST_F(TabManagerTest, PrivateWindowsRecordNoHistoryAndWriteNoSession) {
 TEST_F(TabManagerTest, SessionRoundTrip) {
     {
         auto m = make();
+        factory_.titles = {{"https://a.test/", "Page A"}};
         auto tabs = open(*m, {"https://a.test/", "https://b.test/"});
         m->togglePin(tabs[0]->id());
         m->selectTab(1);
         EXPECT_EQ(
             sessionBytes(*m),
-            R"({"tabs":[{"url":"https://a.test/","pinned":true},{"url":"https://b.test/","pinned":false}],"activeIndex":1})");
+            R"({"tabs":[{"url":"https://a.test/","pinned":true,"title":"Page A"},{"url":"https://b.test/","pinned":false}],"activeIndex":1})");
     }
     auto restored = make();
     restored->restoreSessionOrOpenHome();
@@ -257,7 +363,8 @@ TEST_F(TabManagerTest, SessionRoundTrip) {
     EXPECT_TRUE(restored->tabs()[0]->isPinned.get());
     EXPECT_FALSE(restored->tabs()[1]->isPinned.get());
     EXPECT_EQ(restored->activeTab(), restored->tabs()[1].get());
-    EXPECT_EQ(page(*restored->tabs()[0]).loads, std::vector<std::string>{"https://a.test/"});
+    EXPECT_TRUE(page(*restored->tabs()[0]).loads.empty());
+    EXPECT_EQ(restored->tabs()[0]->title.get(), "Page A");
     EXPECT_EQ(page(*restored->tabs()[1]).loads, std::vector<std::string>{"https://b.test/"});
     restored->restoreSessionOrOpenHome();  // never twice
     EXPECT_EQ(restored->tabs().size(), 2u);
@@ -291,7 +398,8 @@ TEST_F(TabManagerTest, SessionKeepsASuspendedTabsPageAndFollowsNavigations) {
     auto m = make();
     auto tabs = open(*m, {"https://a.test/", "https://b.test/"});
     m->selectTab(1);
-    queue_.runAll();  // tab A now shows the empty document
+    tabs[0]->suspend();
+    queue_.runAll();
     ASSERT_TRUE(tabs[0]->isSuspended.get());
     EXPECT_EQ(
         sessionBytes(*m),
@@ -303,7 +411,7 @@ TEST_F(TabManagerTest, SessionKeepsASuspendedTabsPageAndFollowsNavigations) {
     queue_.runAll();
     EXPECT_EQ(
         sessionBytes(*m),
-        R"({"tabs":[{"url":"https://a.test/","pinned":false},{"url":"https://b.test/last","pinned":false}],"activeIndex":1})");
+        R"({"tabs":[{"url":"https://a.test/","pinned":false},{"url":"https://b.test/last","pinned":false,"title":"Last"}],"activeIndex":1})");
 }
 
 TEST_F(TabManagerTest, RestoreClampsTheActiveIndexAndKeepsUnparsableEntriesEmpty) {
@@ -320,9 +428,11 @@ TEST_F(TabManagerTest, RestoreClampsTheActiveIndexAndKeepsUnparsableEntriesEmpty
         EXPECT_TRUE(page(empty).loads.empty());
         queue_.runAll();
         m->selectTab(2);
+        EXPECT_EQ(page(*m->tabs()[2]).loads, std::vector<std::string>{"https://c.test/"});
         EXPECT_EQ(empty.title.get(), "New Tab");
         EXPECT_FALSE(empty.isSuspended.get());
-        EXPECT_TRUE(m->tabs()[0]->isSuspended.get());
+        m->selectTab(1);
+        EXPECT_TRUE(page(empty).loads.empty());
     }
 }
 
@@ -339,18 +449,19 @@ TEST_F(TabManagerTest, ARestoredTabKeepsItsAddressUntilItShowsAnotherPage) {
     PageState blank;
     blank.url = "about:blank";
     page(*m->tabs()[0]).setState(blank);
+    m->selectTab(2);
     page(*m->tabs()[2]).commit("https://c.test/next", "Next");
     queue_.runAll();
     m->selectTab(1);
     EXPECT_EQ(
         sessionBytes(*m),
-        R"({"tabs":[{"url":"https://a.test/","pinned":false},{"url":"https://b.test/","pinned":false},{"url":"https://c.test/next","pinned":false}],"activeIndex":1})");
+        R"({"tabs":[{"url":"https://a.test/","pinned":false},{"url":"https://b.test/","pinned":false},{"url":"https://c.test/next","pinned":false,"title":"Next"}],"activeIndex":1})");
 
     // A closed restored tab is gone from the session like any other.
     m->closeTab(m->tabs()[0]->id());
     EXPECT_EQ(
         sessionBytes(*m),
-        R"({"tabs":[{"url":"https://b.test/","pinned":false},{"url":"https://c.test/next","pinned":false}],"activeIndex":0})");
+        R"({"tabs":[{"url":"https://b.test/","pinned":false},{"url":"https://c.test/next","pinned":false,"title":"Next"}],"activeIndex":0})");
 }
 
 struct BrokenCase {
@@ -415,7 +526,42 @@ TEST_F(TabManagerTest, ExtraKeysAndAnyKeyOrderAreRead) {
     m->restoreSessionOrOpenHome();
     ASSERT_EQ(m->tabs().size(), 1u);
     EXPECT_TRUE(m->tabs()[0]->isPinned.get());
+    EXPECT_EQ(m->tabs()[0]->title.get(), "x");
     EXPECT_EQ(page(*m->tabs()[0]).loads, std::vector<std::string>{"https://a.test/"});
+}
+
+TEST_F(TabManagerTest, ARestoredSessionBuildsOnlyTheActivePage) {
+    test::writeFile(
+        sessionPath(),
+        R"({"tabs":[{"url":"https://a.test/","pinned":false,"title":"Saved A"},{"url":"https://b.test/","pinned":false},)"
+        R"({"url":"https://c.test/","pinned":false,"title":7},{"url":"https://d.test/","pinned":false,"title":""}],"activeIndex":1})");
+    HistoryService history(dir_ / "history.json");
+    auto m = make(Profile::defaultProfile(), &history);
+    m->restoreSessionOrOpenHome();
+    queue_.runAll();
+    ASSERT_EQ(m->tabs().size(), 4u);
+    EXPECT_EQ(factory_.releasedMade, 4);
+    std::vector<std::string> titles;
+    for (const auto& t : m->tabs()) titles.push_back(t->title.get());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Saved A", "b.test", "c.test", "d.test"}));
+    for (std::size_t i : {0u, 2u, 3u}) {
+        EXPECT_TRUE(page(*m->tabs()[i]).isReleased()) << i;
+        EXPECT_TRUE(page(*m->tabs()[i]).loads.empty()) << i;
+        EXPECT_TRUE(m->tabs()[i]->isSuspended.get()) << i;
+    }
+    EXPECT_EQ(page(*m->tabs()[1]).loads, std::vector<std::string>{"https://b.test/"});
+    EXPECT_TRUE(history.entries().empty()) << "bringing a session back visits nothing";
+
+    // Placeholders are saved as they were read, titles included; a bad title was dropped.
+    EXPECT_EQ(
+        sessionBytes(*m),
+        R"({"tabs":[{"url":"https://a.test/","pinned":false,"title":"Saved A"},{"url":"https://b.test/","pinned":false},)"
+        R"({"url":"https://c.test/","pinned":false},{"url":"https://d.test/","pinned":false}],"activeIndex":1})");
+
+    m->selectTab(0);
+    EXPECT_EQ(page(*m->tabs()[0]).loads, std::vector<std::string>{"https://a.test/"});
+    EXPECT_FALSE(m->tabs()[0]->isSuspended.get());
+    EXPECT_TRUE(history.entries().empty());
 }
 
 TEST_F(TabManagerTest, ASecondWindowRestoresWhatTheFirstSaved) {

@@ -173,17 +173,18 @@ TEST_F(TabTest, FindWithEmptyQueryClearsTheSelectionAndReportsFalse) {
     EXPECT_EQ(results, (std::vector<bool>{false, true}));
 }
 
-TEST_F(TabTest, SuspendedTabKeepsShowingItsPageAndResumesFromIt) {
+TEST_F(TabTest, SuspendedTabReleasesItsPageKeepsShowingItAndComesBackToIt) {
     tab_->suspend();  // no address yet: nothing to keep
     EXPECT_FALSE(tab_->isSuspended.get());
-    EXPECT_EQ(page_->emptyLoads, 0);
+    EXPECT_EQ(page_->releases, 0);
 
     page_->commit("https://a.test/doc", "Doc");
     queue_.runAll();
     tab_->suspend();
     queue_.runAll();
     EXPECT_TRUE(tab_->isSuspended.get());
-    EXPECT_EQ(page_->emptyLoads, 1);
+    EXPECT_TRUE(page_->isReleased());
+    EXPECT_EQ(page_->loads, std::vector<std::string>{}) << "no document replaces the page";
     EXPECT_EQ(tab_->suspendedURL(), "https://a.test/doc");
     EXPECT_EQ(tab_->url.get(), "https://a.test/doc");
     EXPECT_EQ(tab_->title.get(), "Doc");
@@ -192,20 +193,78 @@ TEST_F(TabTest, SuspendedTabKeepsShowingItsPageAndResumesFromIt) {
     tab_->unsuspendIfNeeded();
     EXPECT_FALSE(tab_->isSuspended.get());
     EXPECT_FALSE(tab_->suspendedURL().has_value());
-    EXPECT_EQ(page_->loads.back(), "https://a.test/doc");
-    std::size_t loads = page_->loads.size();
+    EXPECT_FALSE(page_->isReleased());
+    EXPECT_EQ(page_->revivals, std::vector<std::string>{"https://a.test/doc"});
+    EXPECT_TRUE(page_->loads.empty()) << "the page came back, not a new load";
     tab_->unsuspendIfNeeded();
-    EXPECT_EQ(page_->loads.size(), loads);
+    EXPECT_EQ(page_->revivals.size(), 1u);
 }
 
-TEST_F(TabTest, SuspensionIsNoVisit) {
-    int visits = 0;
-    tab_->onDidFinishNavigation = [&](const std::string&, const std::string&) { ++visits; };
+TEST_F(TabTest, SuspendingAndComingBackAreNoVisits) {
+    std::vector<std::string> visits;
+    tab_->onDidFinishNavigation = [&](const std::string& url, const std::string&) { visits.push_back(url); };
     page_->commit("https://a.test/", "A");
     queue_.runAll();
     tab_->suspend();
+    tab_->unsuspendIfNeeded();  // the page reports its load again
     queue_.runAll();
-    EXPECT_EQ(visits, 1);
+    EXPECT_EQ(visits, std::vector<std::string>{"https://a.test/"});
+
+    // Only that one load is quiet: the user's next navigations count, the same page included.
+    page_->commit("https://a.test/", "A");
+    tab_->load("https://b.test/");
+    EXPECT_EQ(visits, (std::vector<std::string>{"https://a.test/", "https://a.test/", "https://b.test/"}));
+
+    // A load the user starts while the page is coming back counts as well.
+    tab_->suspend();
+    page_->autoCommit = false;
+    tab_->unsuspendIfNeeded();
+    tab_->load("https://b.test/");
+    page_->commit("https://b.test/", "B");
+    EXPECT_EQ(visits.size(), 4u);
+}
+
+TEST_F(TabTest, APlaceholderStandsForItsAddressUntilFirstResumed) {
+    struct Case {
+        std::optional<std::string> savedTitle;
+        const char* address;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"Saved", "https://a.test/x", "Saved"}, Case{std::nullopt, "https://a.test/x", "a.test"},
+                          Case{"", "http://b.test/", "b.test"}, Case{std::nullopt, "file:///tmp/x.html", "New Tab"}}) {
+        auto owned = std::make_unique<FakePage>();
+        FakePage& page = *owned;
+        page.released = true;
+        page.hadView = false;
+        std::vector<std::string> visits;
+        Tab tab(Profile::defaultProfile(), std::move(owned), test::endlessAI(), queue_, site_);
+        tab.onDidFinishNavigation = [&](const std::string& url, const std::string&) { visits.push_back(url); };
+        tab.suspendAsPlaceholder(c.address, c.savedTitle);
+        EXPECT_TRUE(tab.isSuspended.get()) << c.shown;
+        EXPECT_EQ(tab.url.get(), c.address);
+        EXPECT_EQ(tab.title.get(), c.shown);
+        EXPECT_EQ(tab.hasSecureConnection.get(), std::string(c.address).starts_with("https:"));
+        queue_.runAll();
+
+        tab.unsuspendIfNeeded();
+        queue_.runAll();
+        EXPECT_EQ(page.loads, std::vector<std::string>{c.address});
+        EXPECT_TRUE(visits.empty()) << "a restored tab shown again is no visit";
+        EXPECT_FALSE(tab.isSuspended.get());
+    }
+}
+
+TEST_F(TabTest, TheKeptTitleIsThePagesOwn) {
+    EXPECT_EQ(tab_->keptTitle(), std::nullopt);  // "New Tab"
+    page_->commit("https://a.test/", "");
+    queue_.runAll();
+    EXPECT_EQ(tab_->title.get(), "a.test");
+    EXPECT_EQ(tab_->keptTitle(), std::nullopt);
+    page_->commit("https://a.test/", "Real");
+    queue_.runAll();
+    EXPECT_EQ(tab_->keptTitle(), "Real");
+    tab_->suspend();
+    EXPECT_EQ(tab_->keptTitle(), "Real");
 }
 
 TEST_F(TabTest, LoadOmniboxResumesAndLoadsTheResolvedAddress) {

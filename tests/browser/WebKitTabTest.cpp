@@ -4,6 +4,7 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 #include "app/AppEnvironment.h"
@@ -16,10 +17,13 @@
 #include "platform/WebViewHost.h"
 #include "support/CaughtExceptions.h"
 #include "support/MainLoop.h"
+#include "support/ManualClock.h"
 #include "support/PageServer.h"
+#include "support/Process.h"
 #include "support/TempHome.h"
 #include "support/ui/FakePage.h"
 #include "support/ui/Gtk.h"
+#include "support/ui/TestWebView.h"
 
 namespace nuvex {
 namespace {
@@ -52,7 +56,13 @@ protected:
         return std::make_unique<TabManager>(
             profile, profile.isPrivate ? nullptr : &history_,
             TabServices{factory_, MainQueue::main(), [] { return test::endlessAI(); }, root_ / "appdata",
-                        site_, root_ / "Downloads"});
+                        site_, root_ / "Downloads", clock_.clock(), timer_.timer()});
+    }
+
+    // Lets the idle time pass and the suspension timer fire.
+    void idle() {
+        clock_.advance(std::chrono::duration<double>(TabManager::kSuspendAfter).count());
+        timer_.fire();
     }
 
     void page(const std::string& path, std::string html) {
@@ -65,6 +75,8 @@ protected:
     }
 
     test::PageServer server_;
+    test::ManualClock clock_;
+    test::ManualTimer timer_;
     SearchSite site_{server_.url("/")};
     ProfileStore store_{root_ / "website-data", root_ / "website-cache"};
     WebKitPageFactory factory_{store_, installSelectionReporter};
@@ -177,29 +189,136 @@ TEST_F(WebKitTabTest, FindReportsFoundNotFoundAndEmpty) {
     }
 }
 
-TEST_F(WebKitTabTest, ASuspendedTabResumesFromItsAddressWhenSelected) {
+// A window showing the active tab, as the browser window does.
+struct ShownTabs {
+    ShownTabs() {
+        window.set_default_size(800, 600);
+        window.set_child(host);
+        window.present();
+    }
+    ~ShownTabs() { window.unset_child(); }
+    Gtk::Window window;
+    WebViewHost host;
+};
+
+std::string scrollY(WebKitWebView* view) {
+    return test::evaluateIn(view, "window.scrollY").value_or("none");
+}
+
+TEST_F(WebKitTabTest, ASuspendedTabGivesUpItsWebProcessAndComesBackWhereTheUserLeftIt) {
+    std::string longPage = "<title>Long</title>";
+    for (int i = 0; i < 300; ++i) longPage += "<p>paragraph " + std::to_string(i) + "</p>";
+    page("/long", longPage);
+    ShownTabs shown;
     auto m = manager();
     Tab& a = m->newTab(server_.url("/a"), Select::yes);
-    ASSERT_TRUE(runUntil([&] { return loaded(a, server_.url("/a")) && a.title.get() == "A"; }));
-    Tab& b = m->newTab(server_.url("/b"), Select::yes);
-    ASSERT_TRUE(a.isSuspended.get());
-    ASSERT_TRUE(runUntil([&] {
-        const char* uri = webkit_web_view_get_uri(a.page().webView());
-        return uri && std::string(uri) == "about:blank" && loaded(b, server_.url("/b"));
-    }));
-    // The suspended tab still shows its page's address and title.
-    EXPECT_EQ(a.url.get(), server_.url("/a"));
-    EXPECT_EQ(a.title.get(), "A");
+    shown.host.show(a);
+    ASSERT_TRUE(runUntil([&] { return loaded(a, server_.url("/a")); }));
+    a.load(server_.url("/long"));
+    ASSERT_TRUE(runUntil([&] { return loaded(a, server_.url("/long")) && a.canGoBack.get(); }));
+    a.page().runPageScript("window.scrollTo(0, 1500)");
+    ASSERT_TRUE(runUntil([&] { return scrollY(a.page().webView()) == "1500"; }));
+    WebKitWebView* first = a.page().webView();
 
+    // Two more tabs, so that A is neither shown nor the tab just left.
+    for (const char* path : {"/b", "/titled"}) {
+        Tab& t = m->newTab(server_.url(path), Select::yes);
+        shown.host.show(t);
+        ASSERT_TRUE(runUntil([&] { return loaded(t, server_.url(path)); })) << path;
+    }
+    // Out of the window the engine files the scroll position into the page's history entry.
+    ASSERT_TRUE(runUntil([&] { return test::evaluateIn(first, "document.visibilityState") == "\"hidden\""; }));
+    const std::size_t processes = test::webProcesses().size();
+    ASSERT_GE(processes, 3u);
+
+    idle();
+    ASSERT_TRUE(runUntil([&] { return a.isSuspended.get(); }));
+    EXPECT_EQ(a.page().webView(), nullptr);
+    EXPECT_FALSE(m->tabs()[1]->isSuspended.get()) << "just left";
+    EXPECT_TRUE(runUntil([&] { return test::webProcesses().size() == processes - 1; }))
+        << test::webProcesses().size() << " web processes, " << processes << " before";
+    EXPECT_EQ(a.url.get(), server_.url("/long"));
+    EXPECT_EQ(a.title.get(), "Long");
+    EXPECT_TRUE(a.canGoBack.get());
+
+    // The host follows the tab it shows: the view built on resumption is mounted.
+    shown.host.show(a);
+    EXPECT_EQ(shown.host.hostedWebView(), nullptr);
     m->selectTab(0);
     EXPECT_FALSE(a.isSuspended.get());
-    EXPECT_TRUE(b.isSuspended.get());
-    ASSERT_TRUE(runUntil([&] { return server_.requestCount("/a") == 2 && loaded(a, server_.url("/a")); }));
-    ASSERT_TRUE(
-        runUntil([&] { return visit(server_.url("/a")) && visit(server_.url("/a"))->visitCount == 2; }));
-    EXPECT_EQ(visit(server_.url("/a"))->title, "A");
-    EXPECT_EQ(visit(server_.url("/b"))->visitCount, 1);
-    EXPECT_TRUE(runUntil([&] { return a.title.get() == "A"; }));
+    ASSERT_NE(a.page().webView(), nullptr);
+    EXPECT_EQ(shown.host.hostedWebView(), a.page().webView());
+    ASSERT_TRUE(runUntil([&] { return loaded(a, server_.url("/long")); }));
+    EXPECT_TRUE(runUntil([&] { return scrollY(a.page().webView()) == "1500"; }))
+        << scrollY(a.page().webView());
+    EXPECT_EQ(a.title.get(), "Long");
+    test::drainMainContext();
+    ASSERT_NE(visit(server_.url("/long")), nullptr);
+    EXPECT_EQ(visit(server_.url("/long"))->visitCount, 1) << "coming back is no visit";
+
+    // Back leads to the page before, never to an empty document.
+    ASSERT_TRUE(a.canGoBack.get());
+    a.page().goBack();
+    ASSERT_TRUE(runUntil([&] { return loaded(a, server_.url("/a")) && a.title.get() == "A"; }))
+        << a.url.get().value_or("none");
+    EXPECT_TRUE(a.canGoForward.get());
+}
+
+TEST_F(WebKitTabTest, ATabWithTypedTextOrPlayingMediaStaysAwake) {
+    // Three seconds of silence, enough for a media element that plays.
+    std::string wav = "RIFF";
+    auto le = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    const std::uint32_t samples = 8000 * 3;
+    le(36 + samples * 2, 4);
+    wav += "WAVEfmt ";
+    le(16, 4), le(1, 2), le(1, 2), le(8000, 4), le(16000, 4), le(2, 2), le(16, 2);
+    wav += "data";
+    le(samples * 2, 4);
+    wav.append(samples * 2, '\0');
+    server_.route("/silence.wav", test::PageServer::Response{200, "audio/wav", wav});
+    page("/form", "<title>Form</title><form><input id=name value=preset><textarea id=note></textarea></form>"
+                  "<audio id=sound src=/silence.wav loop></audio>");
+    auto m = manager();
+    Tab& form = m->newTab(server_.url("/form"), Select::yes);
+    Tab& plain = m->newTab(server_.url("/a"), Select::no);
+    ASSERT_TRUE(runUntil([&] { return loaded(form, server_.url("/form")) && loaded(plain, server_.url("/a")); }));
+    m->newTab(server_.url("/b"), Select::yes);
+    m->newTab(server_.url("/titled"), Select::yes);
+
+    struct Case {
+        const char* doing;  // what the user does on the page
+        const char* done;   // true once it is done
+        bool keepsPage;
+    };
+    const char* fields = "document.getElementById('name').value === 'preset' && !document.getElementById('note').value";
+    for (const Case& c : {
+             Case{"document.getElementById('note').value = 'half a sentence'", "true", true},
+             Case{"document.getElementById('note').value = ''; document.getElementById('name').value = 'changed'",
+                  "true", true},
+             Case{"document.getElementById('name').value = 'preset'; document.getElementById('sound').play()",
+                  "!document.getElementById('sound').paused", true},
+             Case{"document.getElementById('sound').pause()", "document.getElementById('sound').paused", false},
+         }) {
+        test::evaluateIn(form.page().webView(), std::string(c.doing) + "; true");
+        ASSERT_TRUE(runUntil([&] {
+            return test::evaluateIn(form.page().webView(), std::string(c.done)) == "true";
+        })) << c.doing;
+        idle();
+        ASSERT_TRUE(runUntil([&] { return plain.isSuspended.get(); })) << c.doing;
+        if (c.keepsPage) {
+            // Both were asked at once; a reply from the form's page now comes after its answer.
+            ASSERT_TRUE(test::evaluateIn(form.page().webView(), fields)) << c.doing;
+            test::drainMainContext();
+            EXPECT_FALSE(form.isSuspended.get()) << c.doing;
+            EXPECT_NE(form.page().webView(), nullptr) << c.doing;
+        } else {
+            EXPECT_TRUE(runUntil([&] { return form.isSuspended.get(); })) << c.doing;
+        }
+        plain.unsuspendIfNeeded();
+        ASSERT_TRUE(runUntil([&] { return loaded(plain, server_.url("/a")); }));
+    }
 }
 
 TEST_F(WebKitTabTest, PrivateWindowsShareCookiesThatNormalWindowsDoNotSee) {
@@ -256,7 +375,7 @@ TEST_F(WebKitTabTest, RestoredTabsWhosePagesFailToLoadStayInTheSession) {
     // shows an empty document, but the tab still stands for the address it was restored with.
     const std::string refused = "http://127.0.0.1:1/unreachable";
     const std::string saved = R"({"tabs":[{"url":")" + refused + R"(","pinned":true},{"url":")" +
-                              server_.url("/a") + R"(","pinned":false}],"activeIndex":1})";
+                              server_.url("/a") + R"(","pinned":false,"title":"A"}],"activeIndex":1})";
     fs::create_directories(root_ / "appdata");
     test::writeFile(SessionFile::fileFor(root_ / "appdata", Profile::defaultProfile()), saved);
     {
@@ -265,9 +384,10 @@ TEST_F(WebKitTabTest, RestoredTabsWhosePagesFailToLoadStayInTheSession) {
         ASSERT_EQ(m->tabs().size(), 2u);
         Tab& failing = *m->tabs()[0];
         Tab& fine = *m->tabs()[1];
-        ASSERT_TRUE(runUntil([&] {
-            return !webkit_web_view_is_loading(failing.page().webView()) && loaded(fine, server_.url("/a"));
-        }));
+        ASSERT_TRUE(runUntil([&] { return loaded(fine, server_.url("/a")); }));
+        m->selectTab(0);
+        ASSERT_NE(failing.page().webView(), nullptr);
+        ASSERT_TRUE(runUntil([&] { return !webkit_web_view_is_loading(failing.page().webView()); }));
         test::drainMainContext();
         m->selectTab(1);
         m->session()->flush();
@@ -275,10 +395,10 @@ TEST_F(WebKitTabTest, RestoredTabsWhosePagesFailToLoadStayInTheSession) {
     EXPECT_EQ(test::readFile(SessionFile::fileFor(root_ / "appdata", Profile::defaultProfile())), saved);
 }
 
-TEST_F(WebKitTabTest, RestoredInactiveTabsAreSuspendedAndKeepTheirAddresses) {
+TEST_F(WebKitTabTest, ARestoredSessionRunsOneWebProcessForItsActiveTab) {
     fs::create_directories(root_ / "appdata");
     test::writeFile(SessionFile::fileFor(root_ / "appdata", Profile::defaultProfile()),
-                    R"({"tabs":[{"url":")" + server_.url("/a") + R"(","pinned":false},{"url":")" +
+                    R"({"tabs":[{"url":")" + server_.url("/a") + R"(","pinned":false,"title":"Saved A"},{"url":")" +
                         server_.url("/b") + R"(","pinned":false},{"url":")" + server_.url("/titled") +
                         R"(","pinned":false}],"activeIndex":1})");
     auto m = manager();
@@ -286,20 +406,23 @@ TEST_F(WebKitTabTest, RestoredInactiveTabsAreSuspendedAndKeepTheirAddresses) {
     ASSERT_EQ(m->tabs().size(), 3u);
     Tab& active = *m->tabs()[1];
     ASSERT_TRUE(runUntil([&] { return loaded(active, server_.url("/b")); }));
+    // A restart with many tabs must not start every page of the session.
     for (std::size_t i : {0u, 2u}) {
-        Tab& inactive = *m->tabs()[i];
-        // A restart with many tabs must not keep every page of the session running.
-        ASSERT_TRUE(runUntil([&] {
-            const char* uri = webkit_web_view_get_uri(inactive.page().webView());
-            return inactive.isSuspended.get() && uri && std::string(uri) == "about:blank" &&
-                   !webkit_web_view_is_loading(inactive.page().webView());
-        })) << i;
+        EXPECT_TRUE(m->tabs()[i]->isSuspended.get()) << i;
+        EXPECT_EQ(m->tabs()[i]->page().webView(), nullptr) << i;
     }
-    EXPECT_EQ(m->tabs()[0]->url.get(), server_.url("/a"));
+    EXPECT_EQ(test::webProcesses().size(), 1u);
+    EXPECT_EQ(server_.requestCount("/a") + server_.requestCount("/titled"), 0);
+    EXPECT_EQ(m->tabs()[0]->title.get(), "Saved A");
+    EXPECT_EQ(m->tabs()[2]->title.get(), "127.0.0.1");
     EXPECT_EQ(m->tabs()[2]->url.get(), server_.url("/titled"));
 
     m->selectTab(2);
     EXPECT_TRUE(runUntil([&] { return loaded(*m->tabs()[2], server_.url("/titled")); }));
+    EXPECT_TRUE(runUntil([&] { return m->tabs()[2]->title.get() == "Hello Title"; }));
+    EXPECT_EQ(test::webProcesses().size(), 2u);
+    test::drainMainContext();
+    EXPECT_TRUE(history_.entries().empty()) << "bringing the session back visits nothing";
 }
 
 TEST_F(WebKitTabTest, AHandlerThatThrowsReachesTheExceptionHandlersAndThePageGoesOn) {

@@ -7,6 +7,9 @@
 
 #include <array>
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace nuvex::test {
@@ -89,6 +92,46 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
     }
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+std::vector<int> descendantsNamed(int root, const std::string& name) {
+    // Parent links from /proc; a process that ends while it is read is simply left out.
+    std::map<int, int> parents;
+    std::map<int, std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pidText = entry.path().filename().string();
+        if (pidText.empty() || pidText.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // "pid (comm) state ppid ...": the command may hold spaces and parentheses.
+        auto open = line.find('(');
+        auto close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open) continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        int parent = 0;
+        rest >> state >> parent;
+        if (state == "Z") continue;
+        const int pid = std::stoi(pidText);
+        parents[pid] = parent;
+        names[pid] = line.substr(open + 1, close - open - 1);
+    }
+    std::vector<int> out;
+    for (const auto& [pid, comm] : names) {
+        if (pid == root || !comm.starts_with(name)) continue;
+        for (int up = parents[pid]; up > 1; up = parents.count(up) ? parents[up] : 0) {
+            if (up == root) {
+                out.push_back(pid);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<int> webProcesses() {
+    return descendantsNamed(static_cast<int>(getpid()), "WebKitWebProces");
 }
 
 }  // namespace nuvex::test

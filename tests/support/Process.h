@@ -20,4 +20,11 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& environment,
                          const std::filesystem::path& workingDirectory = {});
 
+// The live processes descended from `root` (not `root` itself) whose command name, as the kernel
+// keeps it (15 bytes at most), starts with `name`.
+std::vector<int> descendantsNamed(int root, const std::string& name);
+
+// The engine's web processes started by this process.
+std::vector<int> webProcesses();
+
 }  // namespace nuvex::test

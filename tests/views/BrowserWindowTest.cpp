@@ -11,6 +11,7 @@
 #include "views/browser/BookmarksBarView.h"
 #include "views/browser/StartPageView.h"
 #include "views/browser/TabBarView.h"
+#include "views/browser/TabChip.h"
 #include "views/browser/ToolbarView.h"
 #include "views/browser/VerticalTabBarView.h"
 
@@ -52,6 +53,31 @@ protected:
 // Screenshots are for people to look at; one that could not be taken fails nothing.
 void capture(BrowserWindow& w, const std::string& name) {
     test::captureWindow(w, name);
+}
+
+TEST_F(BrowserWindowTest, ARestoredSessionShowsItsWaitingTabsByTheirSavedTitles) {
+    test::writeFile(SessionFile::fileFor(dataHome(), Profile::defaultProfile()),
+              R"({"tabs":[{"url":"https://a.test/","pinned":false,"title":"Saved article"},)"
+              R"({"url":"https://b.test/docs","pinned":false},{"url":"https://c.test/","pinned":false,"title":"Recipes"}],)"
+              R"("activeIndex":1})");
+    BrowserWindow& w = show();
+    BrowserWindowView& v = w.view();
+    ASSERT_EQ(v.tabManager().tabs().size(), 3u);
+    ASSERT_NE(v.tabBar(), nullptr);
+    std::vector<std::string> titles;
+    std::vector<double> opacities;
+    for (TabChip* chip : v.tabBar()->chips()) {
+        titles.push_back(chip->titleLabel().get_text());
+        opacities.push_back(chip->get_opacity());
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Saved article", "b.test", "Recipes"}));
+    EXPECT_EQ(opacities[1], 1.0);
+    EXPECT_LT(opacities[0], 1.0);
+    EXPECT_LT(opacities[2], 1.0);
+    EXPECT_EQ(pages.releasedMade, 3);
+    EXPECT_TRUE(pageOf(*v.tabManager().tabs()[0]).loads.empty());
+    EXPECT_EQ(pageOf(*v.tabManager().tabs()[1]).loads, std::vector<std::string>{"https://b.test/docs"});
+    capture(w, "window-restored-session");
 }
 
 TEST_F(BrowserWindowTest, ANewWindowOpensHomeOnTheStartPageWithFocusOffTheAddressBar) {

@@ -120,7 +120,8 @@ TEST_F(TabBarViewTest, SuspendedInactiveChipsAreDimmedAndLoadingShowsASpinner) {
     auto tabs = makeTabs();
     TabBarView bar(*tabs);
     Tab& a = open(*tabs, "https://a.test/");
-    Tab& b = open(*tabs, "https://b.test/");  // selecting b suspends a
+    Tab& b = open(*tabs, "https://b.test/");
+    a.suspend();
     ASSERT_TRUE(a.isSuspended.get());
     EXPECT_DOUBLE_EQ(chipFor(bar, a)->get_opacity(), 0.6);
     EXPECT_DOUBLE_EQ(chipFor(bar, b)->get_opacity(), 1.0);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sigc++/signal.h>
+
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -34,6 +37,24 @@ private:
     std::deque<std::function<void()>> work_;
 };
 
+// A repeating timer that fires only when the test says so.
+class ManualTimer {
+public:
+    std::function<sigc::connection(std::chrono::milliseconds, sigc::slot<void()>)> timer() {
+        return [this](std::chrono::milliseconds every, sigc::slot<void()> fire) {
+            interval = every;
+            return ticks_.connect(std::move(fire));
+        };
+    }
+    void fire() { ticks_.emit(); }
+    std::size_t armed() const { return ticks_.size(); }
+
+    std::chrono::milliseconds interval{0};
+
+private:
+    sigc::signal<void()> ticks_;
+};
+
 // A page without an engine. By default a load "commits" at once, as an engine would report a quick
 // page: load started, state changed, load finished. Tests can also drive each signal by hand.
 class FakePage final : public Page {
@@ -48,14 +69,44 @@ public:
     ~FakePage() override { note("destroyed"); }
 
     void load(const std::string& url) override {
+        if (released) {
+            released = false;
+            viewChanged.emit();
+        }
+        hadView = true;
         loads.push_back(url);
         note("load " + url);
         if (autoCommit) commit(url, titles.count(url) ? titles.at(url) : std::string());
     }
-    void loadEmpty() override {
-        ++emptyLoads;
-        note("loadEmpty");
-        if (autoCommit) commit("about:blank", "");
+    void release() override {
+        if (released) return;
+        released = true;
+        ++releases;
+        note("release");
+        viewChanged.emit();
+    }
+    // Comes back to the page it left, or loads `address` when it never had one.
+    void revive(const std::string& address) override {
+        if (!released) return;
+        released = false;
+        revivals.push_back(address);
+        note("revive " + address);
+        viewChanged.emit();
+        if (!hadView) {
+            hadView = true;
+            load(address);
+        } else if (autoCommit && current.url) {
+            commit(*current.url, current.title);
+        }
+    }
+    bool isReleased() const override { return released; }
+    // Answers at once with `busy`, or, while holdBusyAnswers is set, keeps the answer for the test.
+    void checkBusy(std::function<void(bool)> answer) override {
+        ++busyChecks;
+        if (holdBusyAnswers)
+            heldBusyAnswers.push_back(std::move(answer));
+        else
+            answer(busy);
     }
     void reload() override { ++reloads; }
     void goBack() override { ++backs; }
@@ -92,7 +143,13 @@ public:
     PageState current;
     double zoomFactor = 1.0;
     std::vector<std::string> loads;
-    int emptyLoads = 0, reloads = 0, backs = 0, forwards = 0, stops = 0;
+    int reloads = 0, backs = 0, forwards = 0, stops = 0, releases = 0, busyChecks = 0;
+    bool released = false;
+    bool hadView = true;  // false for a page made released: reviving it loads the address
+    std::vector<std::string> revivals;
+    bool busy = false;
+    bool holdBusyAnswers = false;
+    std::vector<std::function<void(bool)>> heldBusyAnswers;
     std::vector<std::string> scripts;
     std::vector<FindCall> finds;
     Page* opener = nullptr;
@@ -114,6 +171,14 @@ public:
         pages.push_back(page.get());
         return page;
     }
+    std::unique_ptr<Page> createReleased(const Profile& profile) override {
+        auto page = create(profile);
+        auto& fake = static_cast<FakePage&>(*page);
+        fake.released = true;
+        fake.hadView = false;
+        ++releasedMade;
+        return page;
+    }
     std::unique_ptr<Page> createRelated(Page& opener) override {
         auto page = create(Profile::defaultProfile());
         static_cast<FakePage&>(*page).opener = &opener;
@@ -124,6 +189,7 @@ public:
     std::vector<std::string>* journal = nullptr;
     std::map<std::string, std::string> titles;
     bool autoCommit = true;  // given to each new page
+    int releasedMade = 0;    // pages made without a view
 };
 
 // A provider client whose streams run until they are stopped: an AI run that only a cancel ends.

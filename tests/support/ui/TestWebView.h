@@ -20,6 +20,10 @@ inline ResourceBundle builtResourceBundle() {
 }
 #endif
 
+// Runs a script in `world` (none: the page's own) of `view` and returns its value as JSON text
+// (nothing when the script threw or returned undefined). Iterates the main loop while it waits.
+std::optional<std::string> evaluateIn(WebKitWebView* view, const std::string& script, const char* world = nullptr);
+
 // A web view in a shown window, with its own content manager and an ephemeral network session, so
 // pages lay out as in a real tab and nothing is written to the home folder. Needs a display.
 class TestWebView {

@@ -243,7 +243,8 @@ TEST_F(AIPanelInWindowTest, CompareTabsWakesASuspendedPageAndReadsThePagesInOrde
     Tab& first = *view.tabManager().activeTab();
     view.newTab();
     loadFromAddressBar(view, server.url("/second"));
-    ASSERT_TRUE(first.isSuspended.get()) << "the inactive tab's page was emptied";
+    first.suspend();  // as the idle timer would, minutes later
+    ASSERT_TRUE(first.isSuspended.get()) << "the inactive tab's page was released";
 
     view.windowState().showAISidebar.set(true);
     auto* panel = dynamic_cast<AISidebarView*>(view.aiSidebar());
