@@ -140,6 +140,10 @@ void WebKitPage::connectSignals() {
     on(finder, "found-text", G_CALLBACK(+[](WebKitFindController*, guint, gpointer self) {
            guarded([&] { static_cast<WebKitPage*>(self)->answerFind(true); });
        }));
+    // A search waiting in a web process that ended gets no answer; it is dropped, not answered later.
+    on(view, "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, int, gpointer self) {
+           static_cast<WebKitPage*>(self)->pendingFind_ = nullptr;
+       }));
     on(finder, "failed-to-find-text", G_CALLBACK(+[](WebKitFindController*, gpointer self) {
            guarded([&] { static_cast<WebKitPage*>(self)->answerFind(false); });
        }));

@@ -65,6 +65,10 @@ std::optional<std::string> TestWebView::evaluate(const std::string& script) {
 }
 
 std::optional<std::string> TestWebView::evaluateInWorld(const std::string& script, const char* world) {
+    return evaluateInView(view_, script, world);
+}
+
+std::optional<std::string> evaluateInView(WebKitWebView* view, const std::string& script, const char* world) {
     // The answer may come after a broken test gave up waiting, so its state lives on the heap.
     struct State {
         bool done = false;
@@ -72,7 +76,7 @@ std::optional<std::string> TestWebView::evaluateInWorld(const std::string& scrip
     };
     auto state = std::make_shared<State>();
     webkit_web_view_evaluate_javascript(
-        view_, script.c_str(), -1, world, nullptr, nullptr,
+        view, script.c_str(), -1, world, nullptr, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::shared_ptr<State>> s(static_cast<std::shared_ptr<State>*>(data));
             GError* error = nullptr;

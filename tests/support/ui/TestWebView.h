@@ -48,4 +48,9 @@ private:
     WebKitUserContentManager* manager_ = nullptr;
 };
 
+// Runs a script in any web view (in the named world, or the page's own with none) and returns its
+// value as JSON text; nothing when the script threw or returned undefined.
+std::optional<std::string> evaluateInView(WebKitWebView* view, const std::string& script,
+                                          const char* world = nullptr);
+
 }  // namespace nuvex::test
