@@ -16,7 +16,7 @@ namespace nuvex::icons {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 29> kTable{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 32> kTable{{
     {"chevron.backward", "go-previous-symbolic"},
     {"chevron.forward", "go-next-symbolic"},
     {"arrow.clockwise", "view-refresh-symbolic"},
@@ -46,6 +46,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 29> kTable{{
     {"arrow.triangle.2.circlepath", "emblem-synchronizing-symbolic"},
     {"exclamationmark.triangle", "dialog-warning-symbolic"},
     {"arrow.up.circle.fill", "nuvex-send-symbolic"},
+    {"checkmark.circle.fill", "emblem-ok-symbolic"},
+    {"exclamationmark.circle.fill", "emblem-important-symbolic"},
+    {"arrow.up.forward.app", "nuvex-open-external-symbolic"},
 }};
 
 constexpr std::string_view kMissing = "image-missing-symbolic";
