@@ -164,15 +164,23 @@ AIService* AISidebarController::activeRunner() {
     return page ? page->runner() : nullptr;
 }
 
+std::string AISidebarController::noModelText() {
+    return std::string(kNoModel);
+}
+
+std::string AISidebarController::missingKeyText(ProviderID provider) {
+    return "No API key for " + std::string(displayName(provider)) + ". Add one in Settings.";
+}
+
 std::optional<AISidebarController::Credentials> AISidebarController::credentials() {
     auto model = models_.chosenModel();
     if (!model) {
-        status_.set(std::string(kNoModel));
+        status_.set(noModelText());
         return std::nullopt;
     }
     auto key = keys_.apiKey(model->provider);
     if (!key) {
-        status_.set("No API key for " + std::string(displayName(model->provider)) + ". Add one in Settings.");
+        status_.set(missingKeyText(model->provider));
         return std::nullopt;
     }
     return Credentials{std::move(*model), std::move(key.value())};
