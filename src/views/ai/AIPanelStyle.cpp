@@ -1,8 +1,6 @@
 #include "views/ai/AIPanelStyle.h"
 
-#include <gdkmm/display.h>
-#include <gtkmm/cssprovider.h>
-#include <gtkmm/stylecontext.h>
+#include "views/DisplayRules.h"
 
 namespace nuvex::aistyle {
 
@@ -52,13 +50,7 @@ textview.nuvex-ai-answer, textview.nuvex-ai-answer > text { background: none; co
 
 void ensureInstalled() {
     static bool installed = false;
-    if (installed) return;
-    auto display = Gdk::Display::get_default();
-    if (!display) return;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kRules);
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    installed = true;
+    if (!installed) installed = addDisplayRules(kRules);
 }
 
 }  // namespace nuvex::aistyle

@@ -1,8 +1,6 @@
 #include "views/browser/BrowserPartsStyle.h"
 
-#include <gdkmm/display.h>
-#include <gtkmm/cssprovider.h>
-#include <gtkmm/stylecontext.h>
+#include "views/DisplayRules.h"
 
 namespace nuvex::partsstyle {
 
@@ -61,13 +59,7 @@ textview.nuvex-reader-summary, textview.nuvex-reader-summary > text { background
 
 void ensureInstalled() {
     static bool installed = false;
-    if (installed) return;
-    auto display = Gdk::Display::get_default();
-    if (!display) return;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kRules);
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    installed = true;
+    if (!installed) installed = addDisplayRules(kRules);
 }
 
 }  // namespace nuvex::partsstyle
