@@ -6,6 +6,7 @@
 #include <string>
 
 #include "RealPageWindow.h"
+#include "TabsFixture.h"
 #include "ai/AIService.h"
 #include "app/WindowState.h"
 #include "providers/OpenAICompatibleClient.h"
@@ -309,6 +310,37 @@ TEST_F(ReaderViewTest, TheTitleAndBodyFollowTheLayoutScale) {
     EXPECT_NEAR(sizeOf(reader.titleLabel()) / title, 1.25, 0.01);
     EXPECT_NEAR(sizeOf(reader.bodyView()) / body, 1.25, 0.01);
     EXPECT_EQ(sizeOf(reader.cardErrorLabel()), error) << "the card's texts are not scaled";
+}
+
+// The reader over pages without an engine, whose loads the test moves step by step.
+class ReaderOverFakePagesTest : public test::TabsFixture {
+protected:
+    std::shared_ptr<AppEnvironment> env = std::make_shared<AppEnvironment>(appDataDir());
+    ThemeEngine theme{dataHome(), Profile::defaultProfile()};
+};
+
+TEST_F(ReaderOverFakePagesTest, APageIsReadOnlyOnceItHasFinishedLoadingAndATabWithoutAViewShowsTheError) {
+    pages.autoCommit = false;
+    auto tabs = makeTabs();
+    Tab& tab = tabs->newTab("https://article.test/", Select::yes);
+    queue.runAll();
+    ReaderView reader(*tabs, tab, *env, theme);
+    EXPECT_EQ(reader.showing(), ReaderView::Showing::loading);
+
+    test::FakePage& page = pageOf(tab);
+    page.loadStarted.emit();
+    page.setState({"https://article.test/", "", 0.4, true, false, false});
+    queue.runAll();
+    EXPECT_EQ(reader.showing(), ReaderView::Showing::loading) << "a half-loaded page is not read";
+
+    // Finished: it is read, and a page without an engine's view cannot be.
+    page.commit("https://article.test/", "Article");
+    EXPECT_EQ(reader.showing(), ReaderView::Showing::error);
+    EXPECT_EQ(std::string(reader.errorLabel().get_text()), ReaderView::kExtractionFailed);
+
+    // The next navigation starts over from loading.
+    page.loadStarted.emit();
+    EXPECT_EQ(reader.showing(), ReaderView::Showing::loading);
 }
 
 }  // namespace

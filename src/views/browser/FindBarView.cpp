@@ -58,8 +58,11 @@ FindBarView::FindBarView(Tab& tab, std::function<void()> onClose)
         false);
     add_controller(keys);
 
-    // The user types at once: the bar takes the focus as soon as it is on screen.
-    signal_map().connect([this] { field_.grab_focus(); });
+    // The user types at once: the bar takes the focus when it first comes on screen.
+    mapConnection_ = signal_map().connect([this] {
+        mapConnection_.disconnect();
+        field_.grab_focus();
+    });
 }
 
 FindBarView::~FindBarView() {

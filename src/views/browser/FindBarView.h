@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "browser/Page.h"
+#include "util/ScopedConnection.h"
 #include "views/IconButton.h"
 
 namespace nuvex {
@@ -62,6 +63,7 @@ private:
     IconButton previous_{"chevron.up", 24, 12};
     IconButton next_{"chevron.down", 24, 12};
     IconButton close_{"xmark", 24, 12};
+    ScopedConnection mapConnection_;
     // Search answers arrive later; they hold this weakly and are dropped once the bar is gone.
     std::shared_ptr<FindBarView*> alive_;
 };

@@ -184,10 +184,17 @@ void ReaderView::follow_(Tab* tab) {
     startConnection_.disconnect();
     finishConnection_.disconnect();
     tabID_ = tab ? std::optional<Uuid>(tab->id()) : std::nullopt;
+    loadPending_ = false;
     if (tab) {
         // A new navigation replaces the article at once; its end is when the page can be read.
-        startConnection_ = tab->page().loadStarted.connect([this] { restart_(); });
-        finishConnection_ = tab->page().loadFinished.connect([this](const LoadResult&) { extractIfReady_(); });
+        startConnection_ = tab->page().loadStarted.connect([this] {
+            loadPending_ = true;
+            restart_();
+        });
+        finishConnection_ = tab->page().loadFinished.connect([this](const LoadResult&) {
+            loadPending_ = false;
+            extractIfReady_();
+        });
         // Navigations inside the document change the address without a load.
         urlConnection_ = tab->url.changed().connect([this] {
             Tab* current = tab_();
@@ -214,7 +221,7 @@ void ReaderView::restart_() {
 }
 
 void ReaderView::extractIfReady_() {
-    if (extracting_ || context_ || loadError_) return;
+    if (extracting_ || context_ || loadError_ || loadPending_) return;
     Tab* tab = tab_();
     if (tab) {
         const PageState state = tab->page().state();

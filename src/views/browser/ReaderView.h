@@ -110,6 +110,9 @@ private:
     std::optional<std::string> loadError_;
     std::optional<std::string> startError_;
     bool extracting_ = false;
+    // A load of the followed tab started and has not ended: whatever the engine says of the page
+    // meanwhile, it is not read before the end.
+    bool loadPending_ = false;
     // Raised on every restart: an extraction that ends for an earlier page is dropped.
     std::uint64_t generation_ = 0;
     GObjectRef<GCancellable> cancellable_;
