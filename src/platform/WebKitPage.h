@@ -52,6 +52,8 @@ private:
     void startTimer();
     void stopTimer();
     void answerFind(bool found);
+    void answerNotFoundLater();
+    void dropFind();
 
     static void onLoadChanged(WebKitWebView*, int event, gpointer self);
     static gboolean onLoadFailed(WebKitWebView*, int event, const char* uri, GError* error, gpointer self);
@@ -69,6 +71,7 @@ private:
     GObjectRef<GCancellable> cancellable_;
     bool failed_ = false;  // the current navigation failed; its "finished" is not a finish
     std::function<void(bool)> pendingFind_;
+    unsigned notFoundIdle_ = 0;
 };
 
 // Pages on real web views for a window's tabs.
