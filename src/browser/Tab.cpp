@@ -99,6 +99,7 @@ void Tab::mirror() {
 }
 
 void Tab::onLoadStarted() {
+    ++navigation_;
     showsProgress.set(true);
     ai_->cancel();
 }
@@ -160,9 +161,12 @@ void Tab::find(const std::string& query, FindDirection direction, std::function<
         if (completion) completion(false);
         return;
     }
+    // An answer that arrives after the page navigated belongs to the page that is gone.
     page_->find(query, direction,
-                [weak = std::weak_ptr<Tab*>(alive_), completion = std::move(completion)](bool found) {
-                    if (weak.lock() && completion) completion(found);
+                [weak = std::weak_ptr<Tab*>(alive_), navigation = navigation_,
+                 completion = std::move(completion)](bool found) {
+                    auto tab = weak.lock();
+                    if (tab && (*tab)->navigation_ == navigation && completion) completion(found);
                 });
 }
 

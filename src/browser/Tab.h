@@ -109,6 +109,7 @@ private:
     std::optional<std::string> quietURL_;
     bool mirrorPending_ = false;
     bool closed_ = false;
+    unsigned navigation_ = 0;  // counts the page's navigations; find answers are bound to one
     std::shared_ptr<Tab*> alive_;  // posted work holds this weakly
     ScopedConnection stateConnection_, startConnection_, finishConnection_, selectionConnection_,
         closeConnection_, downloadConnection_;

@@ -112,6 +112,7 @@ void WebKitPage::dropView() {
     g_cancellable_cancel(cancellable_.get());
     stopTimer();
     handlers_.clear();
+    dropFind();
     GtkWidget* widget = GTK_WIDGET(view_.get());
     if (GtkWidget* parent = gtk_widget_get_parent(widget)) {
         if (GTK_IS_BOX(parent))
@@ -252,8 +253,12 @@ void WebKitPage::connectSignals() {
     on(finder, "found-text", G_CALLBACK(+[](WebKitFindController*, guint, gpointer self) {
            guarded([&] { static_cast<WebKitPage*>(self)->answerFind(true); });
        }));
+    // A search waiting in a web process that ended gets no answer: the page it asked about is gone.
+    on(view, "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, int, gpointer self) {
+           static_cast<WebKitPage*>(self)->dropFind();
+       }));
     on(finder, "failed-to-find-text", G_CALLBACK(+[](WebKitFindController*, gpointer self) {
-           guarded([&] { static_cast<WebKitPage*>(self)->answerFind(false); });
+           static_cast<WebKitPage*>(self)->answerNotFoundLater();
        }));
 }
 
@@ -377,8 +382,28 @@ void WebKitPage::answerFind(bool found) {
     if (auto done = std::exchange(pendingFind_, nullptr)) done(found);
 }
 
+// WebKit fails the searches of a web process that died just before it reports the death, in the
+// same turn: "not found" waits for the next idle turn, so that the report can drop it first.
+void WebKitPage::answerNotFoundLater() {
+    if (!pendingFind_ || notFoundIdle_ != 0) return;
+    notFoundIdle_ = g_idle_add(
+        [](gpointer self) -> gboolean {
+            auto* page = static_cast<WebKitPage*>(self);
+            page->notFoundIdle_ = 0;
+            guarded([&] { page->answerFind(false); });
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void WebKitPage::dropFind() {
+    if (notFoundIdle_ != 0) g_source_remove(std::exchange(notFoundIdle_, 0));
+    pendingFind_ = nullptr;
+}
+
 void WebKitPage::find(const std::string& query, FindDirection direction, std::function<void(bool)> done) {
     // A search still waiting is superseded: its caller hears "not found" rather than nothing.
+    if (notFoundIdle_ != 0) g_source_remove(std::exchange(notFoundIdle_, 0));
     answerFind(false);
     if (!view_) {
         if (done) done(false);

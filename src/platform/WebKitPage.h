@@ -70,6 +70,8 @@ private:
     void startTimer();
     void stopTimer();
     void answerFind(bool found);
+    void answerNotFoundLater();
+    void dropFind();
 
     static void onLoadChanged(WebKitWebView*, int event, gpointer self);
     static gboolean onLoadFailed(WebKitWebView*, int event, const char* uri, GError* error, gpointer self);
@@ -101,6 +103,7 @@ private:
     };
     std::unique_ptr<WebKitWebViewSessionState, SessionStateUnref> kept_;
     PageState keptState_;
+    unsigned notFoundIdle_ = 0;
 };
 
 // Pages on real web views for a window's tabs.

@@ -16,7 +16,7 @@ namespace nuvex::icons {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 33> kTable{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 36> kTable{{
     {"chevron.backward", "go-previous-symbolic"},
     {"chevron.forward", "go-next-symbolic"},
     {"arrow.clockwise", "view-refresh-symbolic"},
@@ -50,6 +50,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 33> kTable{{
     {"star", "non-starred-symbolic"},
     {"star.fill", "starred-symbolic"},
     {"pencil", "document-edit-symbolic"},
+    {"checkmark.circle.fill", "emblem-ok-symbolic"},
+    {"exclamationmark.circle.fill", "emblem-important-symbolic"},
+    {"arrow.up.forward.app", "nuvex-open-external-symbolic"},
 }};
 
 constexpr std::string_view kMissing = "image-missing-symbolic";

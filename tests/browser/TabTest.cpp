@@ -173,6 +173,22 @@ TEST_F(TabTest, FindWithEmptyQueryClearsTheSelectionAndReportsFalse) {
     EXPECT_EQ(results, (std::vector<bool>{false, true}));
 }
 
+TEST_F(TabTest, AFindAnswerThatArrivesAfterTheTabNavigatedIsDropped) {
+    std::vector<bool> results;
+    tab_->find("word", FindDirection::forward, [&](bool found) { results.push_back(found); });
+    tab_->find("other", FindDirection::forward, [&](bool found) { results.push_back(found); });
+    ASSERT_EQ(page_->finds.size(), 2u);
+    page_->commit("https://example.com/next", "Next");
+    // Both answers come from the page that was left; neither may land on the new one.
+    page_->finds[0].done(true);
+    page_->finds[1].done(false);
+    EXPECT_TRUE(results.empty());
+
+    tab_->find("word", FindDirection::forward, [&](bool found) { results.push_back(found); });
+    page_->finds[2].done(true);
+    EXPECT_EQ(results, std::vector<bool>{true});
+}
+
 TEST_F(TabTest, SuspendedTabReleasesItsPageKeepsShowingItAndComesBackToIt) {
     tab_->suspend();  // no address yet: nothing to keep
     EXPECT_FALSE(tab_->isSuspended.get());

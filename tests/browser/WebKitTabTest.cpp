@@ -189,6 +189,33 @@ TEST_F(WebKitTabTest, FindReportsFoundNotFoundAndEmpty) {
     }
 }
 
+TEST_F(WebKitTabTest, AFindCutOffByTheEndOfTheWebProcessIsNeverAnswered) {
+    page("/find", "<title>F</title><p>Hello wonderful world</p>");
+    auto m = manager();
+    Tab& tab = m->newTab(server_.url("/find"), Select::yes);
+    Gtk::Window window;
+    WebViewHost host;
+    window.set_child(host);
+    window.set_default_size(800, 600);
+    host.show(tab);
+    window.present();
+    ASSERT_TRUE(runUntil([&] { return loaded(tab, server_.url("/find")); }));
+
+    std::vector<std::string> answered;
+    bool ended = false;
+    g_signal_connect(tab.page().webView(), "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, int, gpointer flag) { *static_cast<bool*>(flag) = true; }),
+                     &ended);
+    tab.find("wonderful", FindDirection::forward, [&](bool) { answered.push_back("before"); });
+    webkit_web_view_terminate_web_process(tab.page().webView());
+    ASSERT_TRUE(runUntil([&] { return ended; }));
+    // The search that follows must not hand its predecessor an answer for the page that is gone.
+    tab.find("world", FindDirection::forward, [&](bool) { answered.push_back("after"); });
+    test::drainMainContext();
+    for (const auto& who : answered) EXPECT_EQ(who, "after");
+    g_signal_handlers_disconnect_by_data(tab.page().webView(), &ended);
+}
+
 // A window showing the active tab, as the browser window does.
 struct ShownTabs {
     ShownTabs() {

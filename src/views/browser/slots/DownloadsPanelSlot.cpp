@@ -1,10 +1,11 @@
+#include "views/browser/DownloadsPopover.h"
 #include "views/browser/WindowSlots.h"
+#include "views/shared/FileLauncher.h"
 
 namespace nuvex {
 
-// The window's downloads panel; until it exists the slot stays empty.
 decltype(WindowSlots::downloadsPanel) downloadsPanelSlot() {
-    return {};
+    return DownloadsPopover::factory(desktopFileLauncher());
 }
 
 }  // namespace nuvex

@@ -1,10 +1,12 @@
+#include "views/browser/FindBarView.h"
 #include "views/browser/WindowSlots.h"
 
 namespace nuvex {
 
-// The window's find bar; until it exists the slot stays empty.
 decltype(WindowSlots::findBar) findBarSlot() {
-    return {};
+    return [](BrowserWindowView&, Tab& tab, std::function<void()> onClose) -> Gtk::Widget* {
+        return Gtk::make_managed<FindBarView>(tab, std::move(onClose));
+    };
 }
 
 }  // namespace nuvex

@@ -1,10 +1,10 @@
+#include "views/browser/ReaderView.h"
 #include "views/browser/WindowSlots.h"
 
 namespace nuvex {
 
-// The window's reader view; until it exists the slot stays empty.
 decltype(WindowSlots::readerView) readerViewSlot() {
-    return {};
+    return ReaderView::factory();
 }
 
 }  // namespace nuvex

@@ -1,0 +1,138 @@
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+
+#include "RealPageWindow.h"
+#include "app/WindowState.h"
+#include "views/browser/FindBarView.h"
+
+namespace nuvex {
+namespace {
+
+using test::runUntil;
+
+// The find bar of a real window over a page that holds one word in three spellings.
+class FindBarViewTest : public test::RealPageWindow {
+protected:
+    FindBarViewTest() {
+        server.route("/words", {200, "text/html; charset=utf-8",
+                                "<title>Words</title><body style='font: 16px sans-serif'>"
+                                "<p id='first'>a foo here</p><p id='second'>a Foo there</p>"
+                                "<p id='third'>a FOO everywhere</p></body>"});
+    }
+
+    FindBarView& openBar() {
+        view().windowState().showFindBar.set(true);
+        auto* bar = dynamic_cast<FindBarView*>(view().findBar());
+        EXPECT_NE(bar, nullptr);
+        return *bar;
+    }
+    BrowserWindowView& view() { return window->view(); }
+    Tab& tab() { return *view().tabManager().activeTab(); }
+    // The id of the paragraph holding the page's selection, "" when nothing is selected.
+    std::string selected() {
+        return evaluate(tab(),
+                        "(() => { const s = getSelection(); if (!s.rangeCount || s.isCollapsed) return '';"
+                        " let n = s.anchorNode; while (n && !n.id) n = n.parentNode; return n ? n.id : '?'; })()");
+    }
+    bool selectionIs(const std::string& id) {
+        return runUntil([&] { return selected() == "\"" + id + "\""; }, std::chrono::seconds(10));
+    }
+    void type(FindBarView& bar, const std::string& text) { bar.field().set_text(text); }
+};
+
+TEST_F(FindBarViewTest, TypingSearchesAtOnceAndTheQueryTurnsDangerWhileNothingMatches) {
+    open();
+    loadFromAddressBar(view(), server.url("/words"));
+    FindBarView& bar = openBar();
+
+    type(bar, "fox");
+    ASSERT_TRUE(runUntil([&] { return bar.noMatch(); }));
+    EXPECT_TRUE(bar.field().has_css_class("nuvex-no-match"));
+    captureWhenPainted(&tab(), "find-bar-no-match");
+
+    // Lower case finds the capitals too; the first match is the first in the page.
+    type(bar, "foo");
+    ASSERT_TRUE(selectionIs("first"));
+    EXPECT_FALSE(bar.noMatch());
+    EXPECT_FALSE(bar.field().has_css_class("nuvex-no-match"));
+    captureWhenPainted(&tab(), "find-bar-match");
+
+    // Deleting the query clears the selection and the mismatch.
+    type(bar, "fox");
+    ASSERT_TRUE(runUntil([&] { return bar.noMatch(); }));
+    type(bar, "");
+    EXPECT_FALSE(bar.noMatch());
+    EXPECT_TRUE(selectionIs(""));
+}
+
+TEST_F(FindBarViewTest, NextAndPreviousStepThroughEverySpellingAndWrapAround) {
+    open();
+    loadFromAddressBar(view(), server.url("/words"));
+    FindBarView& bar = openBar();
+    type(bar, "FoO");
+    ASSERT_TRUE(selectionIs("first"));
+
+    test::click(bar.nextButton());
+    EXPECT_TRUE(selectionIs("second"));
+    test::pressReturn(bar.field());
+    EXPECT_TRUE(selectionIs("third"));
+    test::click(bar.nextButton());
+    EXPECT_TRUE(selectionIs("first")) << "past the last match wraps to the first";
+    test::click(bar.previousButton());
+    EXPECT_TRUE(selectionIs("third")) << "before the first match wraps to the last";
+    test::click(bar.previousButton());
+    EXPECT_TRUE(selectionIs("second"));
+
+    // With an empty query the arrows only clear the selection and never report a mismatch.
+    type(bar, "");
+    test::click(bar.nextButton());
+    test::click(bar.previousButton());
+    test::pressReturn(bar.field());
+    EXPECT_TRUE(selectionIs(""));
+    EXPECT_FALSE(bar.noMatch());
+}
+
+TEST_F(FindBarViewTest, ClosingClearsTheSelectionAndHidesAndReopeningStartsEmptyAndFocused) {
+    open();
+    loadFromAddressBar(view(), server.url("/words"));
+    FindBarView& bar = openBar();
+    EXPECT_TRUE(bar.fieldHasFocus());
+    EXPECT_EQ(bar.field().get_placeholder_text(), "Find on page");
+    type(bar, "foo");
+    ASSERT_TRUE(selectionIs("first"));
+
+    test::click(bar.closeButton());
+    EXPECT_TRUE(selectionIs(""));
+    ASSERT_TRUE(runUntil([&] { return view().findBar() == nullptr; }));
+    EXPECT_FALSE(view().windowState().showFindBar.get());
+
+    FindBarView& again = openBar();
+    EXPECT_EQ(again.field().get_text(), "");
+    EXPECT_FALSE(again.noMatch());
+    EXPECT_TRUE(again.fieldHasFocus());
+
+    // Escape closes it as well, clearing what it found.
+    type(again, "foo");
+    ASSERT_TRUE(selectionIs("first"));
+    EXPECT_FALSE(again.handleKey(GDK_KEY_a));
+    EXPECT_TRUE(again.handleKey(GDK_KEY_Escape));
+    EXPECT_TRUE(selectionIs(""));
+    EXPECT_TRUE(runUntil([&] { return view().findBar() == nullptr; }));
+}
+
+TEST_F(FindBarViewTest, AnAnswerForAClosedBarOrALeftPageChangesNothing) {
+    open();
+    loadFromAddressBar(view(), server.url("/words"));
+    FindBarView& bar = openBar();
+    type(bar, "fox");
+    // The window drops the bar before the page answers; the answer must not reach it.
+    view().windowState().showFindBar.set(false);
+    EXPECT_EQ(view().findBar(), nullptr);
+    test::drainMainContext();
+    FindBarView& again = openBar();
+    test::drainMainContext();
+    EXPECT_FALSE(again.noMatch());
+}
+
+}  // namespace
+}  // namespace nuvex

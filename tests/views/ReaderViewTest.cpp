@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+
+#include <gtkmm/window.h>
+
+#include <memory>
+#include <string>
+
+#include "RealPageWindow.h"
+#include "TabsFixture.h"
+#include "ai/AIService.h"
+#include "app/WindowState.h"
+#include "providers/OpenAICompatibleClient.h"
+#include "services/SecureKeyStore.h"
+#include "support/FakeProvider.h"
+#include "util/Json.h"
+#include "viewmodels/AISidebarController.h"
+#include "views/MaxWidthBin.h"
+#include "views/browser/ReaderView.h"
+
+namespace nuvex {
+namespace {
+
+using test::FakeProvider;
+using test::FakeReply;
+using test::runUntil;
+using test::ScriptStep;
+
+std::string articlePage(const std::string& title, const std::string& author, const std::string& text) {
+    std::string paragraphs;
+    for (int i = 0; i < 6; ++i)
+        paragraphs += "<p>" + text + " This is paragraph " + std::to_string(i + 1) +
+                      " of a story long enough for a reader to keep, with a few more words in it.</p>";
+    return "<html lang='en'><head><title>" + title + "</title><meta name='author' content='" + author +
+           "'></head><body><nav><a href='/'>Home</a></nav><article><h1>" + title + "</h1><h2>Where they live</h2>" +
+           paragraphs + "<p><strong>Bold words</strong> stay as typed.</p></article></body></html>";
+}
+
+std::string bufferText(Gtk::TextView& view) {
+    return view.get_buffer()->get_text();
+}
+
+// The reader in real windows over real pages with the real extraction; its summaries go to the
+// loopback provider.
+class ReaderViewTest : public test::RealPageWindow {
+protected:
+    ReaderViewTest() {
+        server.route("/otters", {200, "text/html; charset=utf-8",
+                                 articlePage("Otters at play", "Ada Brook",
+                                             "Otters hold hands while they sleep so that they do not drift apart.")});
+        server.route("/herons", {200, "text/html; charset=utf-8",
+                                 articlePage("Herons at dawn", "Bo Reed",
+                                             "Herons stand still in the shallows until a fish comes close.")});
+        // An image document has no article in it.
+        server.route("/drawing.svg",
+                     {200, "image/svg+xml",
+                      "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='40'><rect width='40' height='40'/></svg>"});
+    }
+
+    // The reader's runners reach the fake through the Chat Completions client.
+    ReaderView::RunnerFactory fakeRunners() {
+        return [this] {
+            return std::make_unique<AIService>([this](const AIModel& model) {
+                return std::unique_ptr<ProviderClient>(
+                    std::make_unique<OpenAICompatibleClient>(model.provider, fake.baseURL("/v1")));
+            });
+        };
+    }
+    BrowserWindowView& openWithReader() {
+        WindowSlots slots = WindowSlots::standard();
+        slots.readerView = ReaderView::factory(fakeRunners());
+        return open(std::move(slots));
+    }
+    ReaderView& showReader(BrowserWindowView& view) {
+        view.windowState().showReader.set(true);
+        auto* reader = dynamic_cast<ReaderView*>(view.content());
+        EXPECT_NE(reader, nullptr);
+        return *reader;
+    }
+    bool showsArticle(ReaderView& reader, const std::string& title) {
+        return runUntil([&] {
+            return reader.showing() == ReaderView::Showing::article && std::string(reader.titleLabel().get_text()) == title;
+        });
+    }
+    // A key for OpenAI in the vault and its first model chosen for the reader's class of work.
+    AIModel useOpenAI(bool withKey = true) {
+        if (withKey) SecureKeyStore(appDataDir() / "vault.kv").saveKeys({{"openai", "sk-test"}});
+        const AIModel model = env->catalog().models(ProviderID::openai).front();
+        env->actionModels().choose(AIActionClass::standard, ModelSelection{model.provider, model.id});
+        return model;
+    }
+    // A streamed answer that waits at `gate` before its first piece.
+    static FakeReply gatedStream(const std::vector<std::string>& pieces, const std::string& gate) {
+        FakeReply reply = FakeReply::chatStream(pieces);
+        reply.script.insert(reply.script.begin(), ScriptStep::waitForGate(gate));
+        return reply;
+    }
+
+    FakeProvider fake;
+};
+
+TEST_F(ReaderViewTest, ShowsLoadingThenTheArticleThenTheErrorOfAPageWithoutOne) {
+    BrowserWindowView& view = openWithReader();
+    loadFromAddressBar(view, server.url("/otters"));
+    ReaderView& reader = showReader(view);
+    EXPECT_EQ(reader.showing(), ReaderView::Showing::loading) << "the page is read after the view appears";
+
+    ASSERT_TRUE(showsArticle(reader, "Otters at play"));
+    EXPECT_TRUE(reader.bylineLabel().get_visible());
+    EXPECT_EQ(std::string(reader.bylineLabel().get_text()), "Ada Brook");
+    const std::string body = bufferText(reader.bodyView());
+    EXPECT_NE(body.find("## Where they live"), std::string::npos) << "Markdown marks show as typed";
+    EXPECT_NE(body.find("**Bold words**"), std::string::npos);
+    EXPECT_NE(body.find("Otters hold hands"), std::string::npos);
+    EXPECT_TRUE(reader.titleLabel().get_selectable());
+    EXPECT_TRUE(reader.summarizeButton().get_visible());
+    EXPECT_FALSE(reader.summaryView().get_visible());
+    EXPECT_FALSE(reader.summarizingLabel().get_visible());
+    // The column is 720 px wide and centred in the wider window.
+    ASSERT_TRUE(test::waitForPaint(*window));
+    EXPECT_EQ(reader.column().get_width(), ReaderView::kMaxWidth);
+    double x = 0, y = 0;
+    reader.column().translate_coordinates(reader, 0, 0, x, y);
+    EXPECT_NEAR(x, (reader.get_width() - ReaderView::kMaxWidth) / 2.0, 20.0);
+    captureWhenPainted(nullptr, "reader-article");
+
+    loadFromAddressBar(view, server.url("/drawing.svg"));
+    ASSERT_TRUE(runUntil([&] { return reader.showing() == ReaderView::Showing::error; }));
+    EXPECT_EQ(std::string(reader.errorLabel().get_text()), ReaderView::kExtractionFailed);
+    EXPECT_FALSE(reader.article().has_value()) << "no card and no old article on the error";
+    captureWhenPainted(nullptr, "reader-error");
+}
+
+TEST_F(ReaderViewTest, TheSummaryCardStreamsTheStandardModelsAnswer) {
+    const AIModel model = useOpenAI();
+    fake.enqueue(gatedStream({"Otters ", "hold hands."}, "first"));
+    BrowserWindowView& view = openWithReader();
+    loadFromAddressBar(view, server.url("/otters"));
+    ReaderView& reader = showReader(view);
+    ASSERT_TRUE(showsArticle(reader, "Otters at play"));
+    EXPECT_EQ(std::string(reader.modelLabel().get_text()), model.displayName);
+    AIService& tabRunner = view.tabManager().activeTab()->ai();
+
+    test::click(reader.summarizeButton());
+    EXPECT_TRUE(reader.runner().isStreaming());
+    EXPECT_FALSE(reader.summarizeButton().get_visible());
+    EXPECT_TRUE(reader.summarizingLabel().get_visible());
+    EXPECT_EQ(std::string(reader.summarizingLabel().get_text()), "Summarizing\u2026");
+    ASSERT_TRUE(fake.waitUntilAtGate("first"));
+    captureWhenPainted(nullptr, "reader-summarizing");
+
+    fake.openGate("first");
+    ASSERT_TRUE(runUntil([&] { return !reader.runner().isStreaming(); }));
+    EXPECT_EQ(bufferText(reader.summaryView()), "Otters hold hands.");
+    EXPECT_TRUE(reader.summaryView().get_visible());
+    EXPECT_FALSE(reader.summarizingLabel().get_visible());
+    EXPECT_FALSE(reader.summarizeButton().get_visible()) << "an answer keeps the button away";
+    EXPECT_FALSE(reader.cardError().has_value());
+    EXPECT_TRUE(tabRunner.output().empty()) << "the reader runs on its own runner, not the tab's";
+
+    ASSERT_EQ(fake.requestCount(), 1u);
+    const auto request = json::Json::parse(fake.requests()[0].body);
+    EXPECT_EQ(request.at("model").get<std::string>(), model.id);
+    EXPECT_NE(request.dump().find("Otters hold hands while they sleep"), std::string::npos);
+    captureWhenPainted(nullptr, "reader-summary");
+}
+
+TEST_F(ReaderViewTest, WhatKeepsASummaryFromRunningShowsInTheCardInTheDangerColour) {
+    struct Case {
+        const char* name;
+        bool key;
+        std::optional<FakeReply> reply;
+        std::function<std::string(const AIModel&)> text;
+    };
+    const std::vector<Case> cases = {
+        {"no key", false, std::nullopt,
+         [](const AIModel& m) { return AISidebarController::missingKeyText(m.provider); }},
+        // A failure during the run shows the runner's own text, the one the AI panel shows.
+        {"refused key", true, FakeReply::text(401, R"({"error":{"message":"bad key"}})", "application/json"),
+         nullptr},
+        {"server failure", true, FakeReply::text(500, "overloaded"), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(appDataDir() / "vault.kv");
+        const AIModel model = useOpenAI(c.key);
+        if (c.reply) fake.enqueue(*c.reply);
+        const std::size_t before = fake.requestCount();
+        BrowserWindowView& view = openWithReader();
+        loadFromAddressBar(view, server.url("/otters"));
+        ReaderView& reader = showReader(view);
+        ASSERT_TRUE(showsArticle(reader, "Otters at play"));
+
+        test::click(reader.summarizeButton());
+        ASSERT_TRUE(runUntil([&] { return reader.cardError().has_value() && !reader.runner().isStreaming(); }));
+        const std::string expected = c.text ? c.text(model) : reader.runner().errorText().value_or("");
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(*reader.cardError(), expected);
+        EXPECT_EQ(std::string(reader.cardErrorLabel().get_text()), expected);
+        EXPECT_TRUE(reader.cardErrorLabel().get_mapped());
+        const Gdk::RGBA shown = reader.cardErrorLabel().get_style_context()->get_color();
+        const std::uint32_t danger = theme.theme().palette.danger;
+        EXPECT_NEAR(shown.get_red(), ((danger >> 16) & 0xFF) / 255.0, 0.002);
+        EXPECT_NEAR(shown.get_green(), ((danger >> 8) & 0xFF) / 255.0, 0.002);
+        EXPECT_NEAR(shown.get_blue(), (danger & 0xFF) / 255.0, 0.002);
+        EXPECT_EQ(fake.requestCount(), before + (c.reply ? 1u : 0u));
+        EXPECT_TRUE(reader.summarizeButton().get_visible()) << "the user can try again";
+        if (!c.reply) captureWhenPainted(nullptr, "reader-summary-no-key");
+        window->close();
+        window.reset();
+        test::drainMainContext();
+    }
+}
+
+TEST_F(ReaderViewTest, NavigatingShowsTheNewPageAndNeverTheOldArticleOrSummary) {
+    useOpenAI();
+    BrowserWindowView& view = openWithReader();
+    loadFromAddressBar(view, server.url("/otters"));
+    ReaderView& reader = showReader(view);
+    ASSERT_TRUE(showsArticle(reader, "Otters at play"));
+    test::click(reader.summarizeButton());
+    ASSERT_TRUE(runUntil([&] { return !reader.runner().isStreaming() && !reader.runner().output().empty(); }));
+
+    // Once the navigation starts, every article the reader holds belongs to the new page.
+    std::vector<std::string> titlesShown;
+    bool started = false;
+    Tab& tab = *view.tabManager().activeTab();
+    ScopedConnection onStart = tab.page().loadStarted.connect([&] {
+        started = true;
+        EXPECT_FALSE(reader.article().has_value());
+        EXPECT_TRUE(reader.runner().output().empty());
+    });
+    ScopedConnection watch = tab.page().stateChanged.connect([&] {
+        if (started && reader.article()) titlesShown.push_back(reader.article()->title);
+    });
+    view.toolbar()->omnibox().field().set_text(server.url("/herons"));
+    test::pressReturn(view.toolbar()->omnibox().field());
+    ASSERT_TRUE(showsArticle(reader, "Herons at dawn"));
+    for (const auto& title : titlesShown) EXPECT_EQ(title, "Herons at dawn");
+    EXPECT_TRUE(reader.runner().output().empty()) << "the old page's summary went with it";
+    EXPECT_TRUE(reader.summarizeButton().get_visible());
+    EXPECT_EQ(std::string(reader.bylineLabel().get_text()), "Bo Reed");
+}
+
+TEST_F(ReaderViewTest, AReaderFollowsItsWindowsActiveTabAndWaitsForItsPage) {
+    BrowserWindowView& view = openWithReader();
+    loadFromAddressBar(view, server.url("/otters"));
+    TabManager& tabs = view.tabManager();
+    const Uuid first = tabs.activeTab()->id();
+
+    // One reader, kept on screen in a window of its own while the browser window switches tabs.
+    Gtk::Window other;
+    auto* reader = Gtk::make_managed<ReaderView>(tabs, *tabs.activeTab(), *env, theme, fakeRunners());
+    other.set_child(*reader);
+    ASSERT_TRUE(test::showAndSettle(other, 900, 700));
+    ASSERT_TRUE(showsArticle(*reader, "Otters at play"));
+
+    tabs.newTab(server.url("/herons"), Select::yes);
+    EXPECT_FALSE(reader->article().has_value()) << "the old tab's article is gone at once";
+    ASSERT_TRUE(showsArticle(*reader, "Herons at dawn"));
+
+    // The first tab was emptied while inactive; it is read only once it has loaded again.
+    ASSERT_TRUE(tabs.tab(first)->isSuspended.get());
+    tabs.selectTab(first);
+    EXPECT_EQ(reader->showing(), ReaderView::Showing::loading);
+    ASSERT_TRUE(showsArticle(*reader, "Otters at play"));
+    EXPECT_FALSE(tabs.tab(first)->isSuspended.get());
+    other.unset_child();
+    other.close();
+}
+
+TEST_F(ReaderViewTest, AReaderThatGoesAwayMidStreamOrMidReadStopsCleanly) {
+    useOpenAI();
+    fake.enqueue(FakeReply::eventStream({ScriptStep::holdUntilClientLeaves()}));
+    BrowserWindowView& view = openWithReader();
+    loadFromAddressBar(view, server.url("/otters"));
+    ReaderView& reader = showReader(view);
+    ASSERT_TRUE(showsArticle(reader, "Otters at play"));
+    test::click(reader.summarizeButton());
+    ASSERT_TRUE(fake.waitForRequests(1));
+    ASSERT_TRUE(reader.runner().isStreaming());
+
+    view.windowState().showReader.set(false);
+    EXPECT_NE(view.webContent(), nullptr);
+    EXPECT_TRUE(runUntil([&] { return fake.disconnectCount() >= 1; })) << "the stream is closed with the reader";
+    test::drainMainContext();
+
+    // Gone before the page was read: the late answer finds nobody.
+    view.windowState().showReader.set(true);
+    view.windowState().showReader.set(false);
+    view.windowState().showReader.set(true);
+    auto* again = dynamic_cast<ReaderView*>(view.content());
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(showsArticle(*again, "Otters at play"));
+    EXPECT_TRUE(again->runner().output().empty());
+}
+
+TEST_F(ReaderViewTest, TheTitleAndBodyFollowTheLayoutScale) {
+    BrowserWindowView& view = openWithReader();
+    loadFromAddressBar(view, server.url("/otters"));
+    ReaderView& reader = showReader(view);
+    ASSERT_TRUE(showsArticle(reader, "Otters at play"));
+    auto sizeOf = [](Gtk::Widget& widget) {
+        return widget.get_pango_context()->get_font_description().get_size();
+    };
+    const double title = sizeOf(reader.titleLabel()), body = sizeOf(reader.bodyView());
+    const double error = sizeOf(reader.cardErrorLabel());
+    EXPECT_NEAR(title / body, 30.0 / 17.0, 0.01);
+    theme.updateLayout([](LayoutSettings& l) { l.uiScale = 1.25; });
+    ASSERT_TRUE(test::waitForPaint(*window));
+    EXPECT_NEAR(sizeOf(reader.titleLabel()) / title, 1.25, 0.01);
+    EXPECT_NEAR(sizeOf(reader.bodyView()) / body, 1.25, 0.01);
+    EXPECT_EQ(sizeOf(reader.cardErrorLabel()), error) << "the card's texts are not scaled";
+}
+
+// The reader over pages without an engine, whose loads the test moves step by step.
+class ReaderOverFakePagesTest : public test::TabsFixture {
+protected:
+    std::shared_ptr<AppEnvironment> env = std::make_shared<AppEnvironment>(appDataDir());
+    ThemeEngine theme{dataHome(), Profile::defaultProfile()};
+};
+
+TEST_F(ReaderOverFakePagesTest, APageIsReadOnlyOnceItHasFinishedLoadingAndATabWithoutAViewShowsTheError) {
+    pages.autoCommit = false;
+    auto tabs = makeTabs();
+    Tab& tab = tabs->newTab("https://article.test/", Select::yes);
+    queue.runAll();
+    ReaderView reader(*tabs, tab, *env, theme);
+    EXPECT_EQ(reader.showing(), ReaderView::Showing::loading);
+
+    test::FakePage& page = pageOf(tab);
+    page.loadStarted.emit();
+    page.setState({"https://article.test/", "", 0.4, true, false, false});
+    queue.runAll();
+    EXPECT_EQ(reader.showing(), ReaderView::Showing::loading) << "a half-loaded page is not read";
+
+    // Finished: it is read, and a page without an engine's view cannot be.
+    page.commit("https://article.test/", "Article");
+    EXPECT_EQ(reader.showing(), ReaderView::Showing::error);
+    EXPECT_EQ(std::string(reader.errorLabel().get_text()), ReaderView::kExtractionFailed);
+
+    // The next navigation starts over from loading.
+    page.loadStarted.emit();
+    EXPECT_EQ(reader.showing(), ReaderView::Showing::loading);
+}
+
+}  // namespace
+}  // namespace nuvex
