@@ -11,6 +11,7 @@
 #include "browser/Tab.h"
 #include "browser/TabManager.h"
 #include "content/ContentExtractor.h"
+#include "views/browser/HomeAddress.h"
 
 namespace nuvex {
 
@@ -18,10 +19,12 @@ namespace {
 
 constexpr std::string_view kNoPage = AISidebarController::kNoPageText;
 
-// The start page of a new tab and an emptied document are no page to read.
-bool showsPage(Tab& tab) {
+// The start page of a new tab and an emptied document are no page to read. The start page stands
+// over the home address, whose document may well have loaded behind it: that is not what the user
+// sees, so it is never read either.
+bool showsPage(Tab& tab, const std::string& home) {
     const auto& address = tab.url.get();
-    return address && !address->empty() && !address->starts_with("about:");
+    return address && !address->empty() && !address->starts_with("about:") && !isHomeAddress(*address, home);
 }
 
 // Our page scripts are missing only where no document of the page was loaded (a load that failed
@@ -67,7 +70,7 @@ public:
     void extract(std::function<void(Result<PageContext>)> done) override {
         Tab* tab = this->tab();
         WebKitWebView* view = tab ? tab->page().webView() : nullptr;
-        if (!view || !showsPage(*tab)) {
+        if (!view || !showsPage(*tab, tabManager_.homeURL())) {
             // Answered on a later turn, as a real page read is.
             Glib::signal_idle().connect_once(
                 [done = std::move(done)] { done(Result<PageContext>::failure(std::string(kNoPage))); });

@@ -322,18 +322,23 @@ TEST_F(AIPanelInWindowTest, ATabWithNoPageSaysSoFromEveryRoadThatReadsThePage) {
     };
     const std::string refused = "http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/gone";
     const Tab_ tabs[] = {
-        {"start_page", [&] { view.newTab(); }},
+        // The home page loads behind the start page; what the user sees is still no page.
+        {"start_page", [&] {
+             view.newTab();
+             Tab& tab = *view.tabManager().activeTab();
+             EXPECT_TRUE(runUntil([&] { return tab.url.get().has_value() && !tab.isLoading.get(); }));
+         }},
         {"blank", [&] {
              view.newTab();
              Tab& tab = *view.tabManager().activeTab();
              tab.load("about:blank");
-             runUntil([&] { return tab.url.get() == "about:blank" && !tab.isLoading.get(); });
+             EXPECT_TRUE(runUntil([&] { return tab.url.get() == "about:blank" && !tab.isLoading.get(); }));
          }},
         {"failed_load", [&] {
              view.newTab();
              Tab& tab = *view.tabManager().activeTab();
              tab.load(refused);
-             runUntil([&] { return tab.url.get().has_value() && !tab.isLoading.get(); });
+             EXPECT_TRUE(runUntil([&] { return tab.url.get().has_value() && !tab.isLoading.get(); }));
          }},
     };
     for (const auto& t : tabs) {
