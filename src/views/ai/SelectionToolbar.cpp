@@ -48,7 +48,7 @@ SelectionToolbar::SelectionToolbar(ActionHandler onAction)
         const Button& item = kButtons[i];
         buttons_[i] = std::make_unique<IconButton>(item.symbol, kButtonFrame, kGlyph);
         buttons_[i]->add_css_class("nuvex-selection-button");
-        buttons_[i]->set_tooltip_text(std::string(item.label));
+        buttons_[i]->setTooltip(item.label);
         // The text is read at the click, so the bar never acts on a selection it showed earlier.
         buttons_[i]->signal_clicked().connect([this, action = item.action] {
             if (onAction_ && !text_.empty()) onAction_(action, text_);
