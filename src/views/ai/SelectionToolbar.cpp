@@ -105,10 +105,14 @@ Gdk::Rectangle SelectionToolbar::placement(int areaWidth, int areaHeight) {
 }
 
 void SelectionToolbar::setSelection(std::string text, const Rect& rect) {
-    const bool wasShown = !text_.empty();
+    const bool wasShown = get_visible();
     text_ = std::move(text);
     rect_ = rect;
-    const bool shown = !text_.empty();
+    // A selection scrolled out of the area keeps its text, but the bar hides until it is back.
+    const int areaHeight = overlay_ ? overlay_->get_height() : 0;
+    const bool known = rect.width > 0 || rect.height > 0;
+    const bool inView = !known || areaHeight <= 0 || (rect.y + rect.height > 0 && rect.y < areaHeight);
+    const bool shown = !text_.empty() && inView;
     set_visible(shown);
     if (shown && !wasShown) {
         // Restart the fade-in each time the bar appears.
