@@ -28,6 +28,8 @@ SnapshotWriter::~SnapshotWriter() {
         // Nobody is left to show it: standard error is the last place the user can learn of it.
         std::cerr << "kelvo-nuvex: could not save " << SaveMonitor::describe(file_) << " (" << file_.string()
                   << "): " << *lastError_ << "\n";
+        // Nothing retries it any more: a window must not go on promising that it will.
+        SaveMonitor::shared().report(file_, std::nullopt);
     }
 }
 
