@@ -27,8 +27,12 @@ bool near(std::uint32_t a, std::uint32_t b, int tolerance = 6) {
 }
 
 test::Pixels capture(BrowserWindow& w, const std::string& name) {
-    auto file = test::captureWindow(w, name);
-    auto pixels = test::Pixels::load(file);
+    // On a loaded machine the renderer may not give a frame at the first try.
+    std::optional<test::Pixels> pixels;
+    for (int attempt = 0; attempt < 3 && !pixels; ++attempt) {
+        test::waitForPaint(w);
+        pixels = test::Pixels::load(test::captureWindow(w, name));
+    }
     EXPECT_TRUE(pixels) << "no capture for " << name;
     return pixels ? *pixels : test::Pixels{};
 }

@@ -31,18 +31,46 @@ bool focus(Display* x, Gtk::Window& window) {
     if (window.is_active()) return true;
     XSetInputFocus(x, gdk_x11_surface_get_xid(surface), RevertToParent, CurrentTime);
     XSync(x, False);
-    return runUntil([&] { return window.is_active(); }, std::chrono::seconds(5));
+    // Another test's window may take the focus back at once; each press takes it again anyway.
+    runUntil([&] { return window.is_active(); }, std::chrono::seconds(2));
+    return true;
+}
+
+// Tests run in parallel on one X server, and any of them may take the input focus or put a window
+// over ours at any moment. While the server is grabbed no other client runs: the window gets the
+// focus and is raised, and the fake events reach it, in one piece.
+class ServerGrab {
+public:
+    ServerGrab(Display* x, ::Window window) : x_(x) {
+        XGrabServer(x_);
+        XRaiseWindow(x_, window);
+        XSetInputFocus(x_, window, RevertToParent, CurrentTime);
+    }
+    ~ServerGrab() {
+        XSync(x_, False);
+        XUngrabServer(x_);
+        XSync(x_, False);
+        settleMainContext();
+    }
+    ServerGrab(const ServerGrab&) = delete;
+    ServerGrab& operator=(const ServerGrab&) = delete;
+
+private:
+    Display* x_;
+};
+
+::Window surfaceOf(Gtk::Window& window) {
+    return gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window.gobj())));
 }
 
 // Sends the presses of `codes` in order, then their releases in reverse, and lets GDK read them.
-void sendChord(Display* x, const std::vector<KeyCode>& codes) {
+void sendChord(Display* x, Gtk::Window& window, const std::vector<KeyCode>& codes) {
+    ServerGrab grab(x, surfaceOf(window));
     for (KeyCode c : codes) XTestFakeKeyEvent(x, c, True, CurrentTime);
     for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(x, *it, False, CurrentTime);
-    XSync(x, False);
-    settleMainContext();
 }
 
-bool pressKeyval(Display* x, guint keyval, GdkModifierType mods) {
+bool pressKeyval(Display* x, Gtk::Window& window, guint keyval, GdkModifierType mods) {
     const KeyCode code = XKeysymToKeycode(x, keyval);
     if (code == 0) return false;
     std::vector<KeyCode> codes;
@@ -56,7 +84,7 @@ bool pressKeyval(Display* x, guint keyval, GdkModifierType mods) {
     modifier(GDK_SHIFT_MASK, XK_Shift_L);
     modifier(GDK_ALT_MASK, XK_Alt_L);
     codes.push_back(code);
-    sendChord(x, codes);
+    sendChord(x, window, codes);
     return true;
 }
 
@@ -74,14 +102,15 @@ bool pressKeys(Gtk::Window& window, std::string_view accelerator) {
     guint keyval = 0;
     GdkModifierType mods{};
     if (!gtk_accelerator_parse(std::string(accelerator).c_str(), &keyval, &mods) || keyval == 0) return false;
-    return pressKeyval(x, keyval, mods);
+    return pressKeyval(x, window, keyval, mods);
 }
 
 bool typeText(Gtk::Window& window, std::string_view text) {
     Display* x = xDisplay();
     if (!x || !focus(x, window)) return false;
     for (char c : text) {
-        if (!pressKeyval(x, gdk_unicode_to_keyval(static_cast<unsigned char>(c)), GdkModifierType{})) return false;
+        if (!pressKeyval(x, window, gdk_unicode_to_keyval(static_cast<unsigned char>(c)), GdkModifierType{}))
+            return false;
     }
     return true;
 }
@@ -103,11 +132,10 @@ bool clickWidget(Gtk::Widget& widget) {
     XTranslateCoordinates(x, gdk_x11_surface_get_xid(surface), DefaultRootWindow(x),
                           static_cast<int>(inWindow.x + nx), static_cast<int>(inWindow.y + ny), &rootX, &rootY,
                           &child);
+    ServerGrab grab(x, gdk_x11_surface_get_xid(surface));
     XTestFakeMotionEvent(x, -1, rootX, rootY, CurrentTime);
     XTestFakeButtonEvent(x, 1, True, CurrentTime);
     XTestFakeButtonEvent(x, 1, False, CurrentTime);
-    XSync(x, False);
-    settleMainContext();
     return true;
 }
 

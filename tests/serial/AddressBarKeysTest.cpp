@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "WindowFixture.h"
+#include "views/WindowFixture.h"
 #include "views/browser/OmniboxView.h"
 #include "views/browser/ToolbarView.h"
 

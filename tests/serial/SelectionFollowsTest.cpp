@@ -88,6 +88,8 @@ TEST_F(SelectionFollowsTest, TheBarMovesWithAScrolledOrReflowedSelectionAndHides
     ASSERT_TRUE(test::showAndSettle(*window, 1280, 820));
     tab = window->view().tabManager().activeTab();
     ASSERT_NE(tab, nullptr);
+    // The home page loads first; the page under test replaces it once it is there.
+    ASSERT_TRUE(runUntil([&] { return tab->url.get().has_value() && !tab->isLoading.get(); }));
     window->view().openInActiveTab(server.url("/long"));
     ASSERT_TRUE(runUntil([&] { return tab->url.get() == server.url("/long") && !tab->isLoading.get(); }));
     tab->page().runPageScript(
@@ -108,7 +110,8 @@ TEST_F(SelectionFollowsTest, TheBarMovesWithAScrolledOrReflowedSelectionAndHides
 
     // The page reflows above the selection: it moves down, and so does the bar.
     tab->page().runPageScript("document.body.style.paddingTop = '100px'; null");
-    ASSERT_TRUE(runUntil([&] { return selectionTopNear(top - 20); }, 10s)) << tab->selectionRect.get().y;
+    ASSERT_TRUE(runUntil([&] { return selectionTopNear(top - 20); }, 10s))
+        << tab->selectionRect.get().y << " " << tab->selectionRect.get().height << " '" << tab->selectionText.get() << "'";
     expectBarOverTheSelection();
 
     // Scrolled out of view, the selection keeps its text but the bar hides; back in view, it returns.
