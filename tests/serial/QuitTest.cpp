@@ -9,7 +9,7 @@
 #include "design/ThemeEngine.h"
 #include "features/BookmarksService.h"
 #include "support/ui/UserInput.h"
-#include "views/TabsFixture.h"
+#include "views/AppFixture.h"
 #include "views/app/BrowserWindow.h"
 #include "views/app/KelvoNuvexApp.h"
 
@@ -17,22 +17,8 @@ namespace nuvex {
 namespace {
 
 // What a user changed just before asking to quit, and whether it reached the files.
-class QuitTest : public test::TabsFixture {
+class QuitTest : public test::AppFixture {
 protected:
-    Glib::RefPtr<KelvoNuvexApp> makeApp() {
-        KelvoNuvexApp::Options options;
-        options.dataDirectory = dataHome();
-        options.tabs.emplace(TabServices{pages, MainQueue::main(), [] { return test::endlessAI(); },
-                                         dataHome(), site, dataHome() / "Downloads"});
-        return KelvoNuvexApp::create(std::move(options));
-    }
-    // Runs the application; `script` runs once the launch window is up.
-    void run(const Glib::RefPtr<KelvoNuvexApp>& app, std::function<void()> script) {
-        app->signal_activate().connect([script] { Glib::signal_idle().connect_once(script); }, true);
-        char name[] = "kelvo-nuvex";
-        char* argv[] = {name, nullptr};
-        app->run(1, argv);
-    }
     // Opens a private window too, changes a bookmark, the theme and the open tabs, then `quit`s.
     void changeThenQuit(const Glib::RefPtr<KelvoNuvexApp>& app, const std::function<void()>& quit) {
         // Only a broken quit reaches this: it ends the run so that the test fails instead of hanging.
