@@ -16,4 +16,8 @@ endif()
 if(NUVEX_BUILD_TESTS)
   find_package(GTest REQUIRED)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  if(NOT NUVEX_CORE_ONLY)
+    # Window tests press real keys through the X server's XTEST extension.
+    pkg_check_modules(XTEST REQUIRED IMPORTED_TARGET xtst x11 gtk4-x11)
+  endif()
 endif()

@@ -442,6 +442,7 @@
   // Selection reports for the tab: the text and its rectangle in the view's CSS pixels, sent once the
   // selection has been still for a moment.
   var selectionTimer = null;
+  var selectionShown = false;
   function postSelection() {
     selectionTimer = null;
     try {
@@ -450,10 +451,12 @@
       var selection = window.getSelection ? window.getSelection() : null;
       var text = selection && selection.rangeCount > 0 && !selection.isCollapsed ? selection.toString() : "";
       if (!text.trim()) {
+        selectionShown = false;
         handler.postMessage({ text: "" });
         return;
       }
       var rect = selection.getRangeAt(0).getBoundingClientRect();
+      selectionShown = true;
       handler.postMessage({ text: wellFormed(text), x: rect.left, y: rect.top, w: rect.width, h: rect.height });
     } catch (e) {
       // A failed report only means the toolbar does not move; the page must never see an error of ours.
@@ -463,6 +466,28 @@
     if (selectionTimer !== null) clearTimeout(selectionTimer);
     selectionTimer = setTimeout(postSelection, SELECTION_DEBOUNCE_MS);
   });
+
+  // A selection that moves on screen (the page or a box inside it scrolls, the view is resized, the
+  // text rewraps) is reported again, at most once per turn of the page's event loop, so the bar
+  // follows it. Nothing is sent while nothing is selected.
+  var movePending = false;
+  function selectionMoved() {
+    if (!selectionShown || movePending || selectionTimer !== null) return;
+    movePending = true;
+    setTimeout(function () {
+      movePending = false;
+      if (selectionTimer === null) postSelection();
+    }, 0);
+  }
+  window.addEventListener("scroll", selectionMoved, { capture: true, passive: true });
+  window.addEventListener("resize", selectionMoved, { passive: true });
+  if (typeof ResizeObserver === "function") {
+    try {
+      new ResizeObserver(selectionMoved).observe(document.documentElement);
+    } catch (e) {
+      // Without the observer a rewrap is still caught by the next scroll or resize.
+    }
+  }
 
   window.__kelvoNuvex = Object.freeze({ extract: extract });
 })();

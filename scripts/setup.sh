@@ -12,6 +12,7 @@ NUVEX_PACKAGES=(
   libcpp-httplib-dev
   xvfb xauth dbus dbus-x11
   nodejs npm
+  libxtst-dev
 )
 
 nuvex_as_root() {

@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iostream>
+
+#include "util/SaveMonitor.h"
 
 namespace nuvex {
 
@@ -15,22 +18,43 @@ SnapshotWriter::SnapshotWriter(std::filesystem::path file, mode_t mode)
 SnapshotWriter::~SnapshotWriter() {
     flush();
     worker_.request_stop();
+    {
+        std::lock_guard lock(mutex_);
+        cutWait_();
+    }
     wake_.notify_all();
+    worker_.join();
+    if (lastError_) {
+        // Nobody is left to show it: standard error is the last place the user can learn of it.
+        std::cerr << "kelvo-nuvex: could not save " << SaveMonitor::describe(file_) << " (" << file_.string()
+                  << "): " << *lastError_ << "\n";
+        // Nothing retries it any more: a window must not go on promising that it will.
+        SaveMonitor::shared().report(file_, std::nullopt);
+    }
+}
+
+void SnapshotWriter::cutWait_() {
+    cut_.request_stop();
 }
 
 void SnapshotWriter::submit(std::string bytes) {
     {
         std::lock_guard lock(mutex_);
         pending_ = std::move(bytes);
+        retrying_ = false;
         ++submitted_;
+        cutWait_();
     }
     wake_.notify_one();
 }
 
 void SnapshotWriter::flush() {
     std::unique_lock lock(mutex_);
-    std::uint64_t target = submitted_;
-    done_.wait(lock, [&] { return settled_ >= target; });
+    const std::uint64_t target = submitted_;
+    const std::uint64_t tried = attempts_;
+    const bool retryNow = retrying_;
+    if (retryNow) cutWait_();
+    done_.wait(lock, [&] { return settled_ >= target && (!retryNow || attempts_ > tried || !retrying_); });
 }
 
 std::optional<std::string> SnapshotWriter::lastError() const {
@@ -39,19 +63,45 @@ std::optional<std::string> SnapshotWriter::lastError() const {
 }
 
 void SnapshotWriter::run(std::stop_token stop) {
+    SaveMonitor& monitor = SaveMonitor::shared();
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, stop, [&] { return pending_.has_value(); });
         if (!pending_) return;  // stopped with nothing left to write
+        // At a stop, a failed snapshot got its last try from the destructor's flush.
+        if (stop.stop_requested() && retrying_) return;
         std::string bytes = std::move(*pending_);
         pending_.reset();
+        retrying_ = false;
         std::uint64_t sequence = submitted_;
         lock.unlock();
         Status written = writeAtomically(file_, bytes, mode_);
+        monitor.report(file_, written ? std::nullopt : std::optional<std::string>(written.error()));
         lock.lock();
+        ++attempts_;
         lastError_ = written ? std::nullopt : std::optional<std::string>(written.error());
-        settled_ = sequence;
+        failuresInRow_ = written ? 0 : failuresInRow_ + 1;
+        if (!written && !pending_) {
+            // Keep the failed snapshot for the retry, unless a newer one already replaced it.
+            pending_ = std::move(bytes);
+            retrying_ = true;
+        }
+        settled_ = std::max(settled_, sequence);
         done_.notify_all();
+        if (!retrying_ || stop.stop_requested()) continue;
+        // Wait outside the lock: a new snapshot, a flush or the stop cuts the wait short.
+        cut_ = std::stop_source();
+        std::stop_token cut = cut_.get_token();
+        const auto delay = SaveMonitor::backoff(failuresInRow_);
+        lock.unlock();
+        {
+            std::stop_callback onStop(stop, [this] {
+                std::lock_guard guard(mutex_);
+                cutWait_();
+            });
+            monitor.retryWait()(delay, cut);
+        }
+        lock.lock();
     }
 }
 

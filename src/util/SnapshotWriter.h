@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <stop_token>
 #include <thread>
 
 #include "util/Result.h"
@@ -19,6 +20,10 @@ namespace nuvex {
 // newest snapshot wins and one superseded before the worker reached it is never written. Each
 // write replaces the file atomically (temporary file in the same folder, fsync, rename), so a
 // crash leaves the old file or the new one, never a torn mix.
+//
+// A write that fails is never dropped: it is reported to the SaveMonitor and tried again after a
+// growing wait (or at once when a newer snapshot or a flush arrives) until it succeeds. One still
+// failing when the writer is destroyed is tried a last time and reported on standard error.
 class SnapshotWriter {
 public:
     explicit SnapshotWriter(std::filesystem::path file, mode_t mode = 0644);
@@ -30,12 +35,13 @@ public:
     // Queues bytes as the file's next content, replacing any snapshot not yet written.
     void submit(std::string bytes);
 
-    // Blocks until every snapshot submitted before the call is written or superseded.
+    // Blocks until every snapshot submitted before the call has been tried once (written, failed or
+    // superseded); a write waiting for its retry is tried again at once.
     void flush();
 
     const std::filesystem::path& path() const { return file_; }
 
-    // The error of the last write, if it failed (callers drop write errors; tests read them).
+    // The error of the last write, if it failed and waits for its retry.
     std::optional<std::string> lastError() const;
 
     // Replaces `file` with `bytes` atomically, creating the file with `mode`.
@@ -43,6 +49,7 @@ public:
 
 private:
     void run(std::stop_token stop);
+    void cutWait_();
 
     std::filesystem::path file_;
     mode_t mode_;
@@ -53,6 +60,10 @@ private:
     std::uint64_t submitted_ = 0;  // sequence number of the newest snapshot
     std::uint64_t settled_ = 0;    // every snapshot up to this one is written or superseded
     std::optional<std::string> lastError_;
+    bool retrying_ = false;     // pending_ holds a snapshot whose write failed
+    std::uint64_t attempts_ = 0;  // writes tried so far
+    int failuresInRow_ = 0;
+    std::stop_source cut_;      // ends the current wait before a retry
     std::jthread worker_;  // last: it starts after every other member exists
 };
 

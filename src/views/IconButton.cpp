@@ -1,5 +1,6 @@
 #include "views/IconButton.h"
 
+#include "views/Accessible.h"
 #include "views/Icons.h"
 
 namespace nuvex {
@@ -19,6 +20,19 @@ IconButton::IconButton(std::string_view symbol, int frame, int glyph) {
 void IconButton::setSymbol(std::string_view symbol) {
     symbol_ = std::string(symbol);
     icons::setImage(image_, symbol);
+}
+
+}  // namespace nuvex
+
+namespace nuvex {
+
+void IconButton::setName(std::string_view name) {
+    accessible::setName(*this, name);
+}
+
+void IconButton::setTooltip(std::string_view text) {
+    set_tooltip_text(std::string(text));
+    setName(text);
 }
 
 }  // namespace nuvex

@@ -2,14 +2,17 @@
 
 #include <fmt/format.h>
 
+#include "design/BuiltInThemes.h"
+
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 namespace nuvex {
 
 namespace {
 
-std::string defineColours(const NuvexPalette& p) {
+std::string defineColours(const NuvexPalette& p, std::string_view prefix = "nuvex_") {
     const std::pair<const char*, std::uint32_t> entries[] = {
         {"background", p.background},
         {"surface", p.surface},
@@ -27,7 +30,7 @@ std::string defineColours(const NuvexPalette& p) {
     };
     std::string out;
     for (const auto& [name, value] : entries)
-        out += fmt::format("@define-color nuvex_{} {};\n", name, ThemeCss::hex(value));
+        out += fmt::format("@define-color {}{} {};\n", prefix, name, ThemeCss::hex(value));
     return out;
 }
 
@@ -74,6 +77,9 @@ window.nuvex-scheme-light popover > contents, window.nuvex-scheme-light popover 
 .nuvex-progress-strip { min-height: 2px; }
 .nuvex-progress-fill { background-color: @nuvex_accent; min-height: 2px; }
 .nuvex-hairline { background-color: @nuvex_border; min-height: 1px; min-width: 1px; }
+.nuvex-save-notice { background-color: @nuvex_surface_secondary; color: @nuvex_text_secondary; padding: 4px 12px;
+  font-size: 11px; box-shadow: inset 0 1px 0 0 @nuvex_border; }
+.nuvex-save-notice image { color: @nuvex_warning; }
 .nuvex-badge { background-color: @nuvex_accent; border-radius: 4px; min-width: 8px; min-height: 8px; }
 
 .nuvex-omnibox { background-color: @nuvex_surface_secondary; border-radius: 6px; padding: 0 12px;
@@ -128,7 +134,54 @@ window.nuvex-scheme-light popover > contents, window.nuvex-scheme-light popover 
 .nuvex-quick-link image { color: @nuvex_accent; }
 )css";
 
+// Rewrites rules for private windows only: each selector is narrowed to the private window class
+// and each colour name takes the private prefix. Our own rules have no nested blocks.
+std::string scopeToPrivateWindows(std::string_view rules) {
+    const std::string window = std::string("window.") + ThemeCss::kPrivateWindowClass;
+    std::string out;
+    std::size_t at = 0;
+    while (at < rules.size()) {
+        if (rules.compare(at, 2, "/*") == 0) {
+            const std::size_t end = rules.find("*/", at + 2);
+            at = end == std::string_view::npos ? rules.size() : end + 2;
+            continue;
+        }
+        const std::size_t open = rules.find('{', at);
+        const std::size_t close = open == std::string_view::npos ? open : rules.find('}', open);
+        if (close == std::string_view::npos) break;
+        std::string selectors;
+        std::string_view list = rules.substr(at, open - at);
+        while (!list.empty()) {
+            const std::size_t comma = list.find(',');
+            std::string_view one = list.substr(0, comma);
+            const auto first = one.find_first_not_of(" \n\t");
+            const auto last = one.find_last_not_of(" \n\t");
+            if (first != std::string_view::npos) {
+                one = one.substr(first, last - first + 1);
+                if (!selectors.empty()) selectors += ", ";
+                if (one.rfind("window", 0) == 0)
+                    selectors += window + std::string(one.substr(6));
+                else
+                    selectors += window + " " + std::string(one);
+            }
+            list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        }
+        std::string body(rules.substr(open, close - open + 1));
+        for (std::size_t p = 0; (p = body.find("@nuvex_", p)) != std::string::npos; p += 15)
+            body.replace(p, 7, "@nuvex_private_");
+        if (!selectors.empty()) out += selectors + " " + body + "\n";
+        at = close + 1;
+    }
+    return out;
+}
+
 }  // namespace
+
+std::string ThemeCss::privateWindows() {
+    const NuvexTheme dark = BuiltInThemes::theme("nuvex-dark").value_or(BuiltInThemes::fallback());
+    return defineColours(dark.palette, "nuvex_private_") + scopeToPrivateWindows(kFixedRules) +
+           scopeToPrivateWindows(fmt::format(".nuvex-theme-background {{ {} }}\n", backgroundRule(dark)));
+}
 
 std::string ThemeCss::hex(std::uint32_t rgb) {
     return fmt::format("#{:06x}", rgb & 0xFFFFFFu);

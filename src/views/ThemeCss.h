@@ -17,6 +17,11 @@ public:
 
     static std::string generate(const NuvexTheme& theme, const LayoutSettings& layout);
 
+    // The rules of `generate` again, limited to windows of class `kPrivateWindowClass` and coloured
+    // from the built-in dark theme: a private window always looks dark, whatever the theme.
+    static std::string privateWindows();
+    static constexpr const char* kPrivateWindowClass = "nuvex-private";
+
     // "#rrggbb" of a 0xRRGGBB value (the top byte ignored).
     static std::string hex(std::uint32_t rgb);
 

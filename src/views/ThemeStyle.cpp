@@ -29,7 +29,7 @@ void ThemeStyle::reload_() {
         settings->property_gtk_application_prefer_dark_theme() =
             engine_.theme().appearance == ThemeAppearance::dark;
     }
-    std::string css = ThemeCss::generate(engine_.theme(), engine_.layout());
+    std::string css = ThemeCss::generate(engine_.theme(), engine_.layout()) + ThemeCss::privateWindows();
     if (css == css_ && reloads_ > 0) return;
     css_ = std::move(css);
     provider_->load_from_data(css_);

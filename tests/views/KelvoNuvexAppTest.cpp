@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include "TabsFixture.h"
+#include "AppFixture.h"
 #include "app/WindowState.h"
 #include "views/app/BrowserWindow.h"
 #include "views/app/KelvoNuvexApp.h"
@@ -11,25 +11,7 @@
 namespace nuvex {
 namespace {
 
-// The whole application under its own main loop, over fake pages in a temporary data folder.
-class KelvoNuvexAppTest : public test::TabsFixture {
-protected:
-    Glib::RefPtr<KelvoNuvexApp> makeApp() {
-        KelvoNuvexApp::Options options;
-        options.dataDirectory = dataHome();
-        options.tabs.emplace(TabServices{pages, MainQueue::main(), [] { return test::endlessAI(); },
-                                         dataHome(), site, dataHome() / "Downloads"});
-        return KelvoNuvexApp::create(std::move(options));
-    }
-
-    // Runs the application; `script` runs once the launch window is up. Returns run()'s status.
-    int run(const Glib::RefPtr<KelvoNuvexApp>& app, std::function<void()> script) {
-        app->signal_activate().connect([script] { Glib::signal_idle().connect_once(script); }, true);
-        char name[] = "kelvo-nuvex";
-        char* argv[] = {name, nullptr};
-        return app->run(1, argv);
-    }
-};
+using KelvoNuvexAppTest = test::AppFixture;
 
 TEST_F(KelvoNuvexAppTest, ClosingTheLastWindowEndsTheApplication) {
     auto app = makeApp();

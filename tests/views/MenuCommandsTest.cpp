@@ -33,7 +33,7 @@ TEST(MenuCommandsTest, MenusHoldTheCommandsInOrder) {
     ASSERT_EQ(bar->get_n_items(), 4);
     const std::vector<std::string> menus{"File", "Edit", "Nuvex", "Tabs"};
     const std::vector<std::vector<std::string>> items{
-        {"New Tab", "New Private Window", "Close Tab", "Find in Page…", "Bookmark This Page"},
+        {"New Tab", "New Private Window", "Close Tab", "Find in Page…", "Bookmark This Page", "Quit"},
         {"Quick AI Ask"},
         {"Focus Address Bar", "Reload Page", "Back", "Forward", "Toggle AI Sidebar", "History…",
          "Bookmarks Manager…", "Downloads", "Customize…"},
@@ -56,8 +56,9 @@ TEST(MenuCommandsTest, AcceleratorsParseAndNeverCollide) {
             ASSERT_TRUE(gtk_accelerator_parse(accel.c_str(), &key, &mods)) << accel;
             EXPECT_TRUE(seen.insert({key, static_cast<int>(mods)}).second) << accel << " is bound twice";
         }
-        // Only opening a private window works without a focused browser window.
-        EXPECT_EQ(c.windowAction, c.command != Command::newPrivateWindow) << c.title;
+        // Only opening a private window and quitting work without a focused browser window.
+        EXPECT_EQ(c.windowAction, c.command != Command::newPrivateWindow && c.command != Command::quit)
+            << c.title;
     }
 }
 
@@ -74,6 +75,7 @@ TEST(MenuCommandsTest, KeysFollowLinuxConventions) {
         {Command::bookmarksManager, {"<Control><Alt>b"}},
         {Command::showTab8, {"<Control>8"}},
         {Command::showLastTab, {"<Control>9"}},
+        {Command::quit, {"<Control>q"}},
     };
     for (const auto& c : cases) EXPECT_EQ(MenuCommands::of(c.command).accelerators, c.accelerators);
     EXPECT_EQ(MenuCommands::tabIndex(Command::showTab1), 0);
@@ -81,6 +83,7 @@ TEST(MenuCommandsTest, KeysFollowLinuxConventions) {
     EXPECT_EQ(MenuCommands::tabIndex(Command::showLastTab), -1);
     EXPECT_EQ(MenuCommands::of(Command::newPrivateWindow).detailedName(), "app.new-private-window");
     EXPECT_EQ(MenuCommands::of(Command::newTab).detailedName(), "win.new-tab");
+    EXPECT_EQ(MenuCommands::of(Command::quit).detailedName(), "app.quit");
 }
 
 }  // namespace

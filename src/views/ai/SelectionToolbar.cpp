@@ -48,7 +48,7 @@ SelectionToolbar::SelectionToolbar(ActionHandler onAction)
         const Button& item = kButtons[i];
         buttons_[i] = std::make_unique<IconButton>(item.symbol, kButtonFrame, kGlyph);
         buttons_[i]->add_css_class("nuvex-selection-button");
-        buttons_[i]->set_tooltip_text(std::string(item.label));
+        buttons_[i]->setTooltip(item.label);
         // The text is read at the click, so the bar never acts on a selection it showed earlier.
         buttons_[i]->signal_clicked().connect([this, action = item.action] {
             if (onAction_ && !text_.empty()) onAction_(action, text_);
@@ -105,10 +105,14 @@ Gdk::Rectangle SelectionToolbar::placement(int areaWidth, int areaHeight) {
 }
 
 void SelectionToolbar::setSelection(std::string text, const Rect& rect) {
-    const bool wasShown = !text_.empty();
+    const bool wasShown = get_visible();
     text_ = std::move(text);
     rect_ = rect;
-    const bool shown = !text_.empty();
+    // A selection scrolled out of the area keeps its text, but the bar hides until it is back.
+    const int areaHeight = overlay_ ? overlay_->get_height() : 0;
+    const bool known = rect.width > 0 || rect.height > 0;
+    const bool inView = !known || areaHeight <= 0 || (rect.y + rect.height > 0 && rect.y < areaHeight);
+    const bool shown = !text_.empty() && inView;
     set_visible(shown);
     if (shown && !wasShown) {
         // Restart the fade-in each time the bar appears.

@@ -23,7 +23,8 @@ class WindowState;
 // The small floating bar over a web page while text is selected in it: five AI actions on the
 // selection. A click hands the action and the text to the window, which opens the side panel; the
 // bar itself talks to no AI service. It lives as an overlay child over the web content and is hidden,
-// so that every click reaches the page, while nothing is selected.
+// so that every click reaches the page, while nothing is selected or the selection is scrolled out of
+// the area; the page reports the selection again whenever it moves, and the bar follows.
 class SelectionToolbar : public Gtk::Box {
 public:
     struct Rect {

@@ -5,11 +5,14 @@
 
 #include "app/WindowState.h"
 #include "design/ThemeEngine.h"
+#include "views/ThemeCss.h"
 
 namespace nuvex {
 
 BrowserWindow::BrowserWindow(const Profile& profile, WindowServices services, WindowSlots slots) {
     add_css_class("nuvex-browser");
+    // The style sheet draws private windows in the built-in dark palette, whatever the theme.
+    if (profile.isPrivate) add_css_class(ThemeCss::kPrivateWindowClass);
     set_title(profile.isPrivate ? "Private" : "Kelvo Nuvex");
     set_show_menubar(true);
     set_default_size(1280, 820);
@@ -58,7 +61,8 @@ void BrowserWindow::perform(Command command) {
             if (tabs) tabs->newTab(std::nullopt, Select::yes);
             break;
         case Command::newPrivateWindow:
-            break;  // an application action
+        case Command::quit:
+            break;  // application actions
         case Command::closeTab:
             ws.closeActiveTab();
             break;

@@ -1,6 +1,9 @@
 #include "views/app/KelvoNuvexApp.h"
 
+#include <glib-unix.h>
 #include <glibmm/main.h>
+
+#include <csignal>
 
 #include "app/AppEnvironment.h"
 #include "design/ThemeEngine.h"
@@ -54,6 +57,46 @@ void KelvoNuvexApp::on_startup() {
     }
     add_action(MenuCommands::of(Command::newPrivateWindow).name,
                [this] { openWindow(Profile::privateProfile()).present(); });
+    add_action(MenuCommands::of(Command::quit).name, [this] { quitAll(); });
+
+    // A polite request to end (SIGTERM from the session, Ctrl+C in a terminal) quits as the menu
+    // does, so no store loses a change it has not written yet.
+    for (int signal : {SIGTERM, SIGINT}) {
+        signalSources_.push_back(g_unix_signal_add(
+            signal,
+            +[](gpointer self) -> gboolean {
+                static_cast<KelvoNuvexApp*>(self)->quitAll();
+                return G_SOURCE_CONTINUE;
+            },
+            this));
+    }
+}
+
+void KelvoNuvexApp::on_shutdown() {
+    for (guint source : signalSources_) g_source_remove(source);
+    signalSources_.clear();
+    // The run is over and no window handler is active: each window's tab manager goes now, and
+    // its session file writes what is pending before the stores are flushed too.
+    windows_.clear();
+    flushStores_();
+    Gtk::Application::on_shutdown();
+}
+
+void KelvoNuvexApp::quitAll() {
+    for (BrowserWindow* window : browserWindows()) {
+        // A session save still waiting for its turn on the main loop is taken now.
+        window->view().tabManager().saveSession();
+        window->close();
+    }
+    quit();
+}
+
+void KelvoNuvexApp::flushStores_() {
+    if (environment_) {
+        environment_->bookmarks().flush();
+        environment_->history().flush();
+    }
+    if (themeEngine_) themeEngine_->flush();
 }
 
 void KelvoNuvexApp::on_activate() {

@@ -45,13 +45,20 @@ public:
     // The window that menu commands and keys act on: the one focused last.
     BrowserWindow* focusedWindow();
 
+    // "Quit", SIGTERM and SIGINT: closes every window, writes every store and ends the run.
+    void quitAll();
+
 protected:
     explicit KelvoNuvexApp(Options options);
     void on_startup() override;
     void on_activate() override;
+    void on_shutdown() override;
 
 private:
+    void flushStores_();
+
     Options options_;
+    std::vector<unsigned> signalSources_;
     std::shared_ptr<AppEnvironment> environment_;
     std::unique_ptr<ThemeEngine> themeEngine_;
     std::unique_ptr<ThemeStyle> style_;

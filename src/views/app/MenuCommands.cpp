@@ -35,6 +35,7 @@ std::vector<MenuCommand> makeTable() {
         t.push_back({numbered[i], "Show Tab " + n, "show-tab-" + n, true, {"<Control>" + n}});
     }
     t.push_back({Command::showLastTab, "Show Last Tab", "show-last-tab", true, {"<Control>9"}});
+    t.push_back({Command::quit, "Quit", "quit", false, {"<Control>q"}});
     return t;
 }
 
@@ -75,6 +76,7 @@ Glib::RefPtr<Gio::Menu> MenuCommands::menuBar() {
     auto file = Gio::Menu::create();
     file->append_section(section({Command::newTab, Command::newPrivateWindow, Command::closeTab}));
     file->append_section(section({Command::findInPage, Command::bookmarkPage}));
+    file->append_section(section({Command::quit}));
     bar->append_submenu("File", file);
 
     auto edit = Gio::Menu::create();

@@ -9,8 +9,8 @@
 namespace nuvex {
 
 // Every command of the menu bar, with its window action and its keys. The commands act on the
-// focused browser window, so all but "New Private Window" are window actions ("win."): GTK
-// resolves them against the active window, and with no browser window there is nothing to run.
+// focused browser window, so all but "New Private Window" and "Quit" are window actions ("win."):
+// GTK resolves them against the active window, and with no browser window there is nothing to run.
 enum class Command {
     newTab,
     newPrivateWindow,
@@ -36,6 +36,7 @@ enum class Command {
     showTab7,
     showTab8,
     showLastTab,
+    quit,
 };
 
 struct MenuCommand {

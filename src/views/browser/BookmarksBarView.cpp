@@ -1,6 +1,7 @@
 #include "views/browser/BookmarksBarView.h"
 
 #include "features/BookmarksService.h"
+#include "views/Accessible.h"
 #include "views/Icons.h"
 
 namespace nuvex {
@@ -66,6 +67,7 @@ void BookmarksBarView::rebuild_() {
         }
         chip->set_child(*content);
         chip->set_tooltip_text(bookmark.url);
+        accessible::setName(*chip, bookmark.title.empty() ? bookmark.url : bookmark.title);
         chip->signal_clicked().connect([this, url = bookmark.url] {
             if (onOpen_) onOpen_(url);
         });

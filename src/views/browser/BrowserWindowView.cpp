@@ -8,9 +8,11 @@
 #include "browser/OmniIntent.h"
 #include "design/ThemeEngine.h"
 #include "platform/WebViewHost.h"
+#include "util/SaveMonitor.h"
 #include "views/SheetWindow.h"
 #include "views/browser/BookmarksBarView.h"
 #include "views/browser/HomeAddress.h"
+#include "views/browser/SaveNoticeView.h"
 #include "views/browser/StartPageView.h"
 #include "views/browser/TabBarView.h"
 #include "views/browser/ToolbarView.h"
@@ -54,6 +56,8 @@ BrowserWindowView::BrowserWindowView(Profile profile, WindowServices services, W
     column_.append(bookmarksHolder_);
     column_.append(findBarHolder_);
     column_.append(columnOverlay_);
+    saveNotice_ = std::make_unique<SaveNoticeView>(SaveMonitor::shared());
+    column_.append(*saveNotice_);
     columnOverlay_.set_vexpand(true);
     columnOverlay_.set_child(contentRow_);
     contentHolder_.set_hexpand(true);
@@ -94,6 +98,7 @@ BrowserWindowView::~BrowserWindowView() {
     clear(findBarHolder_);
     clear(toolbarHolder_);
     clear(bookmarksHolder_);
+    column_.remove(*saveNotice_);
     sidebarRevealer_.unset_child();
     if (downloadsPanel_) columnOverlay_.remove_overlay(*downloadsPanel_);
     if (selectionToolbar_) webOverlay_.remove_overlay(*selectionToolbar_);
@@ -179,6 +184,8 @@ void BrowserWindowView::activeTabChanged_() {
     if (tab == shownTab_) return;
     shownTab_ = tab;
     tabURLConnection_.disconnect();
+    // A switch ends an edit of the address; the keyboard then goes to the new tab's content.
+    const bool wasEditing = toolbar_ && toolbar_->omnibox().isEditing();
     if (tab) {
         tabURLConnection_ = tab->url.changed().connect([this] { refreshContent_(); });
         if (toolbar_) {
@@ -207,6 +214,7 @@ void BrowserWindowView::activeTabChanged_() {
     refreshFindBar_();
     refreshSidebar_();
     refreshDownloads_();
+    if (wasEditing) focusContent();
 }
 
 void BrowserWindowView::refreshChrome_() {
@@ -239,6 +247,12 @@ void BrowserWindowView::refreshContent_() {
     }
     if (wanted == shown_) return;
     shown_ = wanted;
+    // GTK keeps a removed focus widget as the window's focus, and keys sent there never reach the
+    // window's shortcuts: the keyboard moves to the new content instead.
+    auto* window = dynamic_cast<Gtk::Window*>(get_root());
+    Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+    const bool focusInContent = focus && content_ && (focus == content_ || focus->is_ancestor(*content_));
+    if (focusInContent) window->unset_focus();
     clear(contentHolder_);
     content_ = nullptr;
     startPage_ = nullptr;
@@ -250,9 +264,11 @@ void BrowserWindowView::refreshContent_() {
         case Shown::none:
             break;
         case Shown::startPage:
-            startPage_ =
-                Gtk::make_managed<StartPageView>([this](const std::string& text) { openInActiveTab(text); },
-                                                 [this] { windowState_->showAISidebar.set(true); });
+            // A private window keeps its own dark look; a normal one shows the theme's background.
+            startPage_ = Gtk::make_managed<StartPageView>(
+                [this](const std::string& text) { openInActiveTab(text); },
+                [this] { windowState_->showAISidebar.set(true); }, StartPageView::defaultQuickLinks(),
+                profile_.isPrivate ? nullptr : &services_.theme);
             content_ = startPage_;
             break;
         case Shown::reader:
@@ -272,6 +288,7 @@ void BrowserWindowView::refreshContent_() {
         content_->set_vexpand(true);
         contentHolder_.append(*content_);
     }
+    if (focusInContent) focusContent();
 }
 
 void BrowserWindowView::refreshFindBar_() {

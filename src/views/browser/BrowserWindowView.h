@@ -18,6 +18,7 @@ namespace nuvex {
 
 class AppEnvironment;
 class BookmarksBarView;
+class SaveNoticeView;
 class SheetWindow;
 class StartPageView;
 class TabBarView;
@@ -73,6 +74,7 @@ public:
     Gtk::Widget* aiSidebar() const { return aiSidebar_; }
     Gtk::Widget* downloadsPanel() const { return downloadsPanel_; }
     const std::vector<std::unique_ptr<SheetWindow>>& sheets() const { return sheets_; }
+    SaveNoticeView& saveNotice() const { return *saveNotice_; }
 
     static constexpr int kMinWidth = 900;
     static constexpr int kMinHeight = 600;
@@ -114,6 +116,7 @@ private:
     Gtk::Revealer sidebarRevealer_;
     std::unique_ptr<WebViewHost> webHost_;
     Gtk::Overlay webOverlay_;
+    std::unique_ptr<SaveNoticeView> saveNotice_;
 
     Gtk::Widget* content_ = nullptr;
     StartPageView* startPage_ = nullptr;

@@ -1,11 +1,13 @@
 #include "views/browser/OmniboxView.h"
 
 #include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
 #include <gtkmm/root.h>
 #include <gtkmm/window.h>
 
 #include "browser/Tab.h"
+#include "views/Accessible.h"
 #include "views/Icons.h"
 
 namespace nuvex {
@@ -43,10 +45,15 @@ OmniboxView::OmniboxView(Tab& tab, TextAction onSubmit, TextAction onAsk, sigc::
     });
     signal_unmap().connect([this] { windowFocusConnection_.disconnect(); });
 
-    // Alt+Return asks, as the button's tooltip promises; plain Return submits.
+    // Alt+Return asks, as the button's tooltip promises; plain Return submits. Escape gives up
+    // the edit: the tab's address comes back and the page gets the keyboard.
     auto keys = Gtk::EventControllerKey::create();
     keys->signal_key_pressed().connect(
         [this](guint keyval, guint, Gdk::ModifierType state) {
+            if (keyval == GDK_KEY_Escape && editing_) {
+                resign_();
+                return true;
+            }
             const bool isReturn = keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter;
             if (!isReturn || (state & Gdk::ModifierType::ALT_MASK) != Gdk::ModifierType::ALT_MASK)
                 return false;
@@ -56,6 +63,18 @@ OmniboxView::OmniboxView(Tab& tab, TextAction onSubmit, TextAction onAsk, sigc::
         false);
     entry_.add_controller(keys);
 
+    // The first click into the field takes it whole, as keyboard focus does: typing then replaces
+    // the address instead of landing in the middle of it. Later clicks place the cursor as usual.
+    auto firstClick = Gtk::GestureClick::create();
+    firstClick->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    firstClick->signal_pressed().connect([this, gesture = firstClick.get()](int, double, double) {
+        if (editing_ || entry_.has_focus()) return;
+        gesture->set_state(Gtk::EventSequenceState::CLAIMED);
+        entry_.grab_focus();
+        entry_.select_region(0, -1);
+    });
+    entry_.add_controller(firstClick);
+
     auto* askContent = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
     askContent->append(*icons::makeImage("sparkles", 10));
     askContent->append(*Gtk::make_managed<Gtk::Label>("Ask AI"));
@@ -64,12 +83,14 @@ OmniboxView::OmniboxView(Tab& tab, TextAction onSubmit, TextAction onAsk, sigc::
     askButton_.set_has_frame(false);
     askButton_.set_valign(Gtk::Align::CENTER);
     askButton_.set_tooltip_text(kAskTooltip);
+    accessible::setName(askButton_, "Ask AI");
     // A click must leave focus in the field, or editing ends before "clicked" arrives.
     askButton_.set_focus_on_click(false);
     askButton_.signal_clicked().connect([this] { askAI_(); });
     append(askButton_);
 
     clear_.add_css_class("nuvex-clear");
+    clear_.setName("Clear");
     clear_.signal_clicked().connect([this] { entry_.set_text(""); });
     append(clear_);
 
@@ -80,6 +101,7 @@ OmniboxView::OmniboxView(Tab& tab, TextAction onSubmit, TextAction onAsk, sigc::
 }
 
 void OmniboxView::setTab(Tab& tab) {
+    const bool switched = tab_ != &tab;
     tab_ = &tab;
     urlConnection_ = tab.url.changed().connect([this] {
         updateGlyph_();
@@ -87,7 +109,11 @@ void OmniboxView::setTab(Tab& tab) {
     });
     secureConnection_ = tab.hasSecureConnection.changed().connect([this] { updateGlyph_(); });
     updateGlyph_();
-    if (!editing_) syncFromTab_();
+    // Text typed for one tab must never be submitted to another: a switch ends editing.
+    if (editing_ && switched)
+        resign_();
+    else if (!editing_)
+        syncFromTab_();
 }
 
 void OmniboxView::syncFromTab_() {
@@ -121,8 +147,12 @@ void OmniboxView::focusChanged_(bool focused) {
     editing_ = focused;
     if (focused) {
         add_css_class("nuvex-focused");
-        // Entering the field refills an empty one; typed text stays.
-        if (entry_.get_text().empty()) syncFromTab_();
+        // Entering the field refills an empty one and takes all of it, so what the user types
+        // replaces the address; text already typed stays.
+        if (entry_.get_text().empty()) {
+            syncFromTab_();
+            entry_.select_region(0, -1);
+        }
     } else {
         remove_css_class("nuvex-focused");
         // Leaving discards what was not submitted.

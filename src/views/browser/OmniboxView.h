@@ -19,7 +19,7 @@ class Tab;
 // The address field of the toolbar. While not focused it shows the active tab's address; while
 // focused the text is the user's, and "Ask AI" and a clear button appear beside non-empty text.
 // It classifies nothing: Return hands the text to `onSubmit`, "Ask AI" (or Alt+Return) to
-// `onAsk`, both unchanged.
+// `onAsk`, both unchanged; Escape gives the edit up.
 class OmniboxView : public Gtk::Box {
 public:
     using TextAction = std::function<void(const std::string&)>;
@@ -27,7 +27,7 @@ public:
     // `focusRequests` fires each time something asks the field to take keyboard focus.
     OmniboxView(Tab& tab, TextAction onSubmit, TextAction onAsk, sigc::signal<void()>& focusRequests);
 
-    // Follows another tab; the field's editing state is left alone.
+    // Follows another tab. Switching to another tab ends editing, like any focus change.
     void setTab(Tab& tab);
     // Where focus goes when the field gives it up after a submit or an ask (the page, usually).
     void setResignFocus(std::function<void()> resign) { resignFocus_ = std::move(resign); }

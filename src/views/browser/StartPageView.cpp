@@ -1,5 +1,6 @@
 #include "views/browser/StartPageView.h"
 
+#include "views/Accessible.h"
 #include "views/Icons.h"
 #include "views/MaxWidthBin.h"
 #include "views/TextTrim.h"
@@ -63,6 +64,7 @@ StartPageView::StartPageView(Navigate onNavigate, std::function<void()> onAsk,
     askButton_.set_focus_on_click(false);
     askButton_.set_valign(Gtk::Align::CENTER);
     askButton_.add_css_class("nuvex-ask-button");
+    accessible::setName(askButton_, "Ask AI");
     askButton_.signal_clicked().connect([this] {
         if (onAsk_) onAsk_();
     });
@@ -91,6 +93,7 @@ StartPageView::StartPageView(Navigate onNavigate, std::function<void()> onAsk,
         title->set_hexpand(true);
         content->append(*title);
         tile->set_child(*content);
+        accessible::setName(*tile, link.title);
         tile->signal_clicked().connect([this, address = link.address] {
             if (onNavigate_) onNavigate_(address);
         });

@@ -4,6 +4,7 @@
 #include <gtkmm/gestureclick.h>
 
 #include "browser/Tab.h"
+#include "views/Accessible.h"
 #include "views/MaxWidthBin.h"
 
 namespace nuvex {
@@ -30,6 +31,7 @@ TabChip::TabChip(Tab& tab, Actions actions) : tab_(tab), actions_(std::move(acti
     title_.set_max_width_chars(1);
 
     close_.add_css_class("nuvex-close");
+    close_.setName("Close tab");
     close_.signal_clicked().connect([this] {
         if (actions_.close) actions_.close();
     });
@@ -127,6 +129,7 @@ void TabChip::refresh_() {
     title_.set_visible(!pinned);
     close_.set_visible(!pinned && (hovering_ || active_));
     set_tooltip_text(tab_.title.get());
+    accessible::setName(*this, tab_.title.get().empty() ? std::string("New tab") : tab_.title.get());
 
     const int width = pinned ? kPinnedWidth : kWidth;
     set_size_request(width, kHeight);

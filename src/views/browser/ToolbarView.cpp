@@ -30,9 +30,12 @@ ToolbarView::ToolbarView(Tab& tab, ThemeEngine& theme, DownloadManager& download
     add_css_class("nuvex-toolbar");
     set_vexpand(false);
 
+    // The row's 12 px side insets come from the style sheet's padding.
     row_.add_css_class("nuvex-toolbar-row");
-    row_.set_margin_start(12);
-    row_.set_margin_end(12);
+    back_.setName("Back");
+    forward_.setName("Forward");
+    newTab_.setName("New tab");
+    customize_.setName("Customize");
 
     back_.signal_clicked().connect([this] { tab_->page().goBack(); });
     forward_.signal_clicked().connect([this] { tab_->page().goForward(); });
@@ -44,12 +47,12 @@ ToolbarView::ToolbarView(Tab& tab, ThemeEngine& theme, DownloadManager& download
             tab_->page().reload();
     });
     reader_.add_css_class("nuvex-reader");
-    reader_.set_tooltip_text("Reader mode");
+    reader_.setTooltip("Reader mode");
     reader_.signal_clicked().connect([this] { window_.showReader.set(!window_.showReader.get()); });
     newTab_.signal_clicked().connect([this] {
         if (callbacks_.onNewTab) callbacks_.onNewTab();
     });
-    downloads_.set_tooltip_text("Downloads");
+    downloads_.setTooltip("Downloads");
     downloads_.signal_clicked().connect([this] {
         if (callbacks_.onToggleDownloads) callbacks_.onToggleDownloads();
     });
@@ -57,7 +60,7 @@ ToolbarView::ToolbarView(Tab& tab, ThemeEngine& theme, DownloadManager& download
         if (callbacks_.onCustomize) callbacks_.onCustomize();
     });
     ai_.add_css_class("nuvex-ai-toggle");
-    ai_.set_tooltip_text("Toggle Nuvex AI sidebar");
+    ai_.setTooltip("Toggle Nuvex AI sidebar");
     ai_.signal_clicked().connect([this] {
         if (callbacks_.onToggleAI) callbacks_.onToggleAI();
     });
@@ -118,9 +121,11 @@ void ToolbarView::refreshTab_() {
     forward_.set_sensitive(tab.canGoForward.get());
     if (tab.isLoading.get()) {
         reload_.setSymbol("xmark");
+        reload_.setName("Stop");
         reload_.set_sensitive(true);
     } else {
         reload_.setSymbol("arrow.clockwise");
+        reload_.setName("Reload");
         reload_.set_sensitive(hasURL);
     }
     reader_.set_sensitive(hasURL);

@@ -26,6 +26,7 @@ VerticalTabBarView::VerticalTabBarView(TabManager& tabs, ThemeEngine& theme, std
     headerTitle_.set_xalign(0);
     headerTitle_.set_hexpand(true);
     header_.append(headerTitle_);
+    newTab_.setTooltip("New tab");
     newTab_.signal_clicked().connect([this] {
         if (onNewTab_) onNewTab_();
     });

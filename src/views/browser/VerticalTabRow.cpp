@@ -4,6 +4,7 @@
 #include <gtkmm/gestureclick.h>
 
 #include "browser/Tab.h"
+#include "views/Accessible.h"
 
 namespace nuvex {
 
@@ -28,6 +29,7 @@ VerticalTabRow::VerticalTabRow(Tab& tab, std::function<void()> onSelect, std::fu
     append(title_);
 
     close_.add_css_class("nuvex-close");
+    close_.setName("Close tab");
     close_.set_margin_end(8);
     close_.signal_clicked().connect([this] {
         if (onClose_) onClose_();
@@ -68,6 +70,7 @@ void VerticalTabRow::refresh_() {
     const bool loading = tab_.isLoading.get();
     icon_.setLoading(loading);
     title_.set_text(tab_.title.get());
+    accessible::setName(*this, tab_.title.get().empty() ? std::string("New tab") : tab_.title.get());
     close_.set_visible(hovering_ || active_);
     if (active_)
         add_css_class("nuvex-active");

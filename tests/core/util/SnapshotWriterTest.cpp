@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/GatedRetryWait.h"
 #include "support/TempHome.h"
+#include "util/SaveMonitor.h"
 #include "util/SnapshotWriter.h"
 
 namespace nuvex {
@@ -49,6 +51,65 @@ TEST(SnapshotWriter, ReportsAWriteIntoAMissingFolder) {
     writer.submit("x");
     writer.flush();
     EXPECT_TRUE(writer.lastError());
+}
+
+// The folder replaced by a regular file fails every write, for root too.
+TEST(SnapshotWriter, AFailedWriteIsShownAndRetriedWithABackOffUntilTheNewestSnapshotIsWritten) {
+    using namespace std::chrono_literals;
+    test::GatedRetryWait gate;
+    TempDir dir;
+    const auto folder = dir / "data";
+    const auto file = folder / "bookmarks.json";
+    std::filesystem::create_directory(folder);
+    ASSERT_TRUE(SnapshotWriter::writeAtomically(file, "old", 0600));
+    std::filesystem::rename(folder, dir / "aside");
+    test::writeFile(folder, "not a folder");
+
+    SnapshotWriter writer(file, 0600);
+    writer.submit("one");
+    writer.flush();
+    ASSERT_TRUE(writer.lastError());
+    auto failing = [&] {
+        auto all = SaveMonitor::shared().failures();
+        return std::count_if(all.begin(), all.end(), [&](const SaveFailure& f) { return f.file == file; }) == 1;
+    };
+    EXPECT_TRUE(failing());
+    // Each failed retry waits longer than the last.
+    gate.awaitWaits(1);
+    gate.open();
+    gate.awaitWaits(2);
+    gate.open();
+    gate.awaitWaits(3);
+    EXPECT_EQ(gate.waits(), (std::vector<std::chrono::nanoseconds>{1s, 2s, 4s}));
+    // A change made meanwhile is tried at once and becomes the snapshot the retries write.
+    writer.submit("two");
+    writer.flush();
+    EXPECT_TRUE(writer.lastError());
+    EXPECT_TRUE(failing());
+
+    std::filesystem::remove(folder);
+    std::filesystem::rename(dir / "aside", folder);
+    EXPECT_EQ(readFile(file), "old") << "the old file stays whole while writes fail";
+    gate.awaitWaits(4);
+    gate.open();
+    writer.flush();
+    EXPECT_FALSE(writer.lastError());
+    EXPECT_EQ(readFile(file), "two");
+    EXPECT_FALSE(failing());
+}
+
+TEST(SnapshotWriter, AWriteStillFailingWhenTheWriterEndsIsToldOnStandardError) {
+    test::GatedRetryWait gate;
+    TempDir dir;
+    test::writeFile(dir / "data", "not a folder");
+    testing::internal::CaptureStderr();
+    {
+        SnapshotWriter writer(dir / "data" / "history.json");
+        writer.submit("x");
+    }
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("could not save history"), std::string::npos) << told;
+    EXPECT_NE(told.find("Not a directory"), std::string::npos) << told;
 }
 
 // A writer killed in the middle of a large write leaves the old file or the new one, whole.

@@ -1,0 +1,30 @@
+#include "views/browser/SaveNoticeView.h"
+
+#include "util/SaveMonitor.h"
+#include "views/Icons.h"
+
+namespace nuvex {
+
+SaveNoticeView::SaveNoticeView(SaveMonitor& monitor)
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), monitor_(monitor) {
+    add_css_class("nuvex-save-notice");
+    append(*icons::makeImage("exclamationmark.triangle.fill", 12));
+    label_.set_xalign(0);
+    label_.set_wrap(true);
+    label_.set_hexpand(true);
+    append(label_);
+    changed_ = monitor_.signalChanged().connect([this] { refresh_(); });
+    refresh_();
+}
+
+void SaveNoticeView::refresh_() {
+    text_.clear();
+    for (const SaveFailure& f : monitor_.failures()) {
+        if (!text_.empty()) text_ += "\n";
+        text_ += "Could not save " + SaveMonitor::describe(f.file) + ": " + f.reason + ". Trying again.";
+    }
+    label_.set_text(text_);
+    set_visible(!text_.empty());
+}
+
+}  // namespace nuvex

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
+
+#include <string>
+
+#include "util/ScopedConnection.h"
+
+namespace nuvex {
+
+class SaveMonitor;
+
+// A quiet line at the foot of the window while a store cannot write its file: what could not be
+// saved and why. It goes away by itself once the store's retry succeeds.
+class SaveNoticeView : public Gtk::Box {
+public:
+    explicit SaveNoticeView(SaveMonitor& monitor);
+
+    const std::string& text() const { return text_; }
+
+private:
+    void refresh_();
+
+    SaveMonitor& monitor_;
+    Gtk::Label label_;
+    std::string text_;
+    ScopedConnection changed_;
+};
+
+}  // namespace nuvex

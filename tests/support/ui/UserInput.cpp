@@ -1,0 +1,142 @@
+#include "support/ui/UserInput.h"
+
+#include <gtk/gtk.h>
+#include <gtkmm/window.h>
+
+#include <vector>
+
+#include "support/MainLoop.h"
+#include "support/ui/WindowCapture.h"
+
+// Xlib's macros (None, True, Status...) clash with C++ names: its headers come last.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gdk/x11/gdkx.h>
+
+namespace nuvex::test {
+
+namespace {
+
+Display* xDisplay() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display)) return nullptr;
+    return gdk_x11_display_get_xdisplay(display);
+}
+
+bool focus(Display* x, Gtk::Window& window) {
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window.gobj()));
+    if (!surface || !window.get_mapped()) return false;
+    if (window.is_active()) return true;
+    XSetInputFocus(x, gdk_x11_surface_get_xid(surface), RevertToParent, CurrentTime);
+    XSync(x, False);
+    // Another test's window may take the focus back at once; each press takes it again anyway.
+    runUntil([&] { return window.is_active(); }, std::chrono::seconds(2));
+    return true;
+}
+
+// Tests run in parallel on one X server, and any of them may take the input focus or put a window
+// over ours at any moment. While the server is grabbed no other client runs: the window gets the
+// focus and is raised, and the fake events reach it, in one piece.
+class ServerGrab {
+public:
+    ServerGrab(Display* x, ::Window window) : x_(x) {
+        XGrabServer(x_);
+        XRaiseWindow(x_, window);
+        XSetInputFocus(x_, window, RevertToParent, CurrentTime);
+    }
+    ~ServerGrab() {
+        XSync(x_, False);
+        XUngrabServer(x_);
+        XSync(x_, False);
+        settleMainContext();
+    }
+    ServerGrab(const ServerGrab&) = delete;
+    ServerGrab& operator=(const ServerGrab&) = delete;
+
+private:
+    Display* x_;
+};
+
+::Window surfaceOf(Gtk::Window& window) {
+    return gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window.gobj())));
+}
+
+// Sends the presses of `codes` in order, then their releases in reverse, and lets GDK read them.
+void sendChord(Display* x, Gtk::Window& window, const std::vector<KeyCode>& codes) {
+    ServerGrab grab(x, surfaceOf(window));
+    for (KeyCode c : codes) XTestFakeKeyEvent(x, c, True, CurrentTime);
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(x, *it, False, CurrentTime);
+}
+
+bool pressKeyval(Display* x, Gtk::Window& window, guint keyval, GdkModifierType mods) {
+    const KeyCode code = XKeysymToKeycode(x, keyval);
+    if (code == 0) return false;
+    std::vector<KeyCode> codes;
+    auto modifier = [&](GdkModifierType mask, KeySym sym) {
+        if (mods & mask) codes.push_back(XKeysymToKeycode(x, sym));
+    };
+    // A character that sits on the shifted level of its key needs Shift too.
+    const bool shifted = XkbKeycodeToKeysym(x, code, 0, 0) != keyval && XkbKeycodeToKeysym(x, code, 0, 1) == keyval;
+    if (shifted) mods = static_cast<GdkModifierType>(mods | GDK_SHIFT_MASK);
+    modifier(GDK_CONTROL_MASK, XK_Control_L);
+    modifier(GDK_SHIFT_MASK, XK_Shift_L);
+    modifier(GDK_ALT_MASK, XK_Alt_L);
+    codes.push_back(code);
+    sendChord(x, window, codes);
+    return true;
+}
+
+}  // namespace
+
+bool canPressKeys() {
+    Display* x = xDisplay();
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    return x && XTestQueryExtension(x, &eventBase, &errorBase, &major, &minor);
+}
+
+bool pressKeys(Gtk::Window& window, std::string_view accelerator) {
+    Display* x = xDisplay();
+    if (!x || !focus(x, window)) return false;
+    guint keyval = 0;
+    GdkModifierType mods{};
+    if (!gtk_accelerator_parse(std::string(accelerator).c_str(), &keyval, &mods) || keyval == 0) return false;
+    return pressKeyval(x, window, keyval, mods);
+}
+
+bool typeText(Gtk::Window& window, std::string_view text) {
+    Display* x = xDisplay();
+    if (!x || !focus(x, window)) return false;
+    for (char c : text) {
+        if (!pressKeyval(x, window, gdk_unicode_to_keyval(static_cast<unsigned char>(c)), GdkModifierType{}))
+            return false;
+    }
+    return true;
+}
+
+bool clickWidget(Gtk::Widget& widget) {
+    Display* x = xDisplay();
+    auto* window = dynamic_cast<Gtk::Window*>(widget.get_root());
+    if (!x || !window || !focus(x, *window)) return false;
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window->gobj()));
+    // The widget's middle in the window's surface, then on the screen.
+    double nx = 0, ny = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(window->gobj()), &nx, &ny);
+    graphene_point_t middle = GRAPHENE_POINT_INIT(static_cast<float>(widget.get_width()) / 2,
+                                                  static_cast<float>(widget.get_height()) / 2);
+    graphene_point_t inWindow{};
+    if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(window->gobj()), &middle, &inWindow)) return false;
+    int rootX = 0, rootY = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(x, gdk_x11_surface_get_xid(surface), DefaultRootWindow(x),
+                          static_cast<int>(inWindow.x + nx), static_cast<int>(inWindow.y + ny), &rootX, &rootY,
+                          &child);
+    ServerGrab grab(x, gdk_x11_surface_get_xid(surface));
+    XTestFakeMotionEvent(x, -1, rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent(x, 1, True, CurrentTime);
+    XTestFakeButtonEvent(x, 1, False, CurrentTime);
+    return true;
+}
+
+}  // namespace nuvex::test

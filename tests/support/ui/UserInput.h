@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace Gtk {
+class Widget;
+class Window;
+}
+
+namespace nuvex::test {
+
+// Real key presses and clicks for window tests. They go through the X server's XTEST extension,
+// so they arrive as a user's do: through GDK's event queue, the focused widget's key handling,
+// gestures, shortcuts and menu accelerators alike.
+
+// Whether keys can be pressed here (an X11 display with XTEST); tests skip when not.
+bool canPressKeys();
+
+// Gives `window` the keyboard, presses the key of a GTK accelerator ("<Control>l", "Escape",
+// "<Control><Shift>n") with its modifiers, releases them all and lets the window handle the
+// events. Returns false when the keys could not be sent.
+bool pressKeys(Gtk::Window& window, std::string_view accelerator);
+
+// Types ASCII text into whatever has the keyboard in `window`, one key press per character.
+bool typeText(Gtk::Window& window, std::string_view text);
+
+// Moves the pointer to the middle of `widget` and clicks the primary button there.
+bool clickWidget(Gtk::Widget& widget);
+
+}  // namespace nuvex::test
