@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <sigc++/connection.h>
+#include <sigc++/functors/slot.h>
+
 #include "browser/Page.h"
 #include "platform/GObjectRef.h"
 
@@ -18,20 +21,31 @@ namespace nuvex {
 // Adds our scripts to a page's content manager (page extraction and the selection reporter).
 using ContentScriptInstaller = std::function<void(WebKitUserContentManager*)>;
 
+// Arms a timer: `fire` runs once after `delay` unless the returned connection is cut first.
+using LoadTimer = std::function<sigc::connection(std::chrono::milliseconds delay, sigc::slot<void()> fire)>;
+
 // A page backed by a WebKitGTK web view. Each page, popups included, has its own content manager
 // carrying our scripts and the "nuvexSelection" handler in our private script world, so a message
 // always names the view it came from and the page's own scripts cannot post to it.
+//
+// A main document that cannot be loaded (or whose server has not answered when the load timer fires)
+// is replaced by our error page under the failed address, so the address bar keeps it and Reload
+// tries it again; the error page is never reported as a finished load. The timer only waits for the
+// main document: once it has committed, slow images or scripts no longer cut the page off.
 class WebKitPage final : public Page {
 public:
     static constexpr const char* kScriptWorld = "KelvoNuvexContent";
     static constexpr const char* kSelectionHandler = "nuvexSelection";
     static constexpr std::chrono::milliseconds kLoadTimeout{60000};
 
+    // The main loop's timer.
+    static LoadTimer mainLoopTimer();
+
     WebKitPage(WebKitNetworkSession* session, const ContentScriptInstaller& install,
-               std::chrono::milliseconds loadTimeout = kLoadTimeout);
+               std::chrono::milliseconds loadTimeout = kLoadTimeout, LoadTimer timer = mainLoopTimer());
     // A page for a window that `opener` opens: same session and web process, own content manager.
     WebKitPage(WebKitPage& opener, const ContentScriptInstaller& install,
-               std::chrono::milliseconds loadTimeout = kLoadTimeout);
+               std::chrono::milliseconds loadTimeout = kLoadTimeout, LoadTimer timer = mainLoopTimer());
     ~WebKitPage() override;
 
     void load(const std::string& url) override;
@@ -52,6 +66,7 @@ private:
     void startTimer();
     void stopTimer();
     void answerFind(bool found);
+    void showError(const char* address, const GError* error);
 
     static void onLoadChanged(WebKitWebView*, int event, gpointer self);
     static gboolean onLoadFailed(WebKitWebView*, int event, const char* uri, GError* error, gpointer self);
@@ -64,7 +79,13 @@ private:
     std::vector<SignalHandler> handlers_;
     void confirmFinish(std::optional<std::string> url);
 
-    unsigned timer_ = 0;
+    // Where the load that the engine reports next stands with respect to our error page.
+    enum class ErrorPageLoad { none, requested, loading };
+
+    LoadTimer timer_;
+    sigc::connection armed_;
+    bool timedOut_ = false;  // the current load was stopped by the timer
+    ErrorPageLoad errorPage_ = ErrorPageLoad::none;
     unsigned generation_ = 0;  // counts navigations, so a late answer for an old one is dropped
     GObjectRef<GCancellable> cancellable_;
     bool failed_ = false;  // the current navigation failed; its "finished" is not a finish
@@ -76,8 +97,9 @@ class ProfileStore;
 class WebKitPageFactory final : public PageFactory {
 public:
     WebKitPageFactory(ProfileStore& store, ContentScriptInstaller install,
-                      std::chrono::milliseconds loadTimeout = WebKitPage::kLoadTimeout)
-        : store_(store), install_(std::move(install)), loadTimeout_(loadTimeout) {}
+                      std::chrono::milliseconds loadTimeout = WebKitPage::kLoadTimeout,
+                      LoadTimer timer = WebKitPage::mainLoopTimer())
+        : store_(store), install_(std::move(install)), loadTimeout_(loadTimeout), timer_(std::move(timer)) {}
 
     std::unique_ptr<Page> create(const Profile& profile) override;
     std::unique_ptr<Page> createRelated(Page& opener) override;
@@ -86,6 +108,7 @@ private:
     ProfileStore& store_;
     ContentScriptInstaller install_;
     std::chrono::milliseconds loadTimeout_;
+    LoadTimer timer_;
 };
 
 }  // namespace nuvex
