@@ -98,6 +98,7 @@ void Tab::mirror() {
 }
 
 void Tab::onLoadStarted() {
+    ++navigations_;
     showsProgress.set(true);
     ai_->cancel();
 }

@@ -2,6 +2,7 @@
 
 #include <sigc++/connection.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -82,6 +83,12 @@ public:
     void close();
     bool isClosed() const { return closed_; }
 
+    // Counts the navigations the page has begun. Work that reads the page compares it before and
+    // after, so a late answer is never taken for the page the tab shows by then.
+    std::uint64_t navigationCount() const { return navigations_; }
+    // For work that may outlive the tab: expires when the tab closes.
+    std::weak_ptr<Tab*> liveness() const { return alive_; }
+
 private:
     void scheduleMirror();
     void mirror();
@@ -98,6 +105,7 @@ private:
     std::optional<std::string> suspendedURL_;
     bool mirrorPending_ = false;
     bool closed_ = false;
+    std::uint64_t navigations_ = 0;
     std::shared_ptr<Tab*> alive_;  // posted work holds this weakly
     ScopedConnection stateConnection_, startConnection_, finishConnection_, selectionConnection_,
         closeConnection_, downloadConnection_;
