@@ -29,11 +29,11 @@ int runSelfTest(const std::vector<std::string>& /*arguments*/) {
     return unavailable("--selftest-summarize");
 }
 
-// No switch (or only switches the modes do not know): the windowed browser. GTK rejects switches
-// it does not know, so the application gets the program name alone.
+// No switch (or only switches the modes do not know): the windowed browser, one per data folder.
+// GTK rejects switches it does not know, so the application gets the program name alone.
 int runWindowedApplication(int argc, char** argv) {
     char* programOnly[] = {argc > 0 ? argv[0] : nullptr, nullptr};
-    return nuvex::KelvoNuvexApp::create()->run(argc > 0 ? 1 : 0, programOnly);
+    return nuvex::KelvoNuvexApp::create()->launch(argc > 0 ? 1 : 0, programOnly);
 }
 
 }  // namespace
