@@ -26,7 +26,9 @@ protected:
                                                {"DBUS_SESSION_BUS_ADDRESS", bus},
                                                {"GSETTINGS_BACKEND", "memory"},
                                                {"NO_AT_BRIDGE", "1"}};
-        for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "PATH"})
+        // The display, and how a sanitizer build is told to run, pass through.
+        for (const char* name :
+             {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
             if (const char* value = std::getenv(name)) env.emplace(name, value);
         return env;
     }
