@@ -1,13 +1,13 @@
 #include "platform/WebKitPage.h"
 
 #include <glibmm/exceptionhandler.h>
-#include <glibmm/main.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include "browser/ErrorPage.h"
 #include "content/ContentExtractor.h"
 #include "platform/ProfileStore.h"
+#include "util/MainLoopTimer.h"
 
 namespace nuvex {
 
@@ -51,14 +51,7 @@ void emitState(gpointer self) {
 }  // namespace
 
 LoadTimer WebKitPage::mainLoopTimer() {
-    return [](std::chrono::milliseconds delay, sigc::slot<void()> fire) {
-        return Glib::signal_timeout().connect(
-            [fire = std::move(fire)]() mutable {
-                fire();
-                return false;
-            },
-            static_cast<unsigned>(delay.count()));
-    };
+    return nuvex::mainLoopTimer();
 }
 
 WebKitPage::WebKitPage(WebKitNetworkSession* session, const ContentScriptInstaller& install,

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include <sigc++/connection.h>
-#include <sigc++/functors/slot.h>
 
 #include "browser/Page.h"
 #include "platform/GObjectRef.h"
+#include "util/MainLoopTimer.h"
 
 typedef struct _WebKitNetworkSession WebKitNetworkSession;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
@@ -21,8 +21,8 @@ namespace nuvex {
 // Adds our scripts to a page's content manager (page extraction and the selection reporter).
 using ContentScriptInstaller = std::function<void(WebKitUserContentManager*)>;
 
-// Arms a timer: `fire` runs once after `delay` unless the returned connection is cut first.
-using LoadTimer = std::function<sigc::connection(std::chrono::milliseconds delay, sigc::slot<void()> fire)>;
+// Arms the load timer: `fire` runs once after `delay` unless the returned connection is cut first.
+using LoadTimer = OneShotTimer;
 
 // A page backed by a WebKitGTK web view. Each page, popups included, has its own content manager
 // carrying our scripts and the "nuvexSelection" handler in our private script world, so a message

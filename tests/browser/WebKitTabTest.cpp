@@ -20,6 +20,7 @@
 #include "support/TempHome.h"
 #include "support/ui/FakePage.h"
 #include "support/ui/Gtk.h"
+#include "support/ui/TestWebView.h"
 
 namespace nuvex {
 namespace {
@@ -31,11 +32,7 @@ using test::runUntil;
 void installSelectionReporter(WebKitUserContentManager* manager) {
     const char* source =
         "window.webkit.messageHandlers.nuvexSelection.postMessage({text: 'abc', x: 10, y: 20, w: 30, h: 5});";
-    WebKitUserScript* script = webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
-                                                                WebKitPage::kScriptWorld, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+    test::addOurWorldScript(manager, source);
 }
 
 class WebKitTabTest : public test::TempHomeTest {

@@ -12,6 +12,7 @@
 #include "support/TempHome.h"
 #include "support/ui/FakePage.h"
 #include "support/ui/Gtk.h"
+#include "support/ui/TestWebView.h"
 
 namespace nuvex {
 namespace {
@@ -24,11 +25,7 @@ void installWaitingDriver(WebKitUserContentManager* manager) {
         "window.__kelvoNuvex = { extract: () => new Promise(resolve => { window.__answer = () => resolve("
         "  {ok: true, context: {url: location.href, title: document.title, markdown: document.body.innerText}}"
         "); }) };";
-    WebKitUserScript* script = webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
-                                                                ContentExtractor::kWorldName, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+    test::addOurWorldScript(manager, source);
 }
 
 class TabReaderTest : public test::TempHomeTest {
