@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/LaunchMode.h"
+#include "app/WindowRenderer.h"
 #include "services/StreamingService.h"
 #include "verify/VerifyHarness.h"
 #include "views/app/KelvoNuvexApp.h"
@@ -32,6 +33,7 @@ int runSelfTest(const std::vector<std::string>& /*arguments*/) {
 // No switch (or only switches the modes do not know): the windowed browser, one per data folder.
 // GTK rejects switches it does not know, so the application gets the program name alone.
 int runWindowedApplication(int argc, char** argv) {
+    nuvex::WindowRenderer::apply();
     char* programOnly[] = {argc > 0 ? argv[0] : nullptr, nullptr};
     return nuvex::KelvoNuvexApp::create()->launch(argc > 0 ? 1 : 0, programOnly);
 }
