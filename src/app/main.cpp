@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/LaunchMode.h"
+#include "app/WindowRenderer.h"
 #include "services/StreamingService.h"
 #include "verify/SelfTest.h"
 #include "verify/VerifyHarness.h"
@@ -23,11 +24,12 @@ int runSelfTest(const std::vector<std::string>& arguments) {
     return nuvex::SelfTest::summarize(arguments);
 }
 
-// No switch (or only switches the modes do not know): the windowed browser. GTK rejects switches
-// it does not know, so the application gets the program name alone.
+// No switch (or only switches the modes do not know): the windowed browser, one per data folder.
+// GTK rejects switches it does not know, so the application gets the program name alone.
 int runWindowedApplication(int argc, char** argv) {
+    nuvex::WindowRenderer::apply();
     char* programOnly[] = {argc > 0 ? argv[0] : nullptr, nullptr};
-    return nuvex::KelvoNuvexApp::create()->run(argc > 0 ? 1 : 0, programOnly);
+    return nuvex::KelvoNuvexApp::create()->launch(argc > 0 ? 1 : 0, programOnly);
 }
 
 }  // namespace

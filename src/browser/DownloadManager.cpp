@@ -159,6 +159,18 @@ void DownloadManager::settle(DownloadKey key, DownloadItem::State state) {
 }
 
 void DownloadManager::finish(DownloadKey key) {
+    // The engine calls a download "finished" when its connection ends, also when the server went
+    // away before sending what it announced. That file is broken: it must not sit under the name
+    // the user expects a whole file at.
+    if (DownloadItem* item = find(key); item && item->state == DownloadItem::State::inProgress &&
+                                        item->totalBytes > 0 && item->receivedBytes < item->totalBytes) {
+        if (item->fileURL) {
+            std::error_code ec;
+            std::filesystem::remove(*item->fileURL, ec);
+        }
+        settle(key, DownloadItem::State::failed);
+        return;
+    }
     settle(key, DownloadItem::State::finished);
 }
 
@@ -194,7 +206,16 @@ void DownloadManager::track(WebKitDownload* download) {
         static_cast<DownloadManager*>(self)->progress(
             d, static_cast<std::int64_t>(webkit_download_get_received_data_length(d)), total);
     };
-    auto finished = +[](WebKitDownload* d, gpointer self) { static_cast<DownloadManager*>(self)->finish(d); };
+    // The last count is taken from the download itself, so the check of a complete file never
+    // depends on which "received-data" reports arrived.
+    auto finished = +[](WebKitDownload* d, gpointer self) {
+        auto* manager = static_cast<DownloadManager*>(self);
+        std::int64_t total = -1;
+        if (WebKitURIResponse* response = webkit_download_get_response(d))
+            total = static_cast<std::int64_t>(webkit_uri_response_get_content_length(response));
+        manager->progress(d, static_cast<std::int64_t>(webkit_download_get_received_data_length(d)), total);
+        manager->finish(d);
+    };
     auto failed =
         +[](WebKitDownload* d, GError*, gpointer self) { static_cast<DownloadManager*>(self)->fail(d); };
 

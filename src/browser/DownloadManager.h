@@ -46,6 +46,7 @@ public:
     // tested without an engine.
     std::filesystem::path begin(DownloadKey key, std::string_view suggestedName, std::int64_t expectedBytes);
     void progress(DownloadKey key, std::int64_t receivedBytes, std::int64_t totalBytes);
+    // A download that ends with fewer bytes than were announced is failed, and its file removed.
     void finish(DownloadKey key);
     void fail(DownloadKey key);
 

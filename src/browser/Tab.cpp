@@ -99,7 +99,7 @@ void Tab::mirror() {
 }
 
 void Tab::onLoadStarted() {
-    ++navigation_;
+    ++navigations_;
     showsProgress.set(true);
     ai_->cancel();
 }
@@ -163,10 +163,10 @@ void Tab::find(const std::string& query, FindDirection direction, std::function<
     }
     // An answer that arrives after the page navigated belongs to the page that is gone.
     page_->find(query, direction,
-                [weak = std::weak_ptr<Tab*>(alive_), navigation = navigation_,
+                [weak = std::weak_ptr<Tab*>(alive_), navigation = navigations_,
                  completion = std::move(completion)](bool found) {
                     auto tab = weak.lock();
-                    if (tab && (*tab)->navigation_ == navigation && completion) completion(found);
+                    if (tab && (*tab)->navigations_ == navigation && completion) completion(found);
                 });
 }
 

@@ -2,6 +2,7 @@
 
 #include <sigc++/connection.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -91,6 +92,12 @@ public:
     void close();
     bool isClosed() const { return closed_; }
 
+    // Counts the navigations the page has begun. Work that reads the page compares it before and
+    // after, so a late answer is never taken for the page the tab shows by then.
+    std::uint64_t navigationCount() const { return navigations_; }
+    // For work that may outlive the tab: expires when the tab closes.
+    std::weak_ptr<Tab*> liveness() const { return alive_; }
+
 private:
     void scheduleMirror();
     void mirror();
@@ -109,7 +116,7 @@ private:
     std::optional<std::string> quietURL_;
     bool mirrorPending_ = false;
     bool closed_ = false;
-    unsigned navigation_ = 0;  // counts the page's navigations; find answers are bound to one
+    std::uint64_t navigations_ = 0;  // counts the page's navigations; answers are bound to one
     std::shared_ptr<Tab*> alive_;  // posted work holds this weakly
     ScopedConnection stateConnection_, startConnection_, finishConnection_, selectionConnection_,
         closeConnection_, downloadConnection_;

@@ -4,8 +4,10 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include "browser/ErrorPage.h"
 #include "content/ContentExtractor.h"
 #include "platform/ProfileStore.h"
+#include "util/MainLoopTimer.h"
 
 namespace nuvex {
 
@@ -58,22 +60,27 @@ constexpr const char* kBusyScript = R"JS((() => {
 
 }  // namespace
 
+LoadTimer WebKitPage::mainLoopTimer() {
+    return nuvex::mainLoopTimer();
+}
+
 void WebKitPage::SessionStateUnref::operator()(WebKitWebViewSessionState* state) const {
     webkit_web_view_session_state_unref(state);
 }
 
 WebKitPage::WebKitPage(WebKitNetworkSession* session, const ContentScriptInstaller& install,
-                       std::chrono::milliseconds loadTimeout, ViewStart start)
+                       std::chrono::milliseconds loadTimeout, ViewStart start, LoadTimer timer)
     : loadTimeout_(loadTimeout),
       session_(GObjectRef<WebKitNetworkSession>::retain(session)),
       processGroup_(std::make_shared<int>(0)),
-      install_(install) {
+      install_(install),
+      timer_(std::move(timer)) {
     if (start == ViewStart::now) build(nullptr);
 }
 
 WebKitPage::WebKitPage(WebKitPage& opener, const ContentScriptInstaller& install,
-                       std::chrono::milliseconds loadTimeout)
-    : loadTimeout_(loadTimeout), processGroup_(opener.processGroup_), install_(install) {
+                       std::chrono::milliseconds loadTimeout, LoadTimer timer)
+    : loadTimeout_(loadTimeout), processGroup_(opener.processGroup_), install_(install), timer_(std::move(timer)) {
     // A page revived later gets a view of its own in the opener's session.
     session_ = GObjectRef<WebKitNetworkSession>::retain(webkit_web_view_get_network_session(opener.webView()));
     build(opener.webView());
@@ -266,13 +273,27 @@ void WebKitPage::onLoadChanged(WebKitWebView*, int event, gpointer self) {
     auto* page = static_cast<WebKitPage*>(self);
     if (event == WEBKIT_LOAD_STARTED) {
         page->failed_ = false;
+        page->timedOut_ = false;
         ++page->generation_;
         page->startTimer();
+        // Our error page is the end of the navigation that failed, not a navigation of its own.
+        if (page->errorPage_ == ErrorPageLoad::requested) {
+            page->errorPage_ = ErrorPageLoad::loading;
+            return;
+        }
+        page->errorPage_ = ErrorPageLoad::none;
         guarded([&] { page->loadStarted.emit(); });
+    } else if (event == WEBKIT_LOAD_COMMITTED) {
+        // The server answered and the document is on its way: the rest may take as long as it takes.
+        page->stopTimer();
     } else if (event == WEBKIT_LOAD_FINISHED) {
         page->stopTimer();
         // After a failure WebKit still reports "finished", possibly with the previous address.
         bool failed = std::exchange(page->failed_, false);
+        if (page->errorPage_ == ErrorPageLoad::loading) {
+            page->errorPage_ = ErrorPageLoad::none;
+            return;
+        }
         if (!failed) page->confirmFinish(page->state().url);
     }
 }
@@ -313,12 +334,37 @@ void WebKitPage::confirmFinish(std::optional<std::string> url) {
         pending);
 }
 
-gboolean WebKitPage::onLoadFailed(WebKitWebView*, int, const char*, GError*, gpointer self) {
+gboolean WebKitPage::onLoadFailed(WebKitWebView*, int event, const char* uri, GError* error, gpointer self) {
     auto* page = static_cast<WebKitPage*>(self);
     page->stopTimer();
     page->failed_ = true;
+    if (page->errorPage_ == ErrorPageLoad::loading) {
+        // The error page itself was stopped or replaced; there is nothing more to show.
+        page->errorPage_ = ErrorPageLoad::none;
+        return TRUE;
+    }
+    // Only a main document that never arrived is replaced; a page that committed keeps what it shows.
+    if (event != WEBKIT_LOAD_COMMITTED) page->showError(uri, error);
     guarded([&] { page->loadFinished.emit(LoadResult{false, std::nullopt, {}}); });
     return TRUE;  // no built-in error page
+}
+
+void WebKitPage::showError(const char* address, const GError* error) {
+    if (!address || !*address) return;
+    std::string reason;
+    if (timedOut_) {
+        reason = ErrorPage::kTimedOut;
+    } else {
+        // A stop (the user's, or a navigation that replaced this one) and a response that became a
+        // download are not failures the user needs to read about.
+        if (!error || g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+            g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+            return;
+        reason = error->message ? error->message : "";
+    }
+    errorPage_ = ErrorPageLoad::requested;
+    std::string html = ErrorPage::html(address, reason);
+    webkit_web_view_load_alternate_html(view_.get(), html.c_str(), address, nullptr);
 }
 
 gboolean WebKitPage::onDecidePolicy(WebKitWebView*, gpointer decision, int type, gpointer) {
@@ -339,22 +385,20 @@ WebKitWebView* WebKitPage::onCreate(WebKitWebView*, gpointer, gpointer self) {
 
 void WebKitPage::startTimer() {
     stopTimer();
-    timer_ = g_timeout_add_full(
-        G_PRIORITY_DEFAULT, static_cast<guint>(loadTimeout_.count()),
-        [](gpointer self) -> gboolean {
-            auto* page = static_cast<WebKitPage*>(self);
-            page->timer_ = 0;
-            webkit_web_view_stop_loading(page->view_.get());
-            return G_SOURCE_REMOVE;
-        },
-        this, nullptr);
+    // The connection is cut in the destructor, so the timer never outlives the page.
+    armed_ = timer_(loadTimeout_, [this] {
+        armed_.disconnect();
+        timedOut_ = true;
+        webkit_web_view_stop_loading(view_.get());
+    });
 }
 
 void WebKitPage::stopTimer() {
-    if (timer_ != 0) g_source_remove(std::exchange(timer_, 0));
+    armed_.disconnect();
 }
 
 void WebKitPage::load(const std::string& url) {
+    errorPage_ = ErrorPageLoad::none;
     const bool built = !view_;
     if (built) rebuild();
     webkit_web_view_load_uri(view_.get(), url.c_str());
@@ -362,14 +406,17 @@ void WebKitPage::load(const std::string& url) {
 }
 
 void WebKitPage::reload() {
+    errorPage_ = ErrorPageLoad::none;
     if (view_) webkit_web_view_reload(view_.get());
 }
 
 void WebKitPage::goBack() {
+    errorPage_ = ErrorPageLoad::none;
     if (view_) webkit_web_view_go_back(view_.get());
 }
 
 void WebKitPage::goForward() {
+    errorPage_ = ErrorPageLoad::none;
     if (view_) webkit_web_view_go_forward(view_.get());
 }
 
@@ -441,17 +488,17 @@ double WebKitPage::zoom() const {
 
 std::unique_ptr<Page> WebKitPageFactory::create(const Profile& profile) {
     return std::make_unique<WebKitPage>(store_.networkSession(profile), install_, loadTimeout_,
-                                        WebKitPage::ViewStart::now);
+                                        WebKitPage::ViewStart::now, timer_);
 }
 
 std::unique_ptr<Page> WebKitPageFactory::createReleased(const Profile& profile) {
     return std::make_unique<WebKitPage>(store_.networkSession(profile), install_, loadTimeout_,
-                                        WebKitPage::ViewStart::whenUsed);
+                                        WebKitPage::ViewStart::whenUsed, timer_);
 }
 
 std::unique_ptr<Page> WebKitPageFactory::createRelated(Page& opener) {
     if (auto* page = dynamic_cast<WebKitPage*>(&opener))
-        return std::make_unique<WebKitPage>(*page, install_, loadTimeout_);
+        return std::make_unique<WebKitPage>(*page, install_, loadTimeout_, timer_);
     return nullptr;
 }
 

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <sigc++/connection.h>
+
 #include "browser/Page.h"
 #include "platform/GObjectRef.h"
+#include "util/MainLoopTimer.h"
 
 typedef struct _WebKitNetworkSession WebKitNetworkSession;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
@@ -19,6 +22,9 @@ namespace nuvex {
 // Adds our scripts to a page's content manager (page extraction and the selection reporter).
 using ContentScriptInstaller = std::function<void(WebKitUserContentManager*)>;
 
+// Arms the load timer: `fire` runs once after `delay` unless the returned connection is cut first.
+using LoadTimer = OneShotTimer;
+
 // A page backed by a WebKitGTK web view. Each page, popups included, has its own content manager
 // carrying our scripts and the "nuvexSelection" handler in our private script world, so a message
 // always names the view it came from and the page's own scripts cannot post to it.
@@ -27,6 +33,11 @@ using ContentScriptInstaller = std::function<void(WebKitUserContentManager*)>;
 // a popup) still shares it; WebKit's session state keeps the back-forward list, and the scroll
 // position the engine saved into the current entry when the view was hidden. Reviving builds a
 // fresh view from it.
+//
+// A main document that cannot be loaded (or whose server has not answered when the load timer fires)
+// is replaced by our error page under the failed address, so the address bar keeps it and Reload
+// tries it again; the error page is never reported as a finished load. The timer only waits for the
+// main document: once it has committed, slow images or scripts no longer cut the page off.
 class WebKitPage final : public Page {
 public:
     static constexpr const char* kScriptWorld = "KelvoNuvexContent";
@@ -37,11 +48,15 @@ public:
 
     enum class ViewStart { now, whenUsed };
 
+    // The main loop's timer.
+    static LoadTimer mainLoopTimer();
+
     WebKitPage(WebKitNetworkSession* session, const ContentScriptInstaller& install,
-               std::chrono::milliseconds loadTimeout = kLoadTimeout, ViewStart start = ViewStart::now);
+               std::chrono::milliseconds loadTimeout = kLoadTimeout, ViewStart start = ViewStart::now,
+               LoadTimer timer = mainLoopTimer());
     // A page for a window that `opener` opens: same session and web process, own content manager.
     WebKitPage(WebKitPage& opener, const ContentScriptInstaller& install,
-               std::chrono::milliseconds loadTimeout = kLoadTimeout);
+               std::chrono::milliseconds loadTimeout = kLoadTimeout, LoadTimer timer = mainLoopTimer());
     ~WebKitPage() override;
 
     void load(const std::string& url) override;
@@ -72,6 +87,7 @@ private:
     void answerFind(bool found);
     void answerNotFoundLater();
     void dropFind();
+    void showError(const char* address, const GError* error);
 
     static void onLoadChanged(WebKitWebView*, int event, gpointer self);
     static gboolean onLoadFailed(WebKitWebView*, int event, const char* uri, GError* error, gpointer self);
@@ -89,7 +105,13 @@ private:
     std::vector<SignalHandler> handlers_;
     void confirmFinish(std::optional<std::string> url);
 
-    unsigned timer_ = 0;
+    // Where the load that the engine reports next stands with respect to our error page.
+    enum class ErrorPageLoad { none, requested, loading };
+
+    LoadTimer timer_;
+    sigc::connection armed_;
+    bool timedOut_ = false;  // the current load was stopped by the timer
+    ErrorPageLoad errorPage_ = ErrorPageLoad::none;
     unsigned generation_ = 0;  // counts navigations, so a late answer for an old one is dropped
     GObjectRef<GCancellable> cancellable_;
     bool failed_ = false;  // the current navigation failed; its "finished" is not a finish
@@ -111,8 +133,9 @@ class ProfileStore;
 class WebKitPageFactory final : public PageFactory {
 public:
     WebKitPageFactory(ProfileStore& store, ContentScriptInstaller install,
-                      std::chrono::milliseconds loadTimeout = WebKitPage::kLoadTimeout)
-        : store_(store), install_(std::move(install)), loadTimeout_(loadTimeout) {}
+                      std::chrono::milliseconds loadTimeout = WebKitPage::kLoadTimeout,
+                      LoadTimer timer = WebKitPage::mainLoopTimer())
+        : store_(store), install_(std::move(install)), loadTimeout_(loadTimeout), timer_(std::move(timer)) {}
 
     std::unique_ptr<Page> create(const Profile& profile) override;
     std::unique_ptr<Page> createReleased(const Profile& profile) override;
@@ -122,6 +145,7 @@ private:
     ProfileStore& store_;
     ContentScriptInstaller install_;
     std::chrono::milliseconds loadTimeout_;
+    LoadTimer timer_;
 };
 
 }  // namespace nuvex

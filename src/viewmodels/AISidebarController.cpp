@@ -1,6 +1,5 @@
 #include "viewmodels/AISidebarController.h"
 
-#include <glibmm/main.h>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -13,6 +12,7 @@
 #include "ai/AIService.h"
 #include "ai/UntrustedText.h"
 #include "providers/ProviderError.h"
+#include "util/MainLoopTimer.h"
 #include "util/Utf8.h"
 
 namespace nuvex {
@@ -63,14 +63,7 @@ const std::string_view AISidebarController::kComparePreamble =
     "it.\n\n";
 
 AISidebarController::Timer AISidebarController::mainLoopTimer() {
-    return [](std::chrono::milliseconds delay, sigc::slot<void()> fire) {
-        return Glib::signal_timeout().connect(
-            [fire = std::move(fire)]() mutable {
-                fire();
-                return false;
-            },
-            static_cast<unsigned>(delay.count()));
-    };
+    return nuvex::mainLoopTimer();
 }
 
 struct AISidebarController::CompareRun {

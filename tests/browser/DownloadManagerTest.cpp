@@ -121,6 +121,38 @@ TEST_F(DownloadManagerTest, FinishedDownloadsReleaseNothingButTheirFileKeepsTheN
     EXPECT_EQ(manager_.begin(key(3), "x.bin", -1).filename(), "x 1.bin");
 }
 
+struct EndCase {
+    std::int64_t announced;  // below 1: no length announced
+    std::int64_t received;
+    State state;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.received << " of " << c.announced;
+}
+
+class DownloadEnd : public DownloadManagerTest, public ::testing::WithParamInterface<EndCase> {};
+
+// The engine reports "finished" whenever the connection ends; only a whole file keeps its name.
+TEST_P(DownloadEnd, AFileShortOfItsAnnouncedLengthIsFailedAndRemoved) {
+    const auto& c = GetParam();
+    auto destination = manager_.begin(key(1), "cut.bin", c.announced);
+    test::writeFile(destination, std::string(static_cast<std::size_t>(c.received), 'x'));
+    manager_.progress(key(1), c.received, c.announced);
+    manager_.finish(key(1));
+    EXPECT_EQ(states(), std::vector<State>{c.state});
+    EXPECT_EQ(fs::exists(destination), c.state == State::finished);
+    EXPECT_EQ(manager_.begin(key(2), "cut.bin", -1).filename(),
+              c.state == State::finished ? "cut 1.bin" : "cut.bin");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DownloadEnd,
+                         ::testing::Values(EndCase{1000, 100, State::failed}, EndCase{1000, 0, State::failed},
+                                           EndCase{1000, 999, State::failed}, EndCase{1000, 1000, State::finished},
+                                           // Content-Length counts encoded bytes; decoded ones may be more.
+                                           EndCase{1000, 4000, State::finished},
+                                           EndCase{-1, 100, State::finished}, EndCase{0, 0, State::finished}));
+
 TEST_F(DownloadManagerTest, StatesMoveOnceAndFailedStaysFailed) {
     manager_.begin(key(1), "a", -1);
     manager_.begin(key(2), "b", -1);

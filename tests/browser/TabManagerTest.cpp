@@ -56,7 +56,7 @@ protected:
 
     test::TempDir dir_;
     test::ManualClock clock_;
-    test::ManualTimer timer_;
+    test::ManualRepeatingTimer timer_;
     ManualQueue queue_;
     FakePageFactory factory_;
     SearchSite site_{kHome};

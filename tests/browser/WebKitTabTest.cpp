@@ -35,11 +35,7 @@ using test::runUntil;
 void installSelectionReporter(WebKitUserContentManager* manager) {
     const char* source =
         "window.webkit.messageHandlers.nuvexSelection.postMessage({text: 'abc', x: 10, y: 20, w: 30, h: 5});";
-    WebKitUserScript* script = webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
-                                                                WebKitPage::kScriptWorld, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+    test::addOurWorldScript(manager, source);
 }
 
 class WebKitTabTest : public test::TempHomeTest {
@@ -76,7 +72,7 @@ protected:
 
     test::PageServer server_;
     test::ManualClock clock_;
-    test::ManualTimer timer_;
+    test::ManualRepeatingTimer timer_;
     SearchSite site_{server_.url("/")};
     ProfileStore store_{root_ / "website-data", root_ / "website-cache"};
     WebKitPageFactory factory_{store_, installSelectionReporter};

@@ -23,6 +23,41 @@ std::string contentTypeFor(const std::filesystem::path& file) {
 
 }  // namespace
 
+struct RequestGate::State {
+    mutable std::mutex mutex;
+    std::condition_variable opened;
+    bool isOpen = false;
+    int waiting = 0;
+};
+
+RequestGate::RequestGate() : state_(std::make_shared<State>()) {}
+
+RequestGate::~RequestGate() {
+    open();
+}
+
+void RequestGate::open() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->isOpen = true;
+    }
+    state_->opened.notify_all();
+}
+
+int RequestGate::waiting() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->waiting;
+}
+
+std::function<void()> RequestGate::waiter() const {
+    return [state = state_] {
+        std::unique_lock lock(state->mutex);
+        ++state->waiting;
+        state->opened.wait(lock, [&] { return state->isOpen; });
+        --state->waiting;
+    };
+}
+
 PageServer::PageServer(std::filesystem::path fixtureDir)
     : fixtureDir_(std::move(fixtureDir)), server_(std::make_unique<httplib::Server>()) {
     server_->Get(R"(.*)", [this](const httplib::Request& req, httplib::Response& res) {
@@ -30,7 +65,23 @@ PageServer::PageServer(std::filesystem::path fixtureDir)
         for (const auto& [key, value] : req.params) request.query.emplace(key, value);
         Response response = answer(request);
         res.status = response.status;
-        res.set_content(response.body, response.contentType.c_str());
+        std::optional<std::size_t> announced;
+        {
+            std::lock_guard lock(mutex_);
+            if (auto it = cutShort_.find(req.path); it != cutShort_.end()) announced = it->second;
+        }
+        if (announced) {
+            // httplib closes the connection when the provider stops short of the announced length.
+            auto body = std::make_shared<std::string>(std::move(response.body));
+            res.set_content_provider(
+                *announced, response.contentType.c_str(),
+                [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (offset < body->size()) return sink.write(body->data() + offset, body->size() - offset);
+                    return false;
+                });
+        } else {
+            res.set_content(response.body, response.contentType.c_str());
+        }
     });
     // One request per connection: a kept-alive connection would hold the server's shutdown for the
     // whole keep-alive timeout.
@@ -60,6 +111,12 @@ void PageServer::route(const std::string& path, Response response) {
 void PageServer::route(const std::string& path, Handler handler) {
     std::lock_guard lock(mutex_);
     routes_[path] = std::move(handler);
+}
+
+void PageServer::routeCutShort(const std::string& path, Response response, std::size_t announcedLength) {
+    route(path, std::move(response));
+    std::lock_guard lock(mutex_);
+    cutShort_[path] = announcedLength;
 }
 
 void PageServer::hang(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -15,6 +16,26 @@ class Server;
 }
 
 namespace nuvex::test {
+
+// Holds requests until the test opens it; it opens for good when it goes, so a server thread never
+// waits on a gate that is gone. A handler calls the function from `waiter()` (it keeps the gate's
+// state alive) before it answers.
+class RequestGate {
+public:
+    RequestGate();
+    ~RequestGate();
+    RequestGate(const RequestGate&) = delete;
+    RequestGate& operator=(const RequestGate&) = delete;
+
+    void open();
+    // How many requests wait at the gate now.
+    int waiting() const;
+    std::function<void()> waiter() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
 
 // A loopback web server for pages in tests: files from a fixture folder (by path, content type from
 // the extension) plus routes set by the test, which win over files. It listens on 127.0.0.1 on a port
@@ -39,6 +60,9 @@ public:
 
     void route(const std::string& path, Response response);
     void route(const std::string& path, Handler handler);
+    // A route that announces `announcedLength` bytes, sends `body` (shorter) and closes the
+    // connection, as a server that goes away mid-transfer does.
+    void routeCutShort(const std::string& path, Response response, std::size_t announcedLength);
     // A route that accepts the request and never answers, until the server stops.
     void hang(const std::string& path);
 
@@ -59,6 +83,7 @@ private:
     bool stopping_ = false;
     std::map<std::string, Handler> routes_;
     std::map<std::string, int> counts_;
+    std::map<std::string, std::size_t> cutShort_;
     std::jthread thread_;
 };
 

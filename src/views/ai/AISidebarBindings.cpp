@@ -10,6 +10,7 @@
 #include "app/WindowState.h"
 #include "browser/Tab.h"
 #include "browser/TabManager.h"
+#include "browser/TabReader.h"
 #include "content/ContentExtractor.h"
 #include "views/browser/HomeAddress.h"
 
@@ -69,14 +70,15 @@ public:
     }
     void extract(std::function<void(Result<PageContext>)> done) override {
         Tab* tab = this->tab();
-        WebKitWebView* view = tab ? tab->page().webView() : nullptr;
-        if (!view || !showsPage(*tab, tabManager_.homeURL())) {
+        if (!tab || !tab->page().webView() || !showsPage(*tab, tabManager_.homeURL())) {
             // Answered on a later turn, as a real page read is.
             Glib::signal_idle().connect_once(
                 [done = std::move(done)] { done(Result<PageContext>::failure(std::string(kNoPage))); });
             return;
         }
-        ContentExtractor::extract(view, "auto", [done = std::move(done)](ExtractionOutcome outcome) {
+        // An answer that comes after the tab moved on is dropped by the reader, never sent under
+        // the page shown by then.
+        TabReader::read(*tab, "auto", [done = std::move(done)](ExtractionOutcome outcome) {
             if (auto* page = std::get_if<PageContext>(&outcome)) {
                 done(std::move(*page));
             } else if (const auto* error = std::get_if<ContentExtractionError>(&outcome)) {

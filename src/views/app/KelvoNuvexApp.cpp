@@ -1,14 +1,17 @@
 #include "views/app/KelvoNuvexApp.h"
 
 #include <glib-unix.h>
+#include <glib.h>
 #include <glibmm/main.h>
 
 #include <csignal>
+#include <iostream>
 
 #include "app/AppEnvironment.h"
 #include "design/ThemeEngine.h"
 #include "models/Profile.h"
 #include "services/PersistenceService.h"
+#include "util/InstanceLock.h"
 #include "views/Icons.h"
 #include "views/ThemeStyle.h"
 #include "views/app/BrowserWindow.h"
@@ -20,7 +23,22 @@ namespace {
 
 constexpr const char* kApplicationID = "org.kelvo.Nuvex";
 
+std::filesystem::path resolvedDataDirectory(std::filesystem::path folder) {
+    if (folder.empty()) folder = PersistenceService::shared().rootDirectory();
+    std::error_code ec;
+    auto normal = std::filesystem::weakly_canonical(folder, ec);
+    return ec ? folder.lexically_normal() : normal;
+}
+
 }  // namespace
+
+std::string KelvoNuvexApp::applicationID(const std::filesystem::path& dataDirectory) {
+    // A bus name element is letters, digits and "_" and must not start with a digit.
+    gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, dataDirectory.c_str(), -1);
+    std::string id = std::string(kApplicationID) + ".d" + std::string(digest, 16);
+    g_free(digest);
+    return id;
+}
 
 Glib::RefPtr<KelvoNuvexApp> KelvoNuvexApp::create() {
     return create(Options{});
@@ -31,8 +49,17 @@ Glib::RefPtr<KelvoNuvexApp> KelvoNuvexApp::create(Options options) {
 }
 
 KelvoNuvexApp::KelvoNuvexApp(Options options)
-    // Several instances may run at once (a private test home, a second profile); none forwards to another.
-    : Gtk::Application(kApplicationID, Gio::Application::Flags::NON_UNIQUE), options_(std::move(options)) {}
+    : Gtk::Application(applicationID(resolvedDataDirectory(options.dataDirectory)),
+                       options.instances == Instances::several ? Gio::Application::Flags::NON_UNIQUE
+                                                               : Gio::Application::Flags::DEFAULT_FLAGS),
+      options_(std::move(options)) {
+    options_.dataDirectory = resolvedDataDirectory(options_.dataDirectory);
+}
+
+int KelvoNuvexApp::launch(int argc, char** argv) {
+    const int status = run(argc, argv);
+    return refused_ ? 1 : status;
+}
 
 KelvoNuvexApp::~KelvoNuvexApp() {
     alive_.reset();
@@ -44,7 +71,16 @@ KelvoNuvexApp::~KelvoNuvexApp() {
 
 void KelvoNuvexApp::on_startup() {
     Gtk::Application::on_startup();
-    if (options_.dataDirectory.empty()) options_.dataDirectory = PersistenceService::shared().rootDirectory();
+    // Start-up runs only in the process that the bus (if any) made the primary one. Where there is
+    // no bus, or another session's process holds the folder, the lock keeps this one off its files.
+    if (options_.instances == Instances::onePerDataFolder) {
+        lock_ = InstanceLock::acquire(options_.dataDirectory);
+        if (!lock_) {
+            refused_ = true;
+            std::cerr << kAlreadyRunning << "\n";
+            return;
+        }
+    }
     environment_ = std::make_shared<AppEnvironment>(options_.dataDirectory);
     themeEngine_ = std::make_unique<ThemeEngine>(options_.dataDirectory, Profile::defaultProfile());
     style_ = std::make_unique<ThemeStyle>(*themeEngine_);
@@ -100,9 +136,11 @@ void KelvoNuvexApp::flushStores_() {
 }
 
 void KelvoNuvexApp::on_activate() {
-    // One main window at launch; the menus offer no way to open another.
+    if (refused_) return;  // no window holds the application: it ends at once
+    // One main window at launch; the menus offer no way to open another. A later launch on the
+    // same data folder comes here through the bus and gets a window of its own.
     if (openedMainWindow_) {
-        if (BrowserWindow* window = focusedWindow()) window->present();
+        openWindow(Profile::defaultProfile()).present();
         return;
     }
     openedMainWindow_ = true;

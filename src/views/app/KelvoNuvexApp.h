@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "browser/TabManager.h"
@@ -14,6 +15,7 @@
 namespace nuvex {
 
 class AppEnvironment;
+class InstanceLock;
 class BrowserWindow;
 class ThemeEngine;
 class ThemeStyle;
@@ -22,6 +24,9 @@ class ThemeStyle;
 // and private browser windows, the menu bar with its keys, and an end when the last window closes.
 class KelvoNuvexApp : public Gtk::Application {
 public:
+    // One running application per data folder, or any number (tests that run several in one process).
+    enum class Instances { onePerDataFolder, several };
+
     // What differs between the real application and one under test.
     struct Options {
         // Where the stores and the theme file live; the application-data directory when empty.
@@ -29,11 +34,23 @@ public:
         // How windows make their tabs; the environment's real web views when none.
         std::optional<TabServices> tabs;
         WindowSlots slots = WindowSlots::standard();
+        Instances instances = Instances::onePerDataFolder;
     };
+
+    static constexpr const char* kAlreadyRunning = "Kelvo Nuvex is already running.";
 
     static Glib::RefPtr<KelvoNuvexApp> create();
     static Glib::RefPtr<KelvoNuvexApp> create(Options options);
     ~KelvoNuvexApp() override;
+
+    // The application's id on the desktop bus: one per data folder, so a second launch on the same
+    // folder reaches the running one and separate folders (test homes) never meet.
+    static std::string applicationID(const std::filesystem::path& dataDirectory);
+
+    // Runs the application. A launch on a data folder that another process holds hands its request
+    // (a new window) to that process over the desktop bus and ends with 0; where that process cannot
+    // be reached, the launch says so on standard error and ends with 1, touching none of the files.
+    int launch(int argc, char** argv);
 
     // Opens a browser window for a profile; a private profile gets a private window.
     BrowserWindow& openWindow(const Profile& profile);
@@ -59,6 +76,8 @@ private:
 
     Options options_;
     std::vector<unsigned> signalSources_;
+    std::unique_ptr<InstanceLock> lock_;
+    bool refused_ = false;  // another process holds the data folder
     std::shared_ptr<AppEnvironment> environment_;
     std::unique_ptr<ThemeEngine> themeEngine_;
     std::unique_ptr<ThemeStyle> style_;

@@ -38,7 +38,7 @@ private:
 };
 
 // A repeating timer that fires only when the test says so.
-class ManualTimer {
+class ManualRepeatingTimer {
 public:
     std::function<sigc::connection(std::chrono::milliseconds, sigc::slot<void()>)> timer() {
         return [this](std::chrono::milliseconds every, sigc::slot<void()> fire) {

@@ -98,4 +98,12 @@ std::optional<std::string> evaluateIn(WebKitWebView* view, const std::string& sc
     return state->json;
 }
 
+void addOurWorldScript(WebKitUserContentManager* manager, const char* source) {
+    WebKitUserScript* script = webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+                                                                ContentExtractor::kWorldName, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+}
+
 }  // namespace nuvex::test

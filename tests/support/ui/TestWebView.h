@@ -24,6 +24,10 @@ inline ResourceBundle builtResourceBundle() {
 // (nothing when the script threw or returned undefined). Iterates the main loop while it waits.
 std::optional<std::string> evaluateIn(WebKitWebView* view, const std::string& script, const char* world = nullptr);
 
+// Adds `source` to the content manager as a script of our private world, run in the main frame at
+// document end, as our page scripts are.
+void addOurWorldScript(WebKitUserContentManager* manager, const char* source);
+
 // A web view in a shown window, with its own content manager and an ephemeral network session, so
 // pages lay out as in a real tab and nothing is written to the home folder. Needs a display.
 class TestWebView {

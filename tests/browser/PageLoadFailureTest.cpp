@@ -1,0 +1,223 @@
+// Loads that fail or stall, on real WebKitGTK views against a loopback page server (run under Xvfb).
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+#include <webkit/webkit.h>
+
+#include <atomic>
+
+#include "browser/ErrorPage.h"
+#include "browser/MainQueue.h"
+#include "browser/TabManager.h"
+#include "features/HistoryService.h"
+#include "platform/ProfileStore.h"
+#include "platform/WebKitPage.h"
+#include "platform/WebViewHost.h"
+#include "support/MainLoop.h"
+#include "support/PageServer.h"
+#include "support/PanelFakes.h"
+#include "support/TempHome.h"
+#include "support/ui/FakePage.h"
+#include "support/ui/Gtk.h"
+#include "support/ui/WindowCapture.h"
+
+namespace nuvex {
+namespace {
+
+using test::runUntil;
+
+// The text a page's body shows, read from the page itself.
+std::string bodyText(WebKitWebView* view) {
+    std::optional<std::string> text;
+    webkit_web_view_evaluate_javascript(
+        view, "document.body ? document.body.innerText : ''", -1, nullptr, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer out) {
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            std::string read;
+            if (value && jsc_value_is_string(value)) {
+                char* s = jsc_value_to_string(value);
+                read = s;
+                g_free(s);
+            }
+            if (value) g_object_unref(value);
+            *static_cast<std::optional<std::string>*>(out) = read;
+        },
+        &text);
+    EXPECT_TRUE(runUntil([&] { return text.has_value(); }));
+    return text.value_or("");
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class PageLoadFailureTest : public test::TempHomeTest {
+protected:
+    PageLoadFailureTest() {
+        test::ensureGtk();
+        page("/a", "<title>A</title><p>page a</p>");
+    }
+
+    std::unique_ptr<TabManager> manager() {
+        return std::make_unique<TabManager>(
+            Profile::defaultProfile(), &history_,
+            TabServices{factory_, MainQueue::main(), [] { return test::endlessAI(); }, root_ / "appdata", site_,
+                        root_ / "Downloads"});
+    }
+
+    void page(const std::string& path, std::string html) {
+        server_.route(path, test::PageServer::Response{200, "text/html; charset=utf-8", std::move(html)});
+    }
+
+    static bool settled(Tab& tab, const std::string& url, const std::string& title) {
+        return tab.url.get() == url && tab.title.get() == title && !tab.isLoading.get() &&
+               !webkit_web_view_is_loading(tab.page().webView());
+    }
+
+    const HistoryEntry* visit(const std::string& url) const {
+        for (const auto& e : history_.entries())
+            if (e.url == url) return &e;
+        return nullptr;
+    }
+
+    test::PageServer server_;
+    SearchSite site_{server_.url("/")};
+    ProfileStore store_{root_ / "website-data", root_ / "website-cache"};
+    test::ManualTimer timers_;
+    WebKitPageFactory factory_{store_, ContentScriptInstaller{}, WebKitPage::kLoadTimeout, timers_.timer()};
+    HistoryService history_{root_ / "history.json"};
+};
+
+TEST_F(PageLoadFailureTest, AnUnreachableAddressShowsWhyUnderThatAddressAndIsNoVisit) {
+    // A port that was just free: nothing listens there now.
+    std::string refused = std::make_unique<test::PageServer>()->url("/unreachable");
+    auto m = manager();
+    Tab& tab = m->newTab(server_.url("/a"), Select::yes);
+    ASSERT_TRUE(runUntil([&] { return settled(tab, server_.url("/a"), "A") && visit(server_.url("/a")); }));
+
+    tab.load(refused);
+    ASSERT_TRUE(runUntil([&] { return settled(tab, refused, ErrorPage::kHeading); }))
+        << tab.url.get().value_or("-") << " | " << tab.title.get() << " | " << tab.isLoading.get();
+    std::string text = bodyText(tab.page().webView());
+    EXPECT_TRUE(contains(text, ErrorPage::kHeading)) << text;
+    EXPECT_TRUE(contains(text, refused)) << text;
+    // The reason is the network's own words, on a line of their own between heading and address.
+    std::string reason = text.substr(0, text.find(refused));
+    reason.erase(0, reason.find(ErrorPage::kHeading) + std::string(ErrorPage::kHeading).size());
+    EXPECT_NE(reason.find_first_not_of(" \n"), std::string::npos) << text;
+    // The page before is one step back, and neither the failure nor the error page is a visit.
+    EXPECT_TRUE(tab.canGoBack.get());
+    EXPECT_EQ(visit(refused), nullptr);
+    ASSERT_EQ(history_.entries().size(), 1u);
+    EXPECT_EQ(visit(server_.url("/a"))->visitCount, 1);
+
+    Gtk::Window window;
+    WebViewHost host;
+    window.set_child(host);
+    host.show(tab);
+    ASSERT_TRUE(test::showAndSettle(window, 900, 600));
+    // The web process paints on its own schedule: wait for two of its animation frames first.
+    bool painted = false;
+    webkit_web_view_call_async_javascript_function(
+        tab.page().webView(), "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))));",
+        -1, nullptr, nullptr, nullptr, nullptr,
+        +[](GObject*, GAsyncResult*, gpointer flag) { *static_cast<bool*>(flag) = true; }, &painted);
+    runUntil([&] { return painted; });
+    for (int i = 0; i < 3; ++i) test::waitForPaint(window);
+    test::captureWindow(window, "tab-error-page");
+}
+
+TEST_F(PageLoadFailureTest, ALoadCutOffByItsTimerShowsTheErrorPageAndReloadTriesAgain) {
+    test::RequestGate gate;
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    server_.route("/slow", [answered, wait = gate.waiter()](const test::PageServer::Request&) {
+        if ((*answered)++ == 0) wait();
+        return test::PageServer::Response{200, "text/html; charset=utf-8", "<title>Slow</title><p>at last</p>"};
+    });
+    auto m = manager();
+    Tab& tab = m->newTab(server_.url("/slow"), Select::yes);
+    ASSERT_TRUE(runUntil([&] { return gate.waiting() == 1 && timers_.armed() > 0; }));
+    EXPECT_EQ(timers_.delays.back(), WebKitPage::kLoadTimeout);
+
+    timers_.fireAll();
+    ASSERT_TRUE(runUntil([&] { return settled(tab, server_.url("/slow"), ErrorPage::kHeading); }));
+    std::string text = bodyText(tab.page().webView());
+    EXPECT_TRUE(contains(text, ErrorPage::kTimedOut)) << text;
+    EXPECT_TRUE(contains(text, server_.url("/slow"))) << text;
+    EXPECT_TRUE(history_.entries().empty());
+
+    gate.open();
+    tab.page().reload();
+    ASSERT_TRUE(runUntil([&] { return settled(tab, server_.url("/slow"), "Slow") && visit(server_.url("/slow")); }));
+    EXPECT_EQ(server_.requestCount("/slow"), 2);
+    EXPECT_EQ(visit(server_.url("/slow"))->title, "Slow");
+    EXPECT_EQ(visit(server_.url("/slow"))->visitCount, 1);
+    EXPECT_TRUE(contains(bodyText(tab.page().webView()), "at last"));
+}
+
+TEST_F(PageLoadFailureTest, OnceTheDocumentHasCommittedTheTimerNoLongerCutsThePageOff) {
+    test::RequestGate gate;
+    server_.route("/picture.png", [wait = gate.waiter()](const test::PageServer::Request&) {
+        wait();
+        return test::PageServer::Response{404, "text/plain", ""};
+    });
+    page("/gallery", "<title>Gallery</title><p>one picture</p><img src=\"/picture.png\">");
+    auto m = manager();
+    Tab& tab = m->newTab(server_.url("/gallery"), Select::yes);
+    // The document is there while its picture still hangs.
+    ASSERT_TRUE(runUntil([&] { return gate.waiting() == 1 && tab.title.get() == "Gallery"; }));
+    ASSERT_TRUE(webkit_web_view_is_loading(tab.page().webView()));
+    timers_.fireAll();
+    test::drainMainContext();
+
+    gate.open();
+    ASSERT_TRUE(runUntil([&] { return visit(server_.url("/gallery")) != nullptr; }));
+    EXPECT_EQ(visit(server_.url("/gallery"))->title, "Gallery");
+    EXPECT_TRUE(contains(bodyText(tab.page().webView()), "one picture"));
+}
+
+TEST_F(PageLoadFailureTest, ADownloadWhoseConnectionEndsEarlyFailsAndLeavesNoFileUnderItsName) {
+    server_.routeCutShort("/cut.bin", {200, "application/octet-stream", std::string(4096, 'x')}, 100000);
+    server_.route("/whole.bin", test::PageServer::Response{200, "application/octet-stream", std::string(4096, 'y')});
+    auto m = manager();
+    Tab& tab = m->newTab(server_.url("/a"), Select::yes);
+    ASSERT_TRUE(runUntil([&] { return settled(tab, server_.url("/a"), "A"); }));
+
+    const auto& items = m->downloads().items();
+    for (const char* name : {"cut.bin", "whole.bin"}) {
+        tab.load(server_.url(std::string("/") + name));
+        ASSERT_TRUE(runUntil([&] {
+            return !items.empty() && items[0].filename == name && items[0].state != DownloadItem::State::inProgress;
+        })) << name;
+    }
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1].state, DownloadItem::State::failed);
+    EXPECT_EQ(items[0].state, DownloadItem::State::finished);
+    const auto folder = root_ / "Downloads";
+    EXPECT_FALSE(std::filesystem::exists(folder / "cut.bin"));
+    EXPECT_EQ(test::readFile(folder / "whole.bin"), std::string(4096, 'y'));
+    // Nothing else of the broken download is left behind under a name of its own.
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"whole.bin"});
+    // Neither download is a visit, and the error page is not shown for them.
+    EXPECT_EQ(tab.title.get(), "A");
+}
+
+TEST(ErrorPageMarkup, OutsideTextNeverBecomesMarkup) {
+    struct Case {
+        std::string address, reason, mustHave, mustNotHave;
+    };
+    for (const Case& c : {
+             Case{"http://x.test/<script>alert(1)</script>", "r", "&lt;script&gt;alert(1)&lt;/script&gt;", "<script"},
+             Case{"http://x.test/\"onload=\"x", "r", "&quot;onload=&quot;x", "\"onload"},
+             Case{"http://x.test/", "<b>bold</b> & more", "&lt;b&gt;bold&lt;/b&gt; &amp; more", "<b>"},
+             Case{"http://x.test/\xff\xfe", "r", "http://x.test/\xef\xbf\xbd", "\xff"},
+         }) {
+        std::string html = ErrorPage::html(c.address, c.reason);
+        EXPECT_NE(html.find(c.mustHave), std::string::npos) << c.address << " / " << c.reason;
+        EXPECT_EQ(html.find(c.mustNotHave), std::string::npos) << c.address << " / " << c.reason;
+    }
+}
+
+}  // namespace
+}  // namespace nuvex

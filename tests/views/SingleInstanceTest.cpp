@@ -1,0 +1,115 @@
+// One running browser per data folder, across processes: the program itself is the second launch.
+#include <glib.h>
+#include <glibmm/main.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "TabsFixture.h"
+#include "support/MainLoop.h"
+#include "support/Process.h"
+#include "util/InstanceLock.h"
+#include "views/app/BrowserWindow.h"
+#include "views/app/KelvoNuvexApp.h"
+
+namespace nuvex {
+namespace {
+
+#ifdef NUVEX_EXECUTABLE
+
+class SingleInstanceTest : public test::TabsFixture {
+protected:
+    // The environment of a launch on this test's data folder; `bus` replaces the session bus.
+    std::map<std::string, std::string> launchEnvironment(const std::string& bus) const {
+        std::map<std::string, std::string> env{{"HOME", home().string()},
+                                               {"XDG_DATA_HOME", dataHome().string()},
+                                               {"DBUS_SESSION_BUS_ADDRESS", bus},
+                                               {"GSETTINGS_BACKEND", "memory"},
+                                               {"NO_AT_BRIDGE", "1"}};
+        // The display, and how a sanitizer build is told to run, pass through.
+        for (const char* name :
+             {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+            if (const char* value = std::getenv(name)) env.emplace(name, value);
+        return env;
+    }
+
+    static std::string sessionBus() {
+        const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        return bus ? bus : "";
+    }
+};
+
+TEST_F(SingleInstanceTest, ASecondLaunchOnTheFolderOpensAWindowInTheRunningOneAndEnds) {
+    if (sessionBus().empty()) GTEST_SKIP() << "needs a session bus (scripts/test runs one)";
+    KelvoNuvexApp::Options options;
+    options.dataDirectory = appDataDir();
+    options.tabs.emplace(TabServices{pages, MainQueue::main(), [] { return test::endlessAI(); }, appDataDir(),
+                                     site, dataHome() / "Downloads"});
+    auto app = KelvoNuvexApp::create(std::move(options));
+
+    std::optional<int> secondStatus;
+    std::size_t windowsAfter = 0;
+    app->signal_activate().connect(
+        [&] {
+            if (app->browserWindows().size() != 1) return;  // only the launch window starts the script
+            Glib::signal_idle().connect_once([&] {
+                std::vector<std::string> environment;
+                for (const auto& [name, value] : launchEnvironment(sessionBus())) environment.push_back(name + "=" + value);
+                std::vector<char*> envp;
+                for (auto& entry : environment) envp.push_back(entry.data());
+                envp.push_back(nullptr);
+                char program[] = NUVEX_EXECUTABLE;
+                char* argv[] = {program, nullptr};
+                GPid pid = 0;
+                GError* error = nullptr;
+                ASSERT_TRUE(g_spawn_async(nullptr, argv, envp.data(), G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                                          &pid, &error))
+                    << (error ? error->message : "");
+                g_child_watch_add(
+                    pid,
+                    +[](GPid child, gint status, gpointer out) {
+                        *static_cast<std::optional<int>*>(out) = g_spawn_check_wait_status(status, nullptr)
+                                                                     ? 0
+                                                                     : WEXITSTATUS(status) == 0 ? -1 : WEXITSTATUS(status);
+                        g_spawn_close_pid(child);
+                    },
+                    &secondStatus);
+                test::runUntil([&] { return secondStatus.has_value() && app->browserWindows().size() == 2; });
+                windowsAfter = app->browserWindows().size();
+                for (BrowserWindow* window : app->browserWindows()) window->close();
+            });
+        },
+        true);
+    char name[] = "kelvo-nuvex";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(app->launch(1, argv), 0);
+    EXPECT_EQ(secondStatus, 0);
+    EXPECT_EQ(windowsAfter, 2u);
+}
+
+TEST_F(SingleInstanceTest, WithoutABusASecondLaunchSaysTheBrowserIsRunningAndTouchesNothing) {
+    // What a running browser holds on its data folder.
+    auto running = InstanceLock::acquire(appDataDir());
+    ASSERT_NE(running, nullptr);
+    auto result = test::runProcess({NUVEX_EXECUTABLE}, launchEnvironment("unix:path=/nonexistent/bus"));
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.err.find(KelvoNuvexApp::kAlreadyRunning), std::string::npos) << result.err;
+    // No store, session or theme file was written.
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(appDataDir()))
+        if (!entry.is_directory()) files.push_back(entry.path().filename());
+    EXPECT_EQ(files, std::vector<std::string>{InstanceLock::kFileName});
+}
+
+TEST_F(SingleInstanceTest, EachDataFolderHasItsOwnApplicationID) {
+    const auto a = KelvoNuvexApp::applicationID("/home/a/.local/share/KelvoNuvex");
+    const auto b = KelvoNuvexApp::applicationID("/home/b/.local/share/KelvoNuvex");
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a, KelvoNuvexApp::applicationID("/home/a/.local/share/KelvoNuvex"));
+    EXPECT_TRUE(g_application_id_is_valid(a.c_str())) << a;
+}
+
+#endif
+
+}  // namespace
+}  // namespace nuvex
