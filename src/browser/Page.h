@@ -23,6 +23,9 @@ struct PageState {
     bool isLoading = false;
     bool canGoBack = false;
     bool canGoForward = false;
+    // The page shows the browser's own explanation of a load that failed, under the address that
+    // was tried: there is no page of the site to read.
+    bool showsErrorPage = false;
 
     friend bool operator==(const PageState&, const PageState&) = default;
 };

@@ -282,6 +282,7 @@ void WebKitPage::onLoadChanged(WebKitWebView*, int event, gpointer self) {
             return;
         }
         page->errorPage_ = ErrorPageLoad::none;
+        page->showsErrorPage_ = false;
         guarded([&] { page->loadStarted.emit(); });
     } else if (event == WEBKIT_LOAD_COMMITTED) {
         // The server answered and the document is on its way: the rest may take as long as it takes.
@@ -292,6 +293,8 @@ void WebKitPage::onLoadChanged(WebKitWebView*, int event, gpointer self) {
         bool failed = std::exchange(page->failed_, false);
         if (page->errorPage_ == ErrorPageLoad::loading) {
             page->errorPage_ = ErrorPageLoad::none;
+            if (failed) page->showsErrorPage_ = false;
+            guarded([&] { page->stateChanged.emit(); });
             return;
         }
         if (!failed) page->confirmFinish(page->state().url);
@@ -363,6 +366,8 @@ void WebKitPage::showError(const char* address, const GError* error) {
         reason = error->message ? error->message : "";
     }
     errorPage_ = ErrorPageLoad::requested;
+    // From here on the view holds no document of the site, even before our page has arrived.
+    showsErrorPage_ = true;
     std::string html = ErrorPage::html(address, reason);
     webkit_web_view_load_alternate_html(view_.get(), html.c_str(), address, nullptr);
 }
@@ -479,6 +484,7 @@ PageState WebKitPage::state() const {
     s.isLoading = webkit_web_view_is_loading(view);
     s.canGoBack = webkit_web_view_can_go_back(view);
     s.canGoForward = webkit_web_view_can_go_forward(view);
+    s.showsErrorPage = showsErrorPage_;
     return s;
 }
 

@@ -112,6 +112,7 @@ private:
     sigc::connection armed_;
     bool timedOut_ = false;  // the current load was stopped by the timer
     ErrorPageLoad errorPage_ = ErrorPageLoad::none;
+    bool showsErrorPage_ = false;  // our error page was asked for and no navigation has replaced it
     unsigned generation_ = 0;  // counts navigations, so a late answer for an old one is dropped
     GObjectRef<GCancellable> cancellable_;
     bool failed_ = false;  // the current navigation failed; its "finished" is not a finish

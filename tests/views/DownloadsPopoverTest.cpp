@@ -19,6 +19,18 @@ using Call = test::RecordingLauncher::Call;
 using State = DownloadItem::State;
 
 // The panel alone in a shown window, over a download manager driven step by step.
+// Ends a download as the engine does once every announced byte arrived (a download that ends
+// short of them is failed).
+void finishWhole(DownloadManager& downloads, int& key) {
+    for (const auto& item : downloads.items()) {
+        if (item.downloadID == &key) {
+            downloads.progress(&key, item.totalBytes, item.totalBytes);
+            break;
+        }
+    }
+    downloads.finish(&key);
+}
+
 class DownloadsPopoverTest : public test::TempHomeTest {
 protected:
     void SetUp() override {
@@ -85,7 +97,7 @@ TEST_F(DownloadsPopoverTest, EachStateShowsItsIconBarTextAndButtons) {
     };
     const std::vector<Case> cases = {
         {[](DownloadManager&, int&) {}, "arrow.down.circle", "nuvex-in-progress", true, "", false},
-        {[](DownloadManager& d, int& k) { d.finish(&k); }, "checkmark.circle.fill", "nuvex-finished", false,
+        {[](DownloadManager& d, int& k) { finishWhole(d, k); }, "checkmark.circle.fill", "nuvex-finished", false,
          "Completed", true},
         {[](DownloadManager& d, int& k) { d.fail(&k); }, "exclamationmark.circle.fill", "nuvex-failed", false,
          "Failed", false},
@@ -150,7 +162,7 @@ TEST_F(DownloadsPopoverTest, ProgressMovesTheBarOfTheSameRow) {
     downloads.progress(&key, 150, 200);
     EXPECT_EQ(&rowOf(key), row) << "updated in place, not rebuilt";
     EXPECT_DOUBLE_EQ(row->barFraction(), 0.75);
-    downloads.finish(&key);
+    finishWhole(downloads, key);
     EXPECT_EQ(&rowOf(key), row);
     EXPECT_EQ(row->status().get_text(), "Completed");
     // Rows follow the manager's order.
@@ -167,7 +179,7 @@ TEST_F(DownloadsPopoverTest, ClearRemovesOnlyFinishedRowsAndIsOfferedOnlyForThem
     start(running, "running.txt");
     downloads.fail(&broken);
     EXPECT_FALSE(panel->clearButton().get_visible()) << "failed and running rows cannot be cleared";
-    downloads.finish(&done);
+    finishWhole(downloads, done);
     EXPECT_TRUE(panel->clearButton().get_visible());
     DownloadRow* brokenRow = &rowOf(broken);
 
@@ -182,7 +194,7 @@ TEST_F(DownloadsPopoverTest, OpenAndShowInFolderReachTheLauncherForFinishedFiles
     int done = 0, running = 0;
     start(done, "report.pdf");
     start(running, "later.pdf");
-    downloads.finish(&done);
+    finishWhole(downloads, done);
     const auto file = *item(done).fileURL;
 
     test::click(rowOf(done).openButton());
@@ -216,7 +228,7 @@ TEST_F(DownloadsPopoverTest, LongNamesStayOnOneLineAndManyRowsScrollUnderAFixedH
     std::vector<int> keys(20);
     for (std::size_t i = 0; i < keys.size(); ++i) start(keys[i], "file" + std::to_string(i) + ".bin");
     downloads.progress(&keys[19], 40, 100);
-    downloads.finish(&keys[18]);
+    finishWhole(downloads, keys[18]);
     downloads.fail(&keys[17]);
     test::settleMainContext();
     ASSERT_TRUE(test::waitForPaint(window));

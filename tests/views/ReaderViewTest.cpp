@@ -128,6 +128,15 @@ TEST_F(ReaderViewTest, ShowsLoadingThenTheArticleThenTheErrorOfAPageWithoutOne) 
     EXPECT_EQ(std::string(reader.errorLabel().get_text()), ReaderView::kExtractionFailed);
     EXPECT_FALSE(reader.article().has_value()) << "no card and no old article on the error";
     captureWhenPainted(nullptr, "reader-error");
+
+    // A page that could not be loaded shows the browser's explanation under its address: that is
+    // no article of the site, and its text is never offered as one.
+    const std::string refused = "http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/gone";
+    loadFromAddressBar(view, server.url("/otters"));
+    ASSERT_TRUE(showsArticle(reader, "Otters at play"));
+    loadFromAddressBar(view, refused);
+    ASSERT_TRUE(runUntil([&] { return reader.showing() == ReaderView::Showing::error; }));
+    EXPECT_FALSE(reader.article().has_value());
 }
 
 TEST_F(ReaderViewTest, TheSummaryCardStreamsTheStandardModelsAnswer) {

@@ -183,6 +183,7 @@ void ReaderView::follow_(Tab* tab) {
     urlConnection_.disconnect();
     startConnection_.disconnect();
     finishConnection_.disconnect();
+    stateConnection_.disconnect();
     tabID_ = tab ? std::optional<Uuid>(tab->id()) : std::nullopt;
     loadPending_ = false;
     if (tab) {
@@ -195,6 +196,8 @@ void ReaderView::follow_(Tab* tab) {
             loadPending_ = false;
             extractIfReady_();
         });
+        // A failed load ends in our explanation page, which settles without a load of its own.
+        stateConnection_ = tab->page().stateChanged.connect([this] { extractIfReady_(); });
         // Navigations inside the document change the address without a load.
         urlConnection_ = tab->url.changed().connect([this] {
             Tab* current = tab_();
@@ -232,7 +235,8 @@ void ReaderView::extractIfReady_() {
         }
         if (state.isLoading || tab->isSuspended.get() || !isReadableAddress(state.url)) return;
     }
-    WebKitWebView* view = tab ? tab->page().webView() : nullptr;
+    // Our page explaining a failed load is no article of the site.
+    WebKitWebView* view = tab && !tab->page().state().showsErrorPage ? tab->page().webView() : nullptr;
     const std::uint64_t generation = generation_;
     if (!view) {
         extractionEnded_(generation, std::nullopt);

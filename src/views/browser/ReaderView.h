@@ -144,7 +144,7 @@ private:
     Gtk::Label error_;
     Glib::RefPtr<Gtk::CssProvider> scaleCss_;
 
-    ScopedConnection activeConnection_, listConnection_, urlConnection_, startConnection_, finishConnection_,
+    ScopedConnection activeConnection_, listConnection_, urlConnection_, startConnection_, finishConnection_, stateConnection_,
         themeConnection_, choiceConnection_, outputConnection_, streamingConnection_, errorConnection_;
     // Extraction answers arrive later; they hold this weakly.
     std::shared_ptr<ReaderView*> alive_;
