@@ -160,16 +160,24 @@ TEST_F(WebKitTabTest, OurWorldReportsTheSelectionWhileThePageCannotReachTheHandl
     EXPECT_EQ(tab.selectionRect.get(), (SelectionRect{10, 20, 30, 5}));
 }
 
+// A window showing the active tab, as the browser window does.
+struct ShownTabs {
+    ShownTabs() {
+        window.set_default_size(800, 600);
+        window.set_child(host);
+        window.present();
+    }
+    ~ShownTabs() { window.unset_child(); }
+    Gtk::Window window;
+    WebViewHost host;
+};
+
 TEST_F(WebKitTabTest, FindReportsFoundNotFoundAndEmpty) {
     page("/find", "<title>F</title><p>Hello wonderful world</p>");
     auto m = manager();
     Tab& tab = m->newTab(server_.url("/find"), Select::yes);
-    Gtk::Window window;
-    WebViewHost host;
-    window.set_child(host);
-    window.set_default_size(800, 600);
-    host.show(tab);
-    window.present();
+    ShownTabs shown;
+    shown.host.show(tab);
     ASSERT_TRUE(runUntil([&] { return loaded(tab, server_.url("/find")); }));
 
     struct Case {
@@ -189,12 +197,8 @@ TEST_F(WebKitTabTest, AFindCutOffByTheEndOfTheWebProcessIsNeverAnswered) {
     page("/find", "<title>F</title><p>Hello wonderful world</p>");
     auto m = manager();
     Tab& tab = m->newTab(server_.url("/find"), Select::yes);
-    Gtk::Window window;
-    WebViewHost host;
-    window.set_child(host);
-    window.set_default_size(800, 600);
-    host.show(tab);
-    window.present();
+    ShownTabs shown;
+    shown.host.show(tab);
     ASSERT_TRUE(runUntil([&] { return loaded(tab, server_.url("/find")); }));
 
     std::vector<std::string> answered;
@@ -211,18 +215,6 @@ TEST_F(WebKitTabTest, AFindCutOffByTheEndOfTheWebProcessIsNeverAnswered) {
     for (const auto& who : answered) EXPECT_EQ(who, "after");
     g_signal_handlers_disconnect_by_data(tab.page().webView(), &ended);
 }
-
-// A window showing the active tab, as the browser window does.
-struct ShownTabs {
-    ShownTabs() {
-        window.set_default_size(800, 600);
-        window.set_child(host);
-        window.present();
-    }
-    ~ShownTabs() { window.unset_child(); }
-    Gtk::Window window;
-    WebViewHost host;
-};
 
 std::string scrollY(WebKitWebView* view) {
     return test::evaluateIn(view, "window.scrollY").value_or("none");
