@@ -167,14 +167,6 @@ AIService* AISidebarController::activeRunner() {
     return page ? page->runner() : nullptr;
 }
 
-std::string AISidebarController::noModelText() {
-    return std::string(kNoModel);
-}
-
-std::string AISidebarController::missingKeyText(ProviderID provider) {
-    return "No API key for " + std::string(displayName(provider)) + ". Add one in Settings.";
-}
-
 std::optional<AISidebarController::Credentials> AISidebarController::credentials() {
     auto model = models_.chosenModel();
     if (!model) {

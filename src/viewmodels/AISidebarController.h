@@ -123,11 +123,6 @@ public:
     AISidebarController(const AISidebarController&) = delete;
     AISidebarController& operator=(const AISidebarController&) = delete;
 
-    // What a request that cannot start says: no model at all, or no key for the model's provider.
-    // Other views that run AI requests of their own show the same texts.
-    static std::string noModelText();
-    static std::string missingKeyText(ProviderID provider);
-
     // The panel's own status line: what went wrong before a run started.
     const Published<std::optional<std::string>>& status() const { return status_; }
     sigc::signal<void()>& signalStatusChanged() { return status_.changed(); }
