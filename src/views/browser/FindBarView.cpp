@@ -67,6 +67,8 @@ FindBarView::FindBarView(Tab& tab, std::function<void()> onClose)
 
 FindBarView::~FindBarView() {
     alive_.reset();
+    // The page shows the matches of no query once no bar holds one: closing, hiding, another tab.
+    tab_.endFind();
 }
 
 bool FindBarView::fieldHasFocus() const {
