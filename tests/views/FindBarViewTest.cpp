@@ -184,6 +184,24 @@ TEST_F(FindBarViewTest, TheMatchesMarkedInThePageGoWhenTheBarClosesEmptiesOrLeav
     EXPECT_TRUE(marksNothing(first)) << "the page keeps the marks of a query its bar no longer shows";
 }
 
+// The keys the user typed into the bar go to the page once the bar is closed, never to whatever
+// GTK finds next (a tab's close button, where Space would close the tab).
+TEST_F(FindBarViewTest, ClosingTheBarGivesTheKeyboardBackToThePage) {
+    open();
+    loadFromAddressBar(view(), server.url("/words"));
+    FindBarView& bar = openBar();
+    ASSERT_TRUE(bar.fieldHasFocus());
+    type(bar, "foo");
+    ASSERT_TRUE(selectionIs("first"));
+
+    EXPECT_TRUE(bar.handleKey(GDK_KEY_Escape));
+    ASSERT_TRUE(runUntil([&] { return view().findBar() == nullptr; }));
+    ASSERT_TRUE(test::waitForPaint(*window));
+    Gtk::Widget* focus = window->get_focus();
+    ASSERT_NE(focus, nullptr) << "nothing has the keyboard";
+    EXPECT_EQ(focus->gobj(), GTK_WIDGET(tab().page().webView())) << G_OBJECT_TYPE_NAME(focus->gobj());
+}
+
 TEST_F(FindBarViewTest, AnAnswerForAClosedBarOrALeftPageChangesNothing) {
     open();
     loadFromAddressBar(view(), server.url("/words"));
