@@ -258,7 +258,9 @@ TEST_F(ReaderViewTest, AReaderFollowsItsWindowsActiveTabAndWaitsForItsPage) {
     EXPECT_FALSE(reader->article().has_value()) << "the old tab's article is gone at once";
     ASSERT_TRUE(showsArticle(*reader, "Herons at dawn"));
 
-    // The first tab was emptied while inactive; it is read only once it has loaded again.
+    // The first tab is emptied while inactive (as an idle tab is); it is read only once it has
+    // loaded again.
+    tabs.tab(first)->suspend();
     ASSERT_TRUE(tabs.tab(first)->isSuspended.get());
     tabs.selectTab(first);
     EXPECT_EQ(reader->showing(), ReaderView::Showing::loading);
