@@ -15,6 +15,7 @@
 #include "util/Json.h"
 #include "viewmodels/AISidebarController.h"
 #include "views/MaxWidthBin.h"
+#include "views/browser/FindBarView.h"
 #include "views/browser/ReaderView.h"
 
 namespace nuvex {
@@ -268,6 +269,48 @@ TEST_F(ReaderViewTest, AReaderFollowsItsWindowsActiveTabAndWaitsForItsPage) {
     EXPECT_FALSE(tabs.tab(first)->isSuspended.get());
     other.unset_child();
     other.close();
+}
+
+// In reading mode the page is hidden, so the find bar finds in the article the user sees.
+TEST_F(ReaderViewTest, TheFindBarFindsInTheArticleWhileTheReaderIsShown) {
+    BrowserWindowView& view = openWithReader();
+    loadFromAddressBar(view, server.url("/otters"));
+    ReaderView& reader = showReader(view);
+    ASSERT_TRUE(showsArticle(reader, "Otters at play"));
+    view.windowState().showFindBar.set(true);
+    auto* bar = dynamic_cast<FindBarView*>(view.findBar());
+    ASSERT_NE(bar, nullptr);
+    auto buffer = reader.bodyView().get_buffer();
+    const auto selected = [&] {
+        Gtk::TextIter start, end;
+        if (!buffer->get_selection_bounds(start, end)) return std::pair<std::string, int>{"", -1};
+        return std::pair<std::string, int>{std::string(buffer->get_text(start, end)), start.get_offset()};
+    };
+    const std::string body = bufferText(reader.bodyView());
+
+    // Typing finds as it goes, in any case, from the first match on.
+    bar->field().set_text("PARA");
+    bar->field().set_text("PARAGRAPH 5");
+    EXPECT_FALSE(bar->noMatch());
+    EXPECT_EQ(selected().first, "paragraph 5");
+    EXPECT_EQ(selected().second, static_cast<int>(g_utf8_pointer_to_offset(body.c_str(), body.c_str() + body.find("paragraph 5"))));
+
+    // The arrows step between matches and wrap around the article.
+    bar->field().set_text("otters");
+    const int first = selected().second;
+    test::click(bar->nextButton());
+    EXPECT_GT(selected().second, first);
+    test::click(bar->previousButton());
+    EXPECT_EQ(selected().second, first);
+    test::click(bar->previousButton());
+    EXPECT_GT(selected().second, first) << "before the first match wraps to the last";
+
+    bar->field().set_text("walrus");
+    EXPECT_TRUE(bar->noMatch());
+    EXPECT_TRUE(bar->field().has_css_class("nuvex-no-match"));
+    bar->field().set_text("");
+    EXPECT_FALSE(bar->noMatch());
+    EXPECT_EQ(selected().first, "");
 }
 
 TEST_F(ReaderViewTest, AReaderThatGoesAwayMidStreamOrMidReadStopsCleanly) {

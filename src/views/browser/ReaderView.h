@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "browser/Page.h"
 #include "content/PageContext.h"
 #include "platform/GObjectRef.h"
 #include "util/ScopedConnection.h"
@@ -80,6 +81,11 @@ public:
     // The article's column, at most 720 px wide.
     Gtk::Widget& column() { return stack_; }
 
+    // Finds text in the article's body the way a page finds it: case-insensitively, wrapping
+    // around, selecting the match and scrolling to it. A new query starts at the current match, the
+    // same query steps on. An empty query clears the selection and finds nothing.
+    bool find(const std::string& query, FindDirection direction);
+
     // The slot's factory, with the runner the summary card uses.
     static decltype(WindowSlots::readerView) factory(RunnerFactory makeRunner = defaultRunnerFactory());
 
@@ -117,6 +123,7 @@ private:
     std::uint64_t generation_ = 0;
     GObjectRef<GCancellable> cancellable_;
     std::size_t summaryShown_ = 0;
+    std::string lastQuery_;
 
     Gtk::Box page_{Gtk::Orientation::VERTICAL};
     std::unique_ptr<MaxWidthBin> column_;
