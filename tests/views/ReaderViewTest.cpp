@@ -1,3 +1,4 @@
+#include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 
 #include <gtkmm/window.h>
@@ -15,6 +16,7 @@
 #include "util/Json.h"
 #include "viewmodels/AISidebarController.h"
 #include "views/MaxWidthBin.h"
+#include "views/browser/FindBarView.h"
 #include "views/browser/FindBarView.h"
 #include "views/browser/ReaderView.h"
 
@@ -311,6 +313,29 @@ TEST_F(ReaderViewTest, TheFindBarFindsInTheArticleWhileTheReaderIsShown) {
     bar->field().set_text("");
     EXPECT_FALSE(bar->noMatch());
     EXPECT_EQ(selected().first, "");
+}
+
+// Closing the find bar over the reader hands the keyboard to the article's text, where the arrow
+// keys scroll, and never selects the title as a whole (what a label given the focus does).
+TEST_F(ReaderViewTest, ClosingTheFindBarGivesTheKeyboardToTheArticle) {
+    BrowserWindowView& view = openWithReader();
+    loadFromAddressBar(view, server.url("/otters"));
+    ReaderView& reader = showReader(view);
+    ASSERT_TRUE(showsArticle(reader, "Otters at play"));
+    view.windowState().showFindBar.set(true);
+    auto* bar = dynamic_cast<FindBarView*>(view.findBar());
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(test::waitForPaint(*window));
+    bar->field().grab_focus();
+    bar->field().set_text("sleep");
+
+    EXPECT_TRUE(bar->handleKey(GDK_KEY_Escape));
+    ASSERT_TRUE(runUntil([&] { return view.findBar() == nullptr; }));
+    ASSERT_TRUE(test::waitForPaint(*window));
+    int start = 0, end = 0;
+    EXPECT_FALSE(reader.titleLabel().get_selection_bounds(start, end) && start != end) << "the title came up selected";
+    Gtk::Widget* focus = window->get_focus();
+    EXPECT_EQ(focus, &reader.bodyView()) << (focus ? G_OBJECT_TYPE_NAME(focus->gobj()) : "nothing");
 }
 
 TEST_F(ReaderViewTest, AReaderThatGoesAwayMidStreamOrMidReadStopsCleanly) {

@@ -147,6 +147,7 @@ void BrowserWindowView::focusContent() {
         startPage_->field().grab_focus();
         return;
     }
+    if (shown_ == Shown::reader && content_ && content_->grab_focus()) return;
     if (auto* window = dynamic_cast<Gtk::Window*>(get_root())) window->unset_focus();
 }
 

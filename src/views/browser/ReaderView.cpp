@@ -78,6 +78,10 @@ ReaderView::~ReaderView() {
     column_.reset();
 }
 
+bool ReaderView::grab_focus_vfunc() {
+    return body_.get_visible() && body_.get_mapped() ? body_.grab_focus() : Gtk::ScrolledWindow::grab_focus_vfunc();
+}
+
 bool ReaderView::find(const std::string& query, FindDirection direction) {
     auto buffer = body_.get_buffer();
     const bool sameQuery = std::exchange(lastQuery_, query) == query;

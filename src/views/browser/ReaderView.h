@@ -89,6 +89,11 @@ public:
     // The slot's factory, with the runner the summary card uses.
     static decltype(WindowSlots::readerView) factory(RunnerFactory makeRunner = defaultRunnerFactory());
 
+protected:
+    // The keyboard goes to the article's text, where the arrows and page keys scroll, never to the
+    // title: a selectable label given the focus selects all of itself.
+    bool grab_focus_vfunc() override;
+
 private:
     void build_();
     void buildCard_();
