@@ -84,6 +84,15 @@ protected:
             return reader.showing() == ReaderView::Showing::article && std::string(reader.titleLabel().get_text()) == title;
         });
     }
+    // A window whose reader shows the otters' article, and its find bar (null when either is missing).
+    std::pair<ReaderView*, FindBarView*> findBarOverArticle() {
+        BrowserWindowView& view = openWithReader();
+        loadFromAddressBar(view, server.url("/otters"));
+        ReaderView& reader = showReader(view);
+        if (!showsArticle(reader, "Otters at play")) return {&reader, nullptr};
+        view.windowState().showFindBar.set(true);
+        return {&reader, dynamic_cast<FindBarView*>(view.findBar())};
+    }
     // A key for OpenAI in the vault and its first model chosen for the reader's class of work.
     AIModel useOpenAI(bool withKey = true) {
         if (withKey) SecureKeyStore(appDataDir() / "vault.kv").saveKeys({{"openai", "sk-test"}});
@@ -275,13 +284,9 @@ TEST_F(ReaderViewTest, AReaderFollowsItsWindowsActiveTabAndWaitsForItsPage) {
 
 // In reading mode the page is hidden, so the find bar finds in the article the user sees.
 TEST_F(ReaderViewTest, TheFindBarFindsInTheArticleWhileTheReaderIsShown) {
-    BrowserWindowView& view = openWithReader();
-    loadFromAddressBar(view, server.url("/otters"));
-    ReaderView& reader = showReader(view);
-    ASSERT_TRUE(showsArticle(reader, "Otters at play"));
-    view.windowState().showFindBar.set(true);
-    auto* bar = dynamic_cast<FindBarView*>(view.findBar());
+    auto [readerShown, bar] = findBarOverArticle();
     ASSERT_NE(bar, nullptr);
+    ReaderView& reader = *readerShown;
     auto buffer = reader.bodyView().get_buffer();
     const auto selected = [&] {
         Gtk::TextIter start, end;
@@ -318,19 +323,15 @@ TEST_F(ReaderViewTest, TheFindBarFindsInTheArticleWhileTheReaderIsShown) {
 // Closing the find bar over the reader hands the keyboard to the article's text, where the arrow
 // keys scroll, and never selects the title as a whole (what a label given the focus does).
 TEST_F(ReaderViewTest, ClosingTheFindBarGivesTheKeyboardToTheArticle) {
-    BrowserWindowView& view = openWithReader();
-    loadFromAddressBar(view, server.url("/otters"));
-    ReaderView& reader = showReader(view);
-    ASSERT_TRUE(showsArticle(reader, "Otters at play"));
-    view.windowState().showFindBar.set(true);
-    auto* bar = dynamic_cast<FindBarView*>(view.findBar());
+    auto [readerShown, bar] = findBarOverArticle();
     ASSERT_NE(bar, nullptr);
+    ReaderView& reader = *readerShown;
     ASSERT_TRUE(test::waitForPaint(*window));
     bar->field().grab_focus();
     bar->field().set_text("sleep");
 
     EXPECT_TRUE(bar->handleKey(GDK_KEY_Escape));
-    ASSERT_TRUE(runUntil([&] { return view.findBar() == nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return window->view().findBar() == nullptr; }));
     ASSERT_TRUE(test::waitForPaint(*window));
     int start = 0, end = 0;
     EXPECT_FALSE(reader.titleLabel().get_selection_bounds(start, end) && start != end) << "the title came up selected";
