@@ -55,6 +55,8 @@ public:
 
     // Finds text case-insensitively, wrapping around; `done` gets whether a match was found.
     virtual void find(const std::string& query, FindDirection direction, std::function<void(bool)> done) = 0;
+    // Takes away the marks a find left on the page's matches; the selection is left alone.
+    virtual void endFind() {}
     // Runs a script in the page's own world and ignores its result.
     virtual void runPageScript(const std::string& script) = 0;
 

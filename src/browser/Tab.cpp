@@ -157,6 +157,7 @@ void Tab::load(const std::string& address) {
 void Tab::find(const std::string& query, FindDirection direction, std::function<void(bool)> completion) {
     if (closed_) return;
     if (query.empty()) {
+        page_->endFind();
         page_->runPageScript(kClearSelectionScript);
         if (completion) completion(false);
         return;
@@ -168,6 +169,10 @@ void Tab::find(const std::string& query, FindDirection direction, std::function<
                     auto tab = weak.lock();
                     if (tab && (*tab)->navigations_ == navigation && completion) completion(found);
                 });
+}
+
+void Tab::endFind() {
+    if (!closed_) page_->endFind();
 }
 
 std::optional<std::string> Tab::keptTitle() const {

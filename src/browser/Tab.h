@@ -76,6 +76,8 @@ public:
     // Loads an address (a URL request with a 60-second timeout).
     void load(const std::string& address);
     void find(const std::string& query, FindDirection direction, std::function<void(bool found)> completion);
+    // Ends the finding: the page's matches lose their marks. An empty query in find() does this too.
+    void endFind();
 
     // Releases the page's view and keeps the user's place in it; a tab without an address is left
     // alone. Whether the page may be released now is the caller's question (Page::checkBusy).

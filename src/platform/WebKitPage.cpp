@@ -468,6 +468,12 @@ void WebKitPage::find(const std::string& query, FindDirection direction, std::fu
                                   G_MAXUINT);
 }
 
+void WebKitPage::endFind() {
+    if (notFoundIdle_ != 0) g_source_remove(std::exchange(notFoundIdle_, 0));
+    answerFind(false);
+    if (view_) webkit_find_controller_search_finish(webkit_web_view_get_find_controller(view_.get()));
+}
+
 void WebKitPage::runPageScript(const std::string& script) {
     if (!view_) return;
     webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), static_cast<gssize>(script.size()),

@@ -65,6 +65,7 @@ public:
     void goForward() override;
     void stop() override;
     void find(const std::string& query, FindDirection direction, std::function<void(bool)> done) override;
+    void endFind() override;
     void runPageScript(const std::string& script) override;
     PageState state() const override;
     double zoom() const override;

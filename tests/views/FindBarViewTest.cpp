@@ -38,6 +38,40 @@ protected:
         return runUntil([&] { return selected() == "\"" + id + "\""; }, std::chrono::seconds(10));
     }
     void type(FindBarView& bar, const std::string& text) { bar.field().set_text(text); }
+
+    // How many pixels of the page's picture are in the bright yellow the web view marks matches
+    // with; -1 when no picture came.
+    static int markedPixels(Tab& tab) {
+        struct Shot {
+            GdkTexture* texture = nullptr;
+            bool done = false;
+        } shot;
+        webkit_web_view_get_snapshot(
+            tab.page().webView(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+            +[](GObject* view, GAsyncResult* result, gpointer data) {
+                auto* s = static_cast<Shot*>(data);
+                s->texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+                s->done = true;
+            },
+            &shot);
+        if (!runUntil([&] { return shot.done; }) || !shot.texture) return -1;
+        const int width = gdk_texture_get_width(shot.texture);
+        const int height = gdk_texture_get_height(shot.texture);
+        std::vector<guchar> pixels(static_cast<std::size_t>(width) * height * 4);
+        gdk_texture_download(shot.texture, pixels.data(), static_cast<gsize>(width) * 4);
+        g_object_unref(shot.texture);
+        int marked = 0;
+        for (std::size_t i = 0; i < pixels.size(); i += 4) {  // B, G, R, A
+            if (pixels[i] < 60 && pixels[i + 1] > 200 && pixels[i + 2] > 200) ++marked;
+        }
+        return marked;
+    }
+    bool marksMatches(Tab& tab) {
+        return runUntil([&] { return markedPixels(tab) > 0; }, std::chrono::seconds(10));
+    }
+    bool marksNothing(Tab& tab) {
+        return runUntil([&] { return markedPixels(tab) == 0; }, std::chrono::seconds(5));
+    }
 };
 
 TEST_F(FindBarViewTest, TypingSearchesAtOnceAndTheQueryTurnsDangerWhileNothingMatches) {
@@ -118,6 +152,54 @@ TEST_F(FindBarViewTest, ClosingClearsTheSelectionAndHidesAndReopeningStartsEmpty
     EXPECT_TRUE(again.handleKey(GDK_KEY_Escape));
     EXPECT_TRUE(selectionIs(""));
     EXPECT_TRUE(runUntil([&] { return view().findBar() == nullptr; }));
+}
+
+// The web view marks every match it found; a bar that goes away takes those marks with it, so a
+// page never shows the matches of a query that no field holds any more.
+TEST_F(FindBarViewTest, TheMatchesMarkedInThePageGoWhenTheBarClosesEmptiesOrLeavesTheTab) {
+    open();
+    loadFromAddressBar(view(), server.url("/words"));
+    Tab& first = tab();
+
+    type(openBar(), "foo");
+    ASSERT_TRUE(selectionIs("first"));
+    ASSERT_TRUE(marksMatches(first));
+    type(*dynamic_cast<FindBarView*>(view().findBar()), "");
+    EXPECT_TRUE(marksNothing(first)) << "an emptied query leaves matches marked";
+
+    type(*dynamic_cast<FindBarView*>(view().findBar()), "foo");
+    ASSERT_TRUE(marksMatches(first));
+    EXPECT_TRUE(dynamic_cast<FindBarView*>(view().findBar())->handleKey(GDK_KEY_Escape));
+    ASSERT_TRUE(runUntil([&] { return view().findBar() == nullptr; }));
+    EXPECT_TRUE(marksNothing(first)) << "a closed bar leaves matches marked";
+
+    // Another tab gets a fresh, empty bar; coming back shows an empty one over an unmarked page.
+    type(openBar(), "foo");
+    ASSERT_TRUE(marksMatches(first));
+    view().tabManager().newTab(server.url("/words"), Select::yes);
+    ASSERT_NE(&tab(), &first);
+    view().tabManager().selectTab(first.id());
+    ASSERT_EQ(&tab(), &first);
+    EXPECT_EQ(dynamic_cast<FindBarView*>(view().findBar())->field().get_text(), "");
+    EXPECT_TRUE(marksNothing(first)) << "the page keeps the marks of a query its bar no longer shows";
+}
+
+// The keys the user typed into the bar go to the page once the bar is closed, never to whatever
+// GTK finds next (a tab's close button, where Space would close the tab).
+TEST_F(FindBarViewTest, ClosingTheBarGivesTheKeyboardBackToThePage) {
+    open();
+    loadFromAddressBar(view(), server.url("/words"));
+    FindBarView& bar = openBar();
+    ASSERT_TRUE(bar.fieldHasFocus());
+    type(bar, "foo");
+    ASSERT_TRUE(selectionIs("first"));
+
+    EXPECT_TRUE(bar.handleKey(GDK_KEY_Escape));
+    ASSERT_TRUE(runUntil([&] { return view().findBar() == nullptr; }));
+    ASSERT_TRUE(test::waitForPaint(*window));
+    Gtk::Widget* focus = window->get_focus();
+    ASSERT_NE(focus, nullptr) << "nothing has the keyboard";
+    EXPECT_EQ(focus->gobj(), GTK_WIDGET(tab().page().webView())) << G_OBJECT_TYPE_NAME(focus->gobj());
 }
 
 TEST_F(FindBarViewTest, AnAnswerForAClosedBarOrALeftPageChangesNothing) {

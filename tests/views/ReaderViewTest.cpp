@@ -1,3 +1,4 @@
+#include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 
 #include <gtkmm/window.h>
@@ -15,6 +16,8 @@
 #include "util/Json.h"
 #include "viewmodels/AISidebarController.h"
 #include "views/MaxWidthBin.h"
+#include "views/browser/FindBarView.h"
+#include "views/browser/FindBarView.h"
 #include "views/browser/ReaderView.h"
 
 namespace nuvex {
@@ -80,6 +83,15 @@ protected:
         return runUntil([&] {
             return reader.showing() == ReaderView::Showing::article && std::string(reader.titleLabel().get_text()) == title;
         });
+    }
+    // A window whose reader shows the otters' article, and its find bar (null when either is missing).
+    std::pair<ReaderView*, FindBarView*> findBarOverArticle() {
+        BrowserWindowView& view = openWithReader();
+        loadFromAddressBar(view, server.url("/otters"));
+        ReaderView& reader = showReader(view);
+        if (!showsArticle(reader, "Otters at play")) return {&reader, nullptr};
+        view.windowState().showFindBar.set(true);
+        return {&reader, dynamic_cast<FindBarView*>(view.findBar())};
     }
     // A key for OpenAI in the vault and its first model chosen for the reader's class of work.
     AIModel useOpenAI(bool withKey = true) {
@@ -276,6 +288,63 @@ TEST_F(ReaderViewTest, AReaderFollowsItsWindowsActiveTabAndWaitsForItsPage) {
     EXPECT_FALSE(tabs.tab(first)->isSuspended.get());
     other.unset_child();
     other.close();
+}
+
+// In reading mode the page is hidden, so the find bar finds in the article the user sees.
+TEST_F(ReaderViewTest, TheFindBarFindsInTheArticleWhileTheReaderIsShown) {
+    auto [readerShown, bar] = findBarOverArticle();
+    ASSERT_NE(bar, nullptr);
+    ReaderView& reader = *readerShown;
+    auto buffer = reader.bodyView().get_buffer();
+    const auto selected = [&] {
+        Gtk::TextIter start, end;
+        if (!buffer->get_selection_bounds(start, end)) return std::pair<std::string, int>{"", -1};
+        return std::pair<std::string, int>{std::string(buffer->get_text(start, end)), start.get_offset()};
+    };
+    const std::string body = bufferText(reader.bodyView());
+
+    // Typing finds as it goes, in any case, from the first match on.
+    bar->field().set_text("PARA");
+    bar->field().set_text("PARAGRAPH 5");
+    EXPECT_FALSE(bar->noMatch());
+    EXPECT_EQ(selected().first, "paragraph 5");
+    EXPECT_EQ(selected().second, static_cast<int>(g_utf8_pointer_to_offset(body.c_str(), body.c_str() + body.find("paragraph 5"))));
+
+    // The arrows step between matches and wrap around the article.
+    bar->field().set_text("otters");
+    const int first = selected().second;
+    test::click(bar->nextButton());
+    EXPECT_GT(selected().second, first);
+    test::click(bar->previousButton());
+    EXPECT_EQ(selected().second, first);
+    test::click(bar->previousButton());
+    EXPECT_GT(selected().second, first) << "before the first match wraps to the last";
+
+    bar->field().set_text("walrus");
+    EXPECT_TRUE(bar->noMatch());
+    EXPECT_TRUE(bar->field().has_css_class("nuvex-no-match"));
+    bar->field().set_text("");
+    EXPECT_FALSE(bar->noMatch());
+    EXPECT_EQ(selected().first, "");
+}
+
+// Closing the find bar over the reader hands the keyboard to the article's text, where the arrow
+// keys scroll, and never selects the title as a whole (what a label given the focus does).
+TEST_F(ReaderViewTest, ClosingTheFindBarGivesTheKeyboardToTheArticle) {
+    auto [readerShown, bar] = findBarOverArticle();
+    ASSERT_NE(bar, nullptr);
+    ReaderView& reader = *readerShown;
+    ASSERT_TRUE(test::waitForPaint(*window));
+    bar->field().grab_focus();
+    bar->field().set_text("sleep");
+
+    EXPECT_TRUE(bar->handleKey(GDK_KEY_Escape));
+    ASSERT_TRUE(runUntil([&] { return window->view().findBar() == nullptr; }));
+    ASSERT_TRUE(test::waitForPaint(*window));
+    int start = 0, end = 0;
+    EXPECT_FALSE(reader.titleLabel().get_selection_bounds(start, end) && start != end) << "the title came up selected";
+    Gtk::Widget* focus = window->get_focus();
+    EXPECT_EQ(focus, &reader.bodyView()) << (focus ? G_OBJECT_TYPE_NAME(focus->gobj()) : "nothing");
 }
 
 TEST_F(ReaderViewTest, AReaderThatGoesAwayMidStreamOrMidReadStopsCleanly) {

@@ -152,6 +152,7 @@ void BrowserWindowView::focusContent() {
         startPage_->field().grab_focus();
         return;
     }
+    if (shown_ == Shown::reader && content_ && content_->grab_focus()) return;
     if (auto* window = dynamic_cast<Gtk::Window*>(get_root())) window->unset_focus();
 }
 
@@ -295,7 +296,12 @@ void BrowserWindowView::refreshFindBar_() {
     clear(findBarHolder_);
     findBar_ = nullptr;
     if (!shownTab_ || !windowState_->showFindBar.get() || !slots_.findBar) return;
-    findBar_ = slots_.findBar(*this, *shownTab_, [this] { windowState_->showFindBar.set(false); });
+    // Closing the bar hands the keyboard back to the page; GTK would pass it to whatever widget comes
+    // next (a tab's close button, the model menu), where Space or Return would act on it.
+    findBar_ = slots_.findBar(*this, *shownTab_, [this] {
+        windowState_->showFindBar.set(false);
+        focusContent();
+    });
     if (findBar_) findBarHolder_.append(*findBar_);
 }
 

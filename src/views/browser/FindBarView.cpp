@@ -67,6 +67,8 @@ FindBarView::FindBarView(Tab& tab, std::function<void()> onClose)
 
 FindBarView::~FindBarView() {
     alive_.reset();
+    // The page shows the matches of no query once no bar holds one: closing, hiding, another tab.
+    tab_.endFind();
 }
 
 bool FindBarView::fieldHasFocus() const {
@@ -84,6 +86,7 @@ bool FindBarView::handleKey(unsigned keyval) {
 
 void FindBarView::close() {
     if (!tab_.isClosed()) tab_.page().runPageScript(kClearSelectionScript);
+    if (contentFinder_) contentFinder_("", FindDirection::forward);
     // The window destroys the bar when it hides it: that happens on the next turn, not inside the
     // click or key handler that is still running on one of the bar's widgets.
     Glib::signal_idle().connect_once([weak = std::weak_ptr<FindBarView*>(alive_), onClose = onClose_] {
@@ -92,6 +95,13 @@ void FindBarView::close() {
 }
 
 void FindBarView::find_(FindDirection direction) {
+    const std::string query = field_.get_text();
+    if (contentFinder_) {
+        if (auto found = contentFinder_(query, direction)) {
+            setNoMatch_(!*found && !query.empty());
+            return;
+        }
+    }
     tab_.find(field_.get_text(), direction, [weak = std::weak_ptr<FindBarView*>(alive_)](bool found) {
         auto alive = weak.lock();
         if (!alive) return;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "browser/Page.h"
@@ -32,6 +33,11 @@ public:
         "window.getSelection && window.getSelection().removeAllRanges(); null";
 
     FindBarView(Tab& tab, std::function<void()> onClose);
+
+    // Finds in what the window shows in place of the page (the reader); answers whether it found,
+    // or nothing when the page itself is shown and the tab is to search.
+    using ContentFinder = std::function<std::optional<bool>(const std::string& query, FindDirection)>;
+    void setContentFinder(ContentFinder finder) { contentFinder_ = std::move(finder); }
     ~FindBarView() override;
 
     // Clears the page's selection, then hides the bar through the window.
@@ -57,6 +63,7 @@ private:
 
     Tab& tab_;
     std::function<void()> onClose_;
+    ContentFinder contentFinder_;
     bool noMatch_ = false;
     Gtk::Image glyph_;
     Gtk::Entry field_;

@@ -78,6 +78,47 @@ ReaderView::~ReaderView() {
     column_.reset();
 }
 
+bool ReaderView::grab_focus_vfunc() {
+    return body_.get_visible() && body_.get_mapped() ? body_.grab_focus() : Gtk::ScrolledWindow::grab_focus_vfunc();
+}
+
+bool ReaderView::find(const std::string& query, FindDirection direction) {
+    auto buffer = body_.get_buffer();
+    const bool sameQuery = std::exchange(lastQuery_, query) == query;
+    Gtk::TextIter selectionStart, selectionEnd;
+    const bool hasSelection = buffer->get_selection_bounds(selectionStart, selectionEnd);
+    if (query.empty() || showing() != Showing::article) {
+        if (hasSelection) buffer->place_cursor(selectionStart);
+        return false;
+    }
+    const auto flags = Gtk::TextSearchFlags::CASE_INSENSITIVE | Gtk::TextSearchFlags::TEXT_ONLY;
+    Gtk::TextIter matchStart, matchEnd;
+    bool found;
+    if (direction == FindDirection::forward) {
+        Gtk::TextIter from = !hasSelection ? buffer->begin() : sameQuery ? selectionEnd : selectionStart;
+        found = from.forward_search(query, flags, matchStart, matchEnd) ||
+                buffer->begin().forward_search(query, flags, matchStart, matchEnd);
+    } else {
+        Gtk::TextIter from = hasSelection ? selectionStart : buffer->end();
+        found = from.backward_search(query, flags, matchStart, matchEnd) ||
+                buffer->end().backward_search(query, flags, matchStart, matchEnd);
+    }
+    if (!found) return false;
+    buffer->select_range(matchStart, matchEnd);
+    // The body does not scroll itself: the whole reader does, so the match is brought into its view.
+    Gdk::Rectangle where;
+    body_.get_iter_location(matchStart, where);
+    int x = 0, y = 0;
+    body_.buffer_to_window_coords(Gtk::TextWindowType::WIDGET, where.get_x(), where.get_y(), x, y);
+    double pageX = 0, pageY = 0;
+    if (body_.translate_coordinates(page_, x, y, pageX, pageY)) {
+        auto scroll = get_vadjustment();
+        if (pageY < scroll->get_value() || pageY + where.get_height() > scroll->get_value() + scroll->get_page_size())
+            scroll->set_value(pageY - scroll->get_page_size() / 3);
+    }
+    return true;
+}
+
 void ReaderView::build_() {
     set_name("reader");
     add_css_class("nuvex-reader");

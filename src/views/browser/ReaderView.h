@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "browser/Page.h"
 #include "content/PageContext.h"
 #include "platform/GObjectRef.h"
 #include "util/ScopedConnection.h"
@@ -80,8 +81,18 @@ public:
     // The article's column, at most 720 px wide.
     Gtk::Widget& column() { return stack_; }
 
+    // Finds text in the article's body the way a page finds it: case-insensitively, wrapping
+    // around, selecting the match and scrolling to it. A new query starts at the current match, the
+    // same query steps on. An empty query clears the selection and finds nothing.
+    bool find(const std::string& query, FindDirection direction);
+
     // The slot's factory, with the runner the summary card uses.
     static decltype(WindowSlots::readerView) factory(RunnerFactory makeRunner = defaultRunnerFactory());
+
+protected:
+    // The keyboard goes to the article's text, where the arrows and page keys scroll, never to the
+    // title: a selectable label given the focus selects all of itself.
+    bool grab_focus_vfunc() override;
 
 private:
     void build_();
@@ -117,6 +128,7 @@ private:
     std::uint64_t generation_ = 0;
     GObjectRef<GCancellable> cancellable_;
     std::size_t summaryShown_ = 0;
+    std::string lastQuery_;
 
     Gtk::Box page_{Gtk::Orientation::VERTICAL};
     std::unique_ptr<MaxWidthBin> column_;
