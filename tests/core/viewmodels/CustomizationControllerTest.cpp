@@ -153,7 +153,8 @@ TEST_F(CustomizationControllerTest, FirstColourEditOfABuiltInMakesASelectedCusto
         EXPECT_EQ(controller.color(e.slot), e.value);
     }
     ASSERT_EQ(engine->customThemes().size(), 1u);
-    const NuvexPalette& p = engine->customThemes()[0].palette;
+    // A copy: the list grows below and may move its elements.
+    const NuvexPalette p = engine->customThemes()[0].palette;
     EXPECT_EQ(p.background, 0x0A0B0Cu);
     EXPECT_EQ(p.surface, 0xF0E0D0u);
     EXPECT_EQ(p.accent, 0xFF00FFu);

@@ -13,6 +13,7 @@
 #include "support/ManualClock.h"
 #include "support/TempHome.h"
 #include "util/Json.h"
+#include "util/ScopedConnection.h"
 #include "viewmodels/AISidebarController.h"
 #include "viewmodels/HistorySheet.h"
 
@@ -194,7 +195,7 @@ TEST_F(HistorySheetTest, RefusalsKeepTheQuestionAndSayWhyInTheAnswerArea) {
         chosen = c.hasModel ? std::optional<AIModel>(model) : std::nullopt;
         key = c.hasKey ? std::optional<std::string>("sk-test") : std::nullopt;
         int answerChanges = 0;
-        auto connection = sheet().signalAnswerChanged().connect([&] { ++answerChanges; });
+        ScopedConnection connection = sheet().signalAnswerChanged().connect([&] { ++answerChanges; });
         sheet().askText().set(c.question);
         sheet().ask();
         test::drainMainContext();
@@ -253,7 +254,7 @@ TEST_F(HistorySheetTest, ClosingTheSheetMidStreamStopsTheRun) {
 
 TEST_F(HistorySheetTest, TheModelNoteNamesTheModelAndItsProviderAndFollowsTheChoice) {
     int changes = 0;
-    auto connection = sheet().signalModelChanged().connect([&] { ++changes; });
+    ScopedConnection connection = sheet().signalModelChanged().connect([&] { ++changes; });
     EXPECT_EQ(sheet().modelNote(), "Model: Fake Model (OpenAI)");
     chosen.reset();
     modelChanged.emit();
