@@ -17,7 +17,6 @@
 #include "viewmodels/AISidebarController.h"
 #include "views/MaxWidthBin.h"
 #include "views/browser/FindBarView.h"
-#include "views/browser/FindBarView.h"
 #include "views/browser/ReaderView.h"
 
 namespace nuvex {
@@ -420,6 +419,25 @@ TEST_F(ReaderOverFakePagesTest, APageIsReadOnlyOnceItHasFinishedLoadingAndATabWi
     // The next navigation starts over from loading.
     page.loadStarted.emit();
     EXPECT_EQ(reader.showing(), ReaderView::Showing::loading);
+}
+
+// A tab that settled on a blank document has no article, and says so instead of showing its
+// spinner for ever.
+TEST_F(ReaderOverFakePagesTest, ASettledBlankPageShowsTheError) {
+    pages.autoCommit = false;
+    auto tabs = makeTabs();
+    for (const std::string address : {"about:blank", "about:srcdoc"}) {
+        SCOPED_TRACE(address);
+        Tab& tab = tabs->newTab(address, Select::yes);
+        queue.runAll();
+        ReaderView reader(*tabs, tab, *env, theme);
+        test::FakePage& page = pageOf(tab);
+        page.loadStarted.emit();
+        EXPECT_EQ(reader.showing(), ReaderView::Showing::loading);
+        page.commit(address, "");
+        EXPECT_EQ(reader.showing(), ReaderView::Showing::error);
+        EXPECT_EQ(std::string(reader.errorLabel().get_text()), ReaderView::kExtractionFailed);
+    }
 }
 
 }  // namespace

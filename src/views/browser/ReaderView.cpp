@@ -23,7 +23,7 @@ namespace nuvex {
 
 namespace {
 
-// Pages that are no article: a tab without an address, an emptied (suspended) view, our own blank.
+// Addresses that hold no article: none yet, or a blank document of our own or of a page.
 bool isReadableAddress(const std::optional<std::string>& address) {
     return address && !address->empty() && !address->starts_with("about:");
 }
@@ -274,10 +274,14 @@ void ReaderView::extractIfReady_() {
             restart_();
             return;
         }
-        if (state.isLoading || tab->isSuspended.get() || !isReadableAddress(state.url)) return;
+        if (state.isLoading || tab->isSuspended.get()) return;
+        // No document yet: its load has not begun.
+        if (!state.url || state.url->empty()) return;
     }
-    // Our page explaining a failed load is no article of the site.
-    WebKitWebView* view = tab && !tab->page().state().showsErrorPage ? tab->page().webView() : nullptr;
+    // A blank document, and our page explaining a failed load, are no article of a site.
+    const bool readable =
+        tab && isReadableAddress(tab->page().state().url) && !tab->page().state().showsErrorPage;
+    WebKitWebView* view = readable ? tab->page().webView() : nullptr;
     const std::uint64_t generation = generation_;
     if (!view) {
         extractionEnded_(generation, std::nullopt);
