@@ -78,8 +78,9 @@ public:
     // that is not released is left as it is.
     virtual void revive(const std::string& address) = 0;
     virtual bool isReleased() const = 0;
-    // Whether releasing the page now would lose the user's work: text typed into a form, or media
-    // that plays. The answer comes on the main thread, possibly later; a page that does not answer
+    // Whether releasing the page now would lose the user's work: a form control the user changed
+    // (text typed, a box ticked, an option chosen, a file picked), text typed into an editable
+    // region, or media that plays. The answer comes on the main thread, possibly later; a page that does not answer
     // in time counts as busy. A released page is not busy.
     virtual void checkBusy(std::function<void(bool busy)> answer) = 0;
 

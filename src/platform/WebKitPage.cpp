@@ -48,13 +48,68 @@ void emitState(gpointer self) {
     guarded([&] { static_cast<Page*>(self)->stateChanged.emit(); });
 }
 
-// Run in our script world, which sees the page's own elements: a field whose text differs from the
-// document's, or a media element that plays, is work the user would lose with the page.
+// Installed in our script world before the page's scripts run: the editable regions (contenteditable
+// hosts, or a document in design mode) that the user typed into. The page's own changes to a region
+// raise no input event, and an event the page makes up is not trusted.
+constexpr const char* kEditWatchScript = R"JS((() => {
+  const edited = new Set();
+  globalThis.nuvexEditedRegions = edited;
+  document.addEventListener('input', (event) => {
+    const target = event.target;
+    if (event.isTrusted && target instanceof HTMLElement && target.isContentEditable) edited.add(target);
+  }, true);
+})())JS";
+
+// Run in our script world, which sees the page's own elements: a media element that plays, or a
+// control the user changed, is something the user would lose with the page. A control counts as
+// changed when it differs from what an untouched one with the same markup shows: a fresh element
+// built from its attributes stands for that, so the engine's own defaults (a range's midpoint, a
+// colour's black, a select's first option, a value the engine tidies) need no copy here. An editable
+// region the user typed into counts while it is in the document and holds something.
 constexpr const char* kBusyScript = R"JS((() => {
   for (const media of document.querySelectorAll('audio, video'))
     if (!media.paused && !media.ended) return true;
-  for (const field of document.querySelectorAll('input, textarea'))
-    if (field.type !== 'hidden' && field.value !== field.defaultValue) return true;
+  const inert = new Set(['hidden', 'submit', 'button', 'reset', 'image']);
+  for (const field of document.querySelectorAll('input')) {
+    const type = field.type;
+    if (inert.has(type)) continue;
+    if (type === 'checkbox' || type === 'radio') {
+      if (field.checked !== field.defaultChecked) return true;
+    } else if (type === 'file') {
+      if (field.files && field.files.length > 0) return true;
+    } else {
+      const untouched = document.createElement('input');
+      for (const name of ['type', 'min', 'max', 'step', 'multiple', 'value']) {
+        const value = field.getAttribute(name);
+        if (value !== null) untouched.setAttribute(name, value);
+      }
+      if (field.value !== untouched.value) return true;
+    }
+  }
+  for (const area of document.querySelectorAll('textarea')) {
+    const untouched = document.createElement('textarea');
+    untouched.defaultValue = area.defaultValue;
+    if (area.value !== untouched.value) return true;
+  }
+  for (const select of document.querySelectorAll('select')) {
+    const untouched = document.createElement('select');
+    untouched.multiple = select.multiple;
+    if (select.hasAttribute('size')) untouched.setAttribute('size', select.getAttribute('size'));
+    for (const option of select.options) {
+      const copy = document.createElement('option');
+      const group = option.parentElement;
+      copy.disabled = option.disabled || (group instanceof HTMLOptGroupElement && group.disabled);
+      copy.defaultSelected = option.defaultSelected;
+      untouched.append(copy);
+    }
+    const options = untouched.options;
+    if ([...select.options].some((option, i) => option.selected !== options[i].selected)) return true;
+  }
+  const edited = globalThis.nuvexEditedRegions;
+  for (const region of edited ? [...edited] : []) {
+    if (!region.isConnected) edited.delete(region);
+    else if (/\S/.test(region.textContent) || region.querySelector('img')) return true;
+  }
   return false;
 })())JS";
 
@@ -93,6 +148,11 @@ void WebKitPage::build(WebKitWebView* related) {
     webkit_user_content_manager_register_script_message_handler(content_.get(), kSelectionHandler,
                                                                 kScriptWorld);
     if (install_) install_(content_.get());
+    auto* watch = webkit_user_script_new_for_world(kEditWatchScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld,
+                                                   nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_.get(), watch);
+    webkit_user_script_unref(watch);
 
     auto settings = GObjectRef<WebKitSettings>::adopt(newSettings());
     GObject* object = related ? static_cast<GObject*>(g_object_new(

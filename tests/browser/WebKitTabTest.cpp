@@ -336,6 +336,97 @@ TEST_F(WebKitTabTest, ATabWithTypedTextOrPlayingMediaStaysAwake) {
     }
 }
 
+TEST_F(WebKitTabTest, WhatTheUserChangedKeepsATabAwakeAndControlsLeftAsTheyCameDoNot) {
+    auto m = manager();
+    m->newTab(server_.url("/a"), Select::yes);
+
+    struct Case {
+        const char* what;
+        const char* body;    // the page, whose field of interest (if any) has the id f
+        const char* action;  // run in the page's own world; true once done
+        bool keepsPage;
+    };
+    // Focuses the field and types as the keyboard does, through the editor.
+    auto type = [](const char* text) {
+        return std::string("f.focus(); document.execCommand('insertText', false, '") + text + "')";
+    };
+    const std::string typed = type("half a sentence") + " && f.value.includes('half a sentence')";
+    const std::string edited = type("half a sentence") + " && f.textContent.includes('half a sentence')";
+    int number = 0;
+    for (const Case& c : {
+             Case{"untouched checkboxes", "<input type=checkbox><input type=checkbox checked>", "true",
+                  false},
+             Case{"untouched radios", "<input type=radio name=r><input type=radio name=r value=b checked>",
+                  "true", false},
+             Case{"untouched ranges", "<input type=range><input type=range min=0 max=10 value=15>", "true",
+                  false},
+             Case{"untouched colours", "<input type=color><input type=color value=#FF0000>", "true", false},
+             Case{"untouched selects",
+                  "<select><option>a<option>b</select><select><option disabled>-<option>a<option>b</select>"
+                  "<select multiple><option selected>x<option>y<option selected>z</select>"
+                  "<select size=3><option>p<option>q</select>",
+                  "true", false},
+             Case{"fields whose preset values the engine tidies",
+                  "<input type=number value=abc><input type=email value=' a@b.example '>"
+                  "<input type=date value=yesterday><input value='one&#10;line'>"
+                  "<input type=unknown value=x>",
+                  "true", false},
+             Case{"a hidden field, buttons and no chosen file filled in by the page",
+                  "<input type=hidden id=f><input type=submit><input type=button value=Go>"
+                  "<input type=reset><input type=file>",
+                  "f.value = 'token'; true", false},
+             Case{"an editable region the page wrote into", "<div contenteditable id=f></div>",
+                  "f.textContent = 'from the page'; true", false},
+             Case{"text typed and taken back", "<input id=f value=preset>",
+                  "f.focus(); f.select(); document.execCommand('insertText', false, 'preset'); "
+                  "f.value === 'preset'",
+                  false},
+             Case{"an editable region typed into and emptied", "<div contenteditable id=f><p>Draft</p></div>",
+                  "f.focus(); document.execCommand('selectAll'); document.execCommand('delete'); "
+                  "!f.textContent",
+                  false},
+             Case{"typed text", "<input id=f value=preset>", typed.c_str(), true},
+             Case{"a typed search", "<input type=search id=f>", typed.c_str(), true},
+             Case{"a typed note", "<textarea id=f>preset</textarea>", typed.c_str(), true},
+             Case{"a ticked checkbox", "<input type=checkbox id=f>", "f.click(); f.checked", true},
+             Case{"an unticked checkbox", "<input type=checkbox id=f checked>", "f.click(); !f.checked",
+                  true},
+             Case{"another radio chosen", "<input type=radio name=r checked><input type=radio name=r id=f>",
+                  "f.click(); f.checked", true},
+             Case{"a changed select", "<select id=f><option>a<option>b</select>",
+                  "f.selectedIndex = 1; true", true},
+             Case{"one more option of a multiple select",
+                  "<select multiple id=f><option selected>x<option>y</select>",
+                  "f.options[1].selected = true; true", true},
+             Case{"a moved range", "<input type=range id=f>", "f.value = 80; f.value === '80'", true},
+             Case{"a picked colour", "<input type=color id=f>", "f.value = '#00ff00'; f.value === '#00ff00'",
+                  true},
+             Case{"a chosen file", "<input type=file id=f>",
+                  "const t = new DataTransfer(); t.items.add(new File(['x'], 'notes.txt')); "
+                  "f.files = t.files; f.files.length === 1",
+                  true},
+             Case{"an edited region", "<div contenteditable id=f><p>Draft</p></div>", edited.c_str(), true},
+         }) {
+        const std::string path = "/fields/" + std::to_string(++number);
+        page(path, std::string("<title>Fields</title>") + c.body);
+        Tab& tab = m->newTab(server_.url(path), Select::no);
+        ASSERT_TRUE(runUntil([&] { return loaded(tab, server_.url(path)); })) << c.what;
+        ASSERT_EQ(test::evaluateIn(tab.page().webView(), c.action), "true") << c.what;
+        idle();
+        if (c.keepsPage) {
+            // Asked when the time passed; the reply to a later script comes after the answer.
+            if (tab.page().webView())
+                test::evaluateIn(tab.page().webView(), "true", WebKitPage::kScriptWorld);
+            test::drainMainContext();
+            EXPECT_FALSE(tab.isSuspended.get()) << c.what;
+            EXPECT_NE(tab.page().webView(), nullptr) << c.what;
+        } else {
+            EXPECT_TRUE(runUntil([&] { return tab.isSuspended.get(); })) << c.what;
+        }
+        m->closeTab(tab.id());
+    }
+}
+
 TEST_F(WebKitTabTest, PrivateWindowsShareCookiesThatNormalWindowsDoNotSee) {
     page("/set", "<script>document.cookie = 'flavour=mint; path=/'; document.title = 'set';</script>");
     page("/show", "<script>document.title = 'cookie:' + document.cookie;</script>");
