@@ -12,7 +12,12 @@ namespace nuvex {
 AppEnvironment::AppEnvironment() : AppEnvironment(PersistenceService::shared().rootDirectory()) {}
 
 AppEnvironment::AppEnvironment(std::filesystem::path dataDirectory)
+    : AppEnvironment(std::move(dataDirectory), std::make_shared<FixedSystemAppearance>()) {}
+
+AppEnvironment::AppEnvironment(std::filesystem::path dataDirectory,
+                               std::shared_ptr<SystemAppearance> appearance)
     : dataDirectory_(std::move(dataDirectory)),
+      appearance_(std::move(appearance)),
       vault_(SecureKeyStore(dataDirectory_ / "vault.kv")),
       bookmarks_(dataDirectory_ / "bookmarks.json"),
       history_(dataDirectory_ / "history.json"),

@@ -7,6 +7,7 @@
 #include "app/AIActionClass.h"
 #include "app/ActionModels.h"
 #include "browser/TabManager.h"
+#include "design/SystemAppearance.h"
 #include "features/BookmarksService.h"
 #include "features/HistoryService.h"
 #include "services/ModelCatalog.h"
@@ -22,10 +23,13 @@ class AppEnvironment {
 public:
     static constexpr std::size_t kHistoryLimit = HistoryService::kMaxEntries;
 
-    // Services on the files of the application-data directory.
+    // Services on the files of the application-data directory, on a desktop that prefers light.
     AppEnvironment();
-    // Services on the files of `dataDirectory` (tests).
+    // Services on the files of `dataDirectory` (tests), on a desktop that prefers light.
     explicit AppEnvironment(std::filesystem::path dataDirectory);
+    // Services on the files of `dataDirectory`, with the desktop's light or dark preference read
+    // from `appearance` (the application passes the desktop's own, a test a fixed one).
+    AppEnvironment(std::filesystem::path dataDirectory, std::shared_ptr<SystemAppearance> appearance);
     ~AppEnvironment();
     AppEnvironment(const AppEnvironment&) = delete;
     AppEnvironment& operator=(const AppEnvironment&) = delete;
@@ -39,12 +43,15 @@ public:
     // The model chosen for each class of AI action; in memory only.
     ActionModels& actionModels() { return actionModels_; }
     std::optional<AIModel> model(AIActionClass actionClass) const { return actionModels_.model(actionClass); }
+    // The desktop's light or dark preference: the one source of it for the whole process.
+    SystemAppearance& appearance() { return *appearance_; }
 
     // What a window's tab manager is built on: real web views, the main loop, one AI runner per tab.
     TabServices tabServices();
 
 private:
     std::filesystem::path dataDirectory_;
+    std::shared_ptr<SystemAppearance> appearance_;
     ModelCatalog catalog_;
     KeyVaultStore vault_;
     BookmarksService bookmarks_;

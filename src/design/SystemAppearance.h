@@ -6,9 +6,9 @@
 
 namespace nuvex {
 
-// The desktop's light or dark preference, as the customization sheet passes it to
-// ThemeEngine::setMatchSystem. An interface so the engine and the views are tested without a
-// desktop session.
+// The desktop's light or dark preference, which the application follows (ThemeEngine::followSystem)
+// and the customization sheet's switch reads (ThemeEngine::setMatchSystem). An interface so the
+// application, the engine and the views are tested without a desktop session.
 class SystemAppearance {
 public:
     virtual ~SystemAppearance() = default;

@@ -88,6 +88,13 @@ void ThemeEngine::setMatchSystem(bool on, ThemeAppearance system) {
     persist();
 }
 
+void ThemeEngine::followSystem(ThemeAppearance system) {
+    if (!matchSystemAppearance_) return;
+    const std::string& id = system == ThemeAppearance::dark ? darkThemeID_ : lightThemeID_;
+    if (id == selectedThemeID_) return;
+    setMatchSystem(true, system);
+}
+
 std::string ThemeEngine::newCustomID() const {
     // Eight hex digits clash rarely, but a clash would make two themes share an id and one of
     // them unreachable, so a taken id is drawn again.

@@ -59,6 +59,11 @@ public:
     // theme by `system`, the desktop's appearance at this moment.
     void setMatchSystem(bool on, ThemeAppearance system);
 
+    // The desktop's preference is now `system`: while following the system, makes the remembered
+    // dark or light theme for it active, as setMatchSystem(true, system) does, and stays
+    // following. Notifies and saves only when the theme changes; does nothing while not following.
+    void followSystem(ThemeAppearance system);
+
     // Adds an editable copy under a new "custom-" id with this name, selects it and returns it.
     NuvexTheme duplicateForEditing(const NuvexTheme& theme, std::string name);
 

@@ -6,6 +6,7 @@
 
 #include "TabsFixture.h"
 #include "browser/MainQueue.h"
+#include "design/SystemAppearance.h"
 #include "views/app/KelvoNuvexApp.h"
 
 namespace nuvex::test {
@@ -18,6 +19,7 @@ protected:
         options.dataDirectory = dataHome();
         options.tabs.emplace(TabServices{pages, MainQueue::main(), [] { return endlessAI(); }, dataHome(), site,
                                          dataHome() / "Downloads"});
+        options.appearance = desktop;
         return KelvoNuvexApp::create(std::move(options));
     }
 
@@ -28,6 +30,9 @@ protected:
         char* argv[] = {name, nullptr};
         return app->run(1, argv);
     }
+
+    // The desktop's light or dark preference that the application sees.
+    std::shared_ptr<FixedSystemAppearance> desktop = std::make_shared<FixedSystemAppearance>();
 };
 
 }  // namespace nuvex::test

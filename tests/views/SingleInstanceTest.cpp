@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "TabsFixture.h"
+#include "design/SystemAppearance.h"
 #include "support/MainLoop.h"
 #include "support/Process.h"
 #include "util/InstanceLock.h"
@@ -45,6 +46,7 @@ TEST_F(SingleInstanceTest, ASecondLaunchOnTheFolderOpensAWindowInTheRunningOneAn
     options.dataDirectory = appDataDir();
     options.tabs.emplace(TabServices{pages, MainQueue::main(), [] { return test::endlessAI(); }, appDataDir(),
                                      site, dataHome() / "Downloads"});
+    options.appearance = std::make_shared<FixedSystemAppearance>();
     auto app = KelvoNuvexApp::create(std::move(options));
 
     std::optional<int> secondStatus;

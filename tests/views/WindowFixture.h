@@ -4,6 +4,7 @@
 
 #include "TabsFixture.h"
 #include "app/AppEnvironment.h"
+#include "design/SystemAppearance.h"
 #include "design/ThemeEngine.h"
 #include "support/ui/UserInput.h"
 #include "views/app/BrowserWindow.h"
@@ -21,6 +22,7 @@ protected:
         options.dataDirectory = dataHome();
         options.tabs.emplace(TabServices{pages, queue, [] { return endlessAI(); }, dataHome(), site,
                                          dataHome() / "Downloads"});
+        options.appearance = desktop;
         app = KelvoNuvexApp::create(std::move(options));
         ASSERT_TRUE(app->register_application());
     }
@@ -42,6 +44,8 @@ protected:
     AppEnvironment& env() { return app->environment(); }
     ThemeEngine& theme() { return app->themeEngine(); }
 
+    // The desktop's light or dark preference that the application sees.
+    std::shared_ptr<FixedSystemAppearance> desktop = std::make_shared<FixedSystemAppearance>();
     Glib::RefPtr<KelvoNuvexApp> app;
 };
 

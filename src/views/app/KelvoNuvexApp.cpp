@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "app/AppEnvironment.h"
+#include "design/DesktopAppearance.h"
 #include "design/ThemeEngine.h"
 #include "models/Profile.h"
 #include "services/PersistenceService.h"
@@ -81,8 +82,16 @@ void KelvoNuvexApp::on_startup() {
             return;
         }
     }
-    environment_ = std::make_shared<AppEnvironment>(options_.dataDirectory);
+    std::shared_ptr<SystemAppearance> appearance = options_.appearance;
+    if (!appearance) appearance = std::make_shared<DesktopAppearance>();
+    environment_ = std::make_shared<AppEnvironment>(options_.dataDirectory, std::move(appearance));
     themeEngine_ = std::make_unique<ThemeEngine>(options_.dataDirectory, Profile::defaultProfile());
+    // While the profile matches the system, the desktop's preference picks the theme: now, so the
+    // first window opens in it, and on each change (the portal's first answer may come later),
+    // recolouring every open window. Nothing is written while the theme stays the same.
+    themeEngine_->followSystem(environment_->appearance().current());
+    followDesktop_ = environment_->appearance().signalChanged().connect(
+        [this] { themeEngine_->followSystem(environment_->appearance().current()); });
     style_ = std::make_unique<ThemeStyle>(*themeEngine_);
     icons::ensureRegistered();
 
@@ -111,6 +120,7 @@ void KelvoNuvexApp::on_startup() {
 void KelvoNuvexApp::on_shutdown() {
     for (guint source : signalSources_) g_source_remove(source);
     signalSources_.clear();
+    followDesktop_.disconnect();
     // The run is over and no window handler is active: each window's tab manager goes now, and
     // its session file writes what is pending before the stores are flushed too.
     windows_.clear();

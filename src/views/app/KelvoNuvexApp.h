@@ -10,18 +10,22 @@
 #include <vector>
 
 #include "browser/TabManager.h"
+#include "util/ScopedConnection.h"
 #include "views/browser/WindowSlots.h"
 
 namespace nuvex {
 
 class AppEnvironment;
 class InstanceLock;
+class SystemAppearance;
 class BrowserWindow;
 class ThemeEngine;
 class ThemeStyle;
 
 // The windowed application: one environment and one theme engine for the whole process, normal
 // and private browser windows, the menu bar with its keys, and an end when the last window closes.
+// While the profile matches the system, the theme follows the desktop's light or dark preference
+// (the environment's one source of it) from start-up on.
 class KelvoNuvexApp : public Gtk::Application {
 public:
     // One running application per data folder, or any number (tests that run several in one process).
@@ -33,6 +37,9 @@ public:
         std::filesystem::path dataDirectory;
         // How windows make their tabs; the environment's real web views when none.
         std::optional<TabServices> tabs;
+        // The desktop's light or dark preference; the desktop's own (its settings portal, else
+        // GNOME's settings) when none. Tests pass a fixed one so no test depends on the desktop.
+        std::shared_ptr<SystemAppearance> appearance;
         WindowSlots slots = WindowSlots::standard();
         Instances instances = Instances::onePerDataFolder;
     };
@@ -80,6 +87,7 @@ private:
     bool refused_ = false;  // another process holds the data folder
     std::shared_ptr<AppEnvironment> environment_;
     std::unique_ptr<ThemeEngine> themeEngine_;
+    ScopedConnection followDesktop_;  // the desktop's preference changing, to the theme engine
     std::unique_ptr<ThemeStyle> style_;
     bool openedMainWindow_ = false;
     std::vector<std::unique_ptr<BrowserWindow>> windows_;

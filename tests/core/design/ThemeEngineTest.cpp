@@ -214,6 +214,50 @@ TEST_F(ThemeEngineTest, MatchingTheSystemPicksTheRememberedThemeForItsAppearance
     EXPECT_TRUE(saved(*engine)["matchSystemAppearance"].get<bool>());
 }
 
+TEST_F(ThemeEngineTest, FollowingTheSystemChangesTheThemeOnlyWhileMatchingAndOnlyWhenItDiffers) {
+    auto engine = open();  // a new profile: matching, light
+    int changes = 0;
+    engine->signalChanged().connect([&] { ++changes; });
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        const char* shown;
+        bool matching;
+        int changes;
+    };
+    const Step steps[] = {
+        {"light desktop at start", [&] { engine->followSystem(ThemeAppearance::light); }, "nuvex-light", true,
+         0},
+        {"desktop turns dark", [&] { engine->followSystem(ThemeAppearance::dark); }, "nuvex-dark", true, 1},
+        {"dark again", [&] { engine->followSystem(ThemeAppearance::dark); }, "nuvex-dark", true, 0},
+        {"a dark theme chosen", [&] { engine->select("aurora"); }, "aurora", false, 1},
+        {"desktop turns light, not matching", [&] { engine->followSystem(ThemeAppearance::light); }, "aurora",
+         false, 0},
+        {"matching on", [&] { engine->setMatchSystem(true, ThemeAppearance::light); }, "nuvex-light", true,
+         1},
+        {"desktop turns dark, remembered choice", [&] { engine->followSystem(ThemeAppearance::dark); },
+         "aurora", true, 1},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        const int changesBefore = changes, savesBefore = engine->saveRequests();
+        s.act();
+        EXPECT_EQ(engine->theme().id, s.shown);
+        EXPECT_EQ(engine->selectedThemeID(), s.shown);
+        EXPECT_EQ(engine->matchSystemAppearance(), s.matching);
+        EXPECT_EQ(changes - changesBefore, s.changes);
+        EXPECT_EQ(engine->saveRequests() - savesBefore, s.changes) << "one save per change, none without";
+        if (&s == &steps[0]) {
+            engine->flush();
+            EXPECT_FALSE(std::filesystem::exists(file()))
+                << "a new profile on a light desktop writes nothing";
+        }
+    }
+    const json::Json j = saved(*engine);
+    EXPECT_EQ(j["selectedThemeID"], "aurora");
+    EXPECT_TRUE(j["matchSystemAppearance"].get<bool>());
+}
+
 TEST_F(ThemeEngineTest, EditingABuiltInThemeCopiesItOnceThenEditsTheCopy) {
     auto engine = open();
     engine->select("terra");
