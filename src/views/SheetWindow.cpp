@@ -3,6 +3,8 @@
 #include <glibmm/main.h>
 #include <gtkmm/eventcontrollerkey.h>
 
+#include "views/ThemeCss.h"
+
 namespace nuvex {
 
 SheetWindow::SheetWindow(Gtk::Window& parent, std::string title, FlagBinding flag, ContentFactory factory,
@@ -14,11 +16,15 @@ SheetWindow::SheetWindow(Gtk::Window& parent, std::string title, FlagBinding fla
       width_(width),
       height_(height) {
     if (flag_.changed) flagConnection_ = flag_.changed->connect([this] { sync_(); });
+    // The window's scheme changes with the theme, which a sheet (customization) may change.
+    parentLookConnection_ =
+        parent_.property_css_classes().signal_changed().connect([this] { wearParentLook_(); });
     sync_();
 }
 
 SheetWindow::~SheetWindow() {
     flagConnection_.disconnect();
+    parentLookConnection_.disconnect();
     if (window_) window_->hide();
 }
 
@@ -29,6 +35,7 @@ void SheetWindow::sync_() {
         if (!content) return;
         window_ = std::make_unique<Gtk::Window>();
         window_->add_css_class("nuvex-sheet");
+        wearParentLook_();
         window_->set_title(title_);
         window_->set_transient_for(parent_);
         window_->set_modal(true);
@@ -56,6 +63,17 @@ void SheetWindow::sync_() {
         auto closing = std::shared_ptr<Gtk::Window>(std::move(window_));
         closing->hide();
         Glib::signal_idle().connect_once([closing] {});
+    }
+}
+
+void SheetWindow::wearParentLook_() {
+    if (!window_) return;
+    for (const char* look :
+         {ThemeCss::kPrivateWindowClass, ThemeCss::kDarkSchemeClass, ThemeCss::kLightSchemeClass}) {
+        if (parent_.has_css_class(look))
+            window_->add_css_class(look);
+        else
+            window_->remove_css_class(look);
     }
 }
 

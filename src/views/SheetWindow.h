@@ -22,7 +22,8 @@ struct FlagBinding {
 // A modal window over a browser window, shown while its flag is true. Both directions are bound:
 // raising the flag presents the sheet, and closing the sheet (window manager, Escape or the
 // content's own dismiss through the flag) lowers the flag. The content is built anew for each
-// presentation, so a sheet never carries edits from one showing to the next.
+// presentation, so a sheet never carries edits from one showing to the next. A sheet wears the look
+// of the window it is over: a private window's sheet is drawn dark as that window is.
 class SheetWindow {
 public:
     // Builds the content; returning null means this sheet has no content yet and nothing is shown.
@@ -40,6 +41,7 @@ public:
 private:
     void sync_();
     void dismiss_();
+    void wearParentLook_();
 
     Gtk::Window& parent_;
     std::string title_;
@@ -49,6 +51,7 @@ private:
     int height_;
     std::unique_ptr<Gtk::Window> window_;
     ScopedConnection flagConnection_;
+    ScopedConnection parentLookConnection_;
 };
 
 }  // namespace nuvex

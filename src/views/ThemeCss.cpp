@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "design/BuiltInThemes.h"
-
 #include <cmath>
 #include <string_view>
 #include <utility>
+
+#include "design/BuiltInThemes.h"
 
 namespace nuvex {
 
@@ -134,16 +134,34 @@ window.nuvex-scheme-light popover > contents, window.nuvex-scheme-light popover 
 .nuvex-quick-link image { color: @nuvex_accent; }
 )css";
 
-// Rewrites rules for private windows only: each selector is narrowed to the private window class
-// and each colour name takes the private prefix. Our own rules have no nested blocks.
-std::string scopeToPrivateWindows(std::string_view rules) {
-    const std::string window = std::string("window.") + ThemeCss::kPrivateWindowClass;
+// Where the at-rule starting at `at` ends: after its ';', or after the block that closes it.
+std::size_t endOfAtRule(std::string_view rules, std::size_t at) {
+    int depth = 0;
+    for (std::size_t i = at; i < rules.size(); ++i) {
+        if (rules[i] == ';' && depth == 0) return i + 1;
+        if (rules[i] == '{') ++depth;
+        if (rules[i] == '}' && --depth <= 0) return i + 1;
+    }
+    return rules.size();
+}
+
+}  // namespace
+
+std::string ThemeCss::scopedToPrivateWindows(std::string_view rules) {
+    // Our own rules nest no blocks but in at-rules, which are skipped whole.
+    const std::string window = std::string("window.") + kPrivateWindowClass;
     std::string out;
     std::size_t at = 0;
     while (at < rules.size()) {
+        at = rules.find_first_not_of(" \n\t", at);
+        if (at == std::string_view::npos) break;
         if (rules.compare(at, 2, "/*") == 0) {
             const std::size_t end = rules.find("*/", at + 2);
             at = end == std::string_view::npos ? rules.size() : end + 2;
+            continue;
+        }
+        if (rules[at] == '@') {
+            at = endOfAtRule(rules, at);
             continue;
         }
         const std::size_t open = rules.find('{', at);
@@ -175,12 +193,10 @@ std::string scopeToPrivateWindows(std::string_view rules) {
     return out;
 }
 
-}  // namespace
-
 std::string ThemeCss::privateWindows() {
     const NuvexTheme dark = BuiltInThemes::theme("nuvex-dark").value_or(BuiltInThemes::fallback());
-    return defineColours(dark.palette, "nuvex_private_") + scopeToPrivateWindows(kFixedRules) +
-           scopeToPrivateWindows(fmt::format(".nuvex-theme-background {{ {} }}\n", backgroundRule(dark)));
+    return defineColours(dark.palette, "nuvex_private_") + scopedToPrivateWindows(kFixedRules) +
+           scopedToPrivateWindows(fmt::format(".nuvex-theme-background {{ {} }}\n", backgroundRule(dark)));
 }
 
 std::string ThemeCss::hex(std::uint32_t rgb) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "design/LayoutSettings.h"
 #include "design/NuvexTheme.h"
@@ -21,6 +22,14 @@ public:
     // from the built-in dark theme: a private window always looks dark, whatever the theme.
     static std::string privateWindows();
     static constexpr const char* kPrivateWindowClass = "nuvex-private";
+    // A copy of `rules` for private windows: each selector narrowed to windows of class
+    // `kPrivateWindowClass` and each colour name given the private prefix, so the copy wins there and
+    // draws in the dark palette. At-rules (keyframes) are left out: the original ones serve both.
+    static std::string scopedToPrivateWindows(std::string_view rules);
+    // A window's light or dark look, for the stock parts our rules restyle (popovers, scroll bars).
+    // A window's sheets wear its private and scheme classes too.
+    static constexpr const char* kDarkSchemeClass = "nuvex-scheme-dark";
+    static constexpr const char* kLightSchemeClass = "nuvex-scheme-light";
 
     // "#rrggbb" of a 0xRRGGBB value (the top byte ignored).
     static std::string hex(std::uint32_t rgb);

@@ -2,7 +2,9 @@
 #include <webkit/webkit.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/AppEnvironment.h"
@@ -15,6 +17,7 @@
 #include "support/MainLoop.h"
 #include "support/PageServer.h"
 #include "support/TempHome.h"
+#include "support/ui/Pixels.h"
 #include "support/ui/TestWebView.h"
 #include "support/ui/WindowCapture.h"
 #include "views/ThemeStyle.h"
@@ -36,9 +39,10 @@ protected:
     SelectionFollowsTest() {
         std::filesystem::create_directories(appDataDir());
         server.route("/", {200, "text/html; charset=utf-8", "<title>Home</title><p>home</p>"});
-        server.route("/long", {200, "text/html; charset=utf-8",
-                               "<html><body style='margin:0'><p id='passage' style='margin-top:300px'>" +
-                                   std::string(kPassage) + "</p><div style='height:3000px'></div></body></html>"});
+        server.route("/long",
+                     {200, "text/html; charset=utf-8",
+                      "<html><body style='margin:0'><p id='passage' style='margin-top:300px'>" +
+                          std::string(kPassage) + "</p><div style='height:3000px'></div></body></html>"});
     }
     void TearDown() override {
         if (window) window->close();
@@ -58,12 +62,29 @@ protected:
         ASSERT_TRUE(test::waitForPaint(*window));
         const SelectionRect& r = tab->selectionRect.get();
         Gtk::Widget& area = *window->view().content();
-        const auto want = SelectionToolbar::centre(area.get_width(), area.get_height(), {r.x, r.y, r.width, r.height});
+        const auto want =
+            SelectionToolbar::centre(area.get_width(), area.get_height(), {r.x, r.y, r.width, r.height});
         const Gtk::Allocation placed = bar()->get_allocation();
         EXPECT_TRUE(bar()->get_visible());
         EXPECT_NEAR(placed.get_y() + placed.get_height() / 2.0, want.y, 1.0);
     }
     bool selectionTopNear(double y) { return std::abs(tab->selectionRect.get().y - y) < 2; }
+    // Captures the window as `name` and tells whether the picture shows the page's selection highlight
+    // where the tab reports the selection now: the page's own frame has caught up with a scroll or
+    // reflow, so the bar and its text are seen together. The row two pixels below the selection's top
+    // is above the glyphs, so nearly all of it is the highlight's blue.
+    bool captureShowsTheSelection(const std::string& name) {
+        const std::optional<test::Pixels> pixels = test::Pixels::load(test::captureWindow(*window, name));
+        if (!pixels) return false;
+        const SelectionRect& r = tab->selectionRect.get();
+        Gtk::Widget& area = *window->view().content();
+        int samples = 0, blue = 0;
+        for (double x = r.x + 2; x < r.x + r.width - 2; x += 4, ++samples) {
+            const std::uint32_t c = pixels->at(area, x, r.y + 2);
+            if (static_cast<int>(c & 0xFF) - static_cast<int>(c >> 16 & 0xFF) >= 30) ++blue;
+        }
+        return samples > 0 && blue * 10 >= samples * 9;
+    }
 
     test::PageServer server;
     SearchSite site{server.url("/")};
@@ -105,13 +126,15 @@ TEST_F(SelectionFollowsTest, TheBarMovesWithAScrolledOrReflowedSelectionAndHides
     tab->page().runPageScript("window.scrollBy(0, 120); null");
     ASSERT_TRUE(runUntil([&] { return selectionTopNear(top - 120); }, 10s)) << tab->selectionRect.get().y;
     expectBarOverTheSelection();
-    for (int i = 0; i < 10; ++i) test::waitForPaint(*window);
-    test::captureWindow(*window, "selection-toolbar-after-scroll");
+    // The picture is kept for people to look at, so it is taken once the page has drawn the scrolled
+    // frame: the page draws in its own process and its frames reach the window later than the report.
+    EXPECT_TRUE(runUntil([&] { return captureShowsTheSelection("selection-toolbar-after-scroll"); }, 10s));
 
     // The page reflows above the selection: it moves down, and so does the bar.
     tab->page().runPageScript("document.body.style.paddingTop = '100px'; null");
     ASSERT_TRUE(runUntil([&] { return selectionTopNear(top - 20); }, 10s))
-        << tab->selectionRect.get().y << " " << tab->selectionRect.get().height << " '" << tab->selectionText.get() << "'";
+        << tab->selectionRect.get().y << " " << tab->selectionRect.get().height << " '"
+        << tab->selectionText.get() << "'";
     expectBarOverTheSelection();
 
     // Scrolled out of view, the selection keeps its text but the bar hides; back in view, it returns.

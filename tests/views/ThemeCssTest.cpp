@@ -48,6 +48,35 @@ TEST(ThemeCssTest, EveryBuiltInThemeDefinesItsPaletteAndParses) {
     }
 }
 
+// The copy of a rule set for private windows: every selector narrowed to them, every colour from the
+// private palette; comments and at-rules (keyframes, whose blocks nest) are left out whole.
+TEST(ThemeCssTest, RulesScopedToPrivateWindowsNarrowEverySelectorAndSkipAtRules) {
+    test::ensureGtk();
+    const struct {
+        const char* rules;
+        const char* scoped;
+    } cases[] = {
+        {".a { color: @nuvex_accent; }", "window.nuvex-private .a { color: @nuvex_private_accent; }\n"},
+        {"window.nuvex-sheet entry, .b > row:hover .c { background: alpha(@nuvex_border, 0.5); }",
+         "window.nuvex-private.nuvex-sheet entry, window.nuvex-private .b > row:hover .c "
+         "{ background: alpha(@nuvex_private_border, 0.5); }\n"},
+        {"/* a comment, with a comma */\n.a { opacity: 1; }", "window.nuvex-private .a { opacity: 1; }\n"},
+        {".a { animation: fade 1s; }\n@keyframes fade { from { opacity: 0; } to { opacity: 1; } }\n.b { "
+         "opacity: 1; }",
+         "window.nuvex-private .a { animation: fade 1s; }\nwindow.nuvex-private .b { opacity: 1; }\n"},
+        {"@define-color x #fff;\n.a { color: @x; }", "window.nuvex-private .a { color: @x; }\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rules);
+        const std::string scoped = ThemeCss::scopedToPrivateWindows(c.rules);
+        EXPECT_EQ(scoped, c.scoped);
+        const std::string defined =
+            "@define-color nuvex_private_accent #123456;\n@define-color nuvex_private_border "
+            "#123456;\n@define-color x #fff;\n@keyframes fade { to { opacity: 1; } }\n";
+        EXPECT_EQ(parseErrors(defined + scoped), std::vector<std::string>{});
+    }
+}
+
 TEST(ThemeCssTest, TextOfStartPageAndTabListFollowsTheScaleInPx) {
     struct Case {
         double scale;

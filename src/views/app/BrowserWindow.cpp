@@ -49,8 +49,8 @@ void BrowserWindow::applyScheme_() {
     const bool dark =
         view_->profile().isPrivate || view_->theme().theme().appearance == ThemeAppearance::dark;
     scheme_ = dark ? Scheme::dark : Scheme::light;
-    remove_css_class(dark ? "nuvex-scheme-light" : "nuvex-scheme-dark");
-    add_css_class(dark ? "nuvex-scheme-dark" : "nuvex-scheme-light");
+    remove_css_class(dark ? ThemeCss::kLightSchemeClass : ThemeCss::kDarkSchemeClass);
+    add_css_class(dark ? ThemeCss::kDarkSchemeClass : ThemeCss::kLightSchemeClass);
 }
 
 void BrowserWindow::perform(Command command) {
