@@ -157,7 +157,8 @@ TEST_F(ReaderViewTest, TheSummaryCardStreamsTheStandardModelsAnswer) {
     loadFromAddressBar(view, server.url("/otters"));
     ReaderView& reader = showReader(view);
     ASSERT_TRUE(showsArticle(reader, "Otters at play"));
-    EXPECT_EQ(std::string(reader.modelLabel().get_text()), model.displayName);
+    EXPECT_EQ(std::string(reader.modelLabel().get_text()), "Model: " + model.displayName + " (OpenAI)")
+        << "the card names who receives the article";
     AIService& tabRunner = view.tabManager().activeTab()->ai();
 
     test::click(reader.summarizeButton());

@@ -12,6 +12,7 @@
 #include "content/ContentExtractor.h"
 #include "design/ThemeEngine.h"
 #include "viewmodels/AISidebarController.h"
+#include "viewmodels/ModelNote.h"
 #include "views/Icons.h"
 #include "views/MaxWidthBin.h"
 #include "views/TextTrim.h"
@@ -389,8 +390,8 @@ void ReaderView::redrawCard_() {
 }
 
 void ReaderView::redrawModel_() {
-    const auto model = env_.model(AIActionClass::standard);
-    model_.set_text(model ? model->displayName : std::string());
+    // Who would receive the article, named before the user asks for its summary.
+    model_.set_text(modelNote(env_.model(AIActionClass::standard)));
 }
 
 void ReaderView::applyScale_() {
