@@ -21,7 +21,11 @@ AppEnvironment::AppEnvironment(std::filesystem::path dataDirectory,
       vault_(SecureKeyStore(dataDirectory_ / "vault.kv")),
       bookmarks_(dataDirectory_ / "bookmarks.json"),
       history_(dataDirectory_ / "history.json"),
-      actionModels_(catalog_) {}
+      actionModels_(catalog_) {
+    // The stores save into this folder; a failure to make it is theirs to meet and report when
+    // they write.
+    (void)PersistenceService::createPrivateDirectories(dataDirectory_);
+}
 
 AppEnvironment::~AppEnvironment() = default;
 
