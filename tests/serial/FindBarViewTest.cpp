@@ -1,8 +1,8 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 
-#include "RealPageWindow.h"
 #include "app/WindowState.h"
+#include "views/RealPageWindow.h"
 #include "views/browser/FindBarView.h"
 
 namespace nuvex {
@@ -10,7 +10,10 @@ namespace {
 
 using test::runUntil;
 
-// The find bar of a real window over a page that holds one word in three spellings.
+// The find bar of a real window over a page that holds one word in three spellings. The tests read
+// which match the page selected, and on X11 a page's selection is the display's primary selection:
+// a window of another test selecting text on the same display takes it and collapses the page's.
+// So these run with the display to themselves.
 class FindBarViewTest : public test::RealPageWindow {
 protected:
     FindBarViewTest() {
