@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <webkit/webkit.h>
 
 #include <functional>
 #include <memory>
@@ -7,30 +6,10 @@
 #include <string>
 #include <tuple>
 
-#include "ai/AIAction.h"
-#include "app/AppEnvironment.h"
+#include "AIPanelWindow.h"
 #include "app/WindowState.h"
-#include "browser/MainQueue.h"
-#include "content/ContentExtractor.h"
-#include "design/ThemeEngine.h"
-#include "platform/ProfileStore.h"
-#include "platform/WebKitPage.h"
-#include "providers/OpenAICompatibleClient.h"
-#include "services/SecureKeyStore.h"
-#include "support/FakeProvider.h"
-#include "support/MainLoop.h"
-#include "support/PageServer.h"
 #include "support/Process.h"
-#include "support/TempHome.h"
-#include "support/ui/TestWebView.h"
-#include "support/ui/WindowCapture.h"
-#include "util/Json.h"
-#include "views/ThemeStyle.h"
 #include "views/ai/AISidebarView.h"
-#include "views/ai/SelectionToolbar.h"
-#include "views/app/BrowserWindow.h"
-#include "views/browser/OmniboxView.h"
-#include "views/browser/ToolbarView.h"
 
 namespace nuvex {
 namespace {
@@ -38,154 +17,7 @@ namespace {
 using test::FakeProvider;
 using test::runUntil;
 
-AIService& aiOf(Tab& tab) {
-    return tab.ai();
-}
-
-constexpr const char* kPassage = "Rewrite this clumsy sentence, please.";
-
-// A browser window over real web views and a loopback page server, whose tabs' AI runners talk to
-// the fake provider.
-class AIPanelInWindowTest : public test::TempHomeTest {
-protected:
-    AIPanelInWindowTest() {
-        server.route("/", {200, "text/html; charset=utf-8", "<title>Home</title><p>home</p>"});
-        server.route("/article",
-                     {200, "text/html; charset=utf-8",
-                      "<html lang='en'><head><title>Otters at play</title></head><body><article>"
-                      "<h1>Otters at play</h1><p id='passage' style='margin-top:200px'>" +
-                          std::string(kPassage) +
-                          "</p><p>Otters hold hands while they sleep, so that they do not drift apart on the "
-                          "water. They also keep a favourite stone in a pouch of skin under the forearm.</p>"
-                          "</article></body></html>"});
-    }
-    void TearDown() override {
-        if (window) window->close();
-        window.reset();
-        test::drainMainContext();
-        theme.flush();
-    }
-
-    BrowserWindowView& open(TabServices services) {
-        window =
-            std::make_unique<BrowserWindow>(Profile::defaultProfile(), WindowServices{theme, env, services});
-        EXPECT_TRUE(test::showAndSettle(*window, 1280, 820));
-        return window->view();
-    }
-    // Tabs whose runners reach the fake through the Chat Completions client.
-    TabServices fakeProviderTabs() {
-        return TabServices{
-            pages,
-            MainQueue::main(),
-            [this] {
-                return std::make_unique<AIService>([this](const AIModel& model) {
-                    return std::unique_ptr<ProviderClient>(
-                        std::make_unique<OpenAICompatibleClient>(model.provider, fake.baseURL("/v1")));
-                });
-            },
-            dataHome(),
-            site,
-            dataHome() / "Downloads"};
-    }
-    void loadFromAddressBar(BrowserWindowView& view, const std::string& url) {
-        Tab& tab = *view.tabManager().activeTab();
-        ASSERT_TRUE(runUntil([&] { return tab.url.get().has_value() && !tab.isLoading.get(); }));
-        view.toolbar()->omnibox().field().set_text(url);
-        test::pressReturn(view.toolbar()->omnibox().field());
-        ASSERT_TRUE(runUntil([&] { return tab.url.get() == url && !tab.isLoading.get(); }));
-    }
-    static SelectionToolbar* toolbarIn(BrowserWindowView& view) {
-        if (!view.content()) return nullptr;
-        for (Gtk::Widget* child = view.content()->get_first_child(); child;
-             child = child->get_next_sibling()) {
-            if (auto* bar = dynamic_cast<SelectionToolbar*>(child)) return bar;
-        }
-        return nullptr;
-    }
-    // The web process paints on its own schedule: two animation frames of the page, then enough
-    // frames of the window for what arrived (and the toolbar's fade-in) to be drawn.
-    void captureWhenPainted(Tab& tab, const std::string& name) {
-        bool pagePainted = false;
-        webkit_web_view_call_async_javascript_function(
-            tab.page().webView(),
-            "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))));",
-            -1, nullptr, nullptr, nullptr, nullptr,
-            +[](GObject*, GAsyncResult*, gpointer flag) { *static_cast<bool*>(flag) = true; }, &pagePainted);
-        runUntil([&] { return pagePainted; });
-        for (int i = 0; i < 15; ++i) test::waitForPaint(*window);
-        EXPECT_FALSE(test::captureWindow(*window, name).empty());
-    }
-    // A key for OpenAI in the vault and its first model chosen for page actions.
-    void useOpenAIWithAKey() {
-        SecureKeyStore(appDataDir() / "vault.kv").saveKeys({{"openai", "sk-test"}});
-        const AIModel model = env->catalog().models(ProviderID::openai).front();
-        env->actionModels().choose(AIActionClass::deep, ModelSelection{model.provider, model.id});
-    }
-    std::string userText(std::size_t request) {
-        const auto body = json::Json::parse(fake.requests().at(request).body);
-        return body.at("messages").back().at("content").get<std::string>();
-    }
-
-    FakeProvider fake;
-    test::PageServer server;
-    SearchSite site{server.url("/")};
-    ProfileStore store{dataHome() / "website-data", dataHome() / "website-cache"};
-    WebKitPageFactory pages{store, [](WebKitUserContentManager* manager) {
-                                ContentExtractor::install(manager, test::builtResourceBundle());
-                            }};
-    std::shared_ptr<AppEnvironment> env = std::make_shared<AppEnvironment>(appDataDir());
-    ThemeEngine theme{dataHome(), Profile::defaultProfile()};
-    ThemeStyle style{theme};
-    std::unique_ptr<BrowserWindow> window;
-};
-
-TEST_F(AIPanelInWindowTest, ASelectionFromThePageShowsTheToolbarAndRewriteRunsOnceInThePanel) {
-    useOpenAIWithAKey();
-    BrowserWindowView& view = open(fakeProviderTabs());
-    loadFromAddressBar(view, server.url("/article"));
-    Tab& tab = *view.tabManager().activeTab();
-    SelectionToolbar* bar = toolbarIn(view);
-    ASSERT_NE(bar, nullptr);
-    EXPECT_FALSE(bar->get_visible()) << "no selection, nothing covers the page";
-
-    // The page's own script selects the passage; our script world reports it to the tab.
-    tab.page().runPageScript(
-        "var r = document.createRange(); r.selectNodeContents(document.getElementById('passage'));"
-        "getSelection().removeAllRanges(); getSelection().addRange(r); null");
-    ASSERT_TRUE(runUntil([&] { return tab.selectionText.get() == kPassage; }));
-    ASSERT_TRUE(test::waitForPaint(*window));
-    EXPECT_TRUE(bar->get_visible());
-    const SelectionRect& r = tab.selectionRect.get();
-    EXPECT_GT(r.y, 100);
-    const auto expected = SelectionToolbar::centre(view.content()->get_width(), view.content()->get_height(),
-                                                   {r.x, r.y, r.width, r.height});
-    const Gtk::Allocation placed = bar->get_allocation();
-    EXPECT_NEAR(placed.get_x() + placed.get_width() / 2.0, expected.x, 1.0);
-    EXPECT_NEAR(placed.get_y() + placed.get_height() / 2.0, expected.y, 1.0);
-    EXPECT_EQ(placed.get_height(), 34);
-    captureWhenPainted(tab, "selection-toolbar");
-
-    WindowState& state = view.windowState();
-    const int tokenBefore = state.pendingSelectionToken.get();
-    ASSERT_FALSE(state.showAISidebar.get());
-    test::click(bar->button(AIAction::rewrite));
-    EXPECT_EQ(state.pendingSelectionToken.get(), tokenBefore + 1);
-    EXPECT_TRUE(state.showAISidebar.get());
-    EXPECT_FALSE(state.pendingSelection.has_value()) << "the panel took it";
-    ASSERT_NE(view.aiSidebar(), nullptr);
-    AIService& ai = aiOf(tab);
-    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !ai.isStreaming(); }));
-    test::drainMainContext();
-    EXPECT_EQ(fake.requestCount(), 1u) << "the action runs once";
-    EXPECT_EQ(userText(0), selectionPrompt(AIAction::rewrite, kPassage, "English").user);
-    EXPECT_EQ(ai.output(), FakeProvider::kDefaultAnswer);
-    captureWhenPainted(tab, "selection-rewrite-in-panel");
-
-    // Clearing the selection hides the bar again.
-    tab.page().runPageScript("getSelection().removeAllRanges(); null");
-    ASSERT_TRUE(runUntil([&] { return tab.selectionText.get().empty(); }));
-    EXPECT_FALSE(toolbarIn(view)->get_visible());
-}
+class AIPanelInWindowTest : public test::AIPanelWindow {};
 
 TEST_F(AIPanelInWindowTest, AQuestionAskedFromTheAddressBarRunsOnceWhenThePanelOpens) {
     useOpenAIWithAKey();
@@ -292,8 +124,7 @@ TEST_F(AIPanelInWindowTest, AModelPickedInTheMenuSendsThePageOnlyToItsProvider) 
                                                        std::string(rawValue(later.provider)), later.id}));
     ASSERT_TRUE(env->model(AIActionClass::deep).has_value());
     EXPECT_EQ(env->model(AIActionClass::deep)->provider, later.provider);
-    EXPECT_EQ(std::string(panel->modelLabel().get_text()),
-              later.displayName);
+    EXPECT_EQ(std::string(panel->modelLabel().get_text()), later.displayName);
 
     test::click(panel->chip(AISidebarView::Chip::keyPoints));
     AIService& ai = aiOf(*view.tabManager().activeTab());
@@ -323,18 +154,21 @@ TEST_F(AIPanelInWindowTest, ATabWithNoPageSaysSoFromEveryRoadThatReadsThePage) {
     const std::string refused = "http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/gone";
     const Tab_ tabs[] = {
         // The home page loads behind the start page; what the user sees is still no page.
-        {"start_page", [&] {
+        {"start_page",
+         [&] {
              view.newTab();
              Tab& tab = *view.tabManager().activeTab();
              EXPECT_TRUE(runUntil([&] { return tab.url.get().has_value() && !tab.isLoading.get(); }));
          }},
-        {"blank", [&] {
+        {"blank",
+         [&] {
              view.newTab();
              Tab& tab = *view.tabManager().activeTab();
              tab.load("about:blank");
              EXPECT_TRUE(runUntil([&] { return tab.url.get() == "about:blank" && !tab.isLoading.get(); }));
          }},
-        {"failed_load", [&] {
+        {"failed_load",
+         [&] {
              view.newTab();
              Tab& tab = *view.tabManager().activeTab();
              tab.load(refused);
