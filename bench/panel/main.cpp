@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/WindowRenderer.h"
 #include "design/ThemeEngine.h"
 #include "support/FakeProvider.h"
 #include "support/MainLoop.h"
@@ -211,6 +212,8 @@ Figures measure(std::size_t bytes, const std::filesystem::path& home) {
 }  // namespace
 
 int main() {
+    // The window is drawn as the application draws its own, by the renderer it would choose here.
+    WindowRenderer::apply();
     test::ensureGtk();
     char pattern[] = "/tmp/nuvex-bench-panel-XXXXXX";
     const char* made = mkdtemp(pattern);
