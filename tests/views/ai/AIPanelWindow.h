@@ -18,10 +18,10 @@
 #include "support/FakeProvider.h"
 #include "support/MainLoop.h"
 #include "support/PageServer.h"
-#include "support/TempHome.h"
 #include "support/ui/TestWebView.h"
 #include "support/ui/WindowCapture.h"
 #include "util/Json.h"
+#include "views/RealPageWindow.h"
 #include "views/ThemeStyle.h"
 #include "views/app/BrowserWindow.h"
 #include "views/browser/OmniboxView.h"
@@ -32,7 +32,7 @@ namespace nuvex::test {
 // A browser window over real web views and a loopback page server, whose tabs' AI runners talk to
 // the fake provider. "/article" holds a passage (`kPassage`, in the element with id "passage") well
 // below the top of the page.
-class AIPanelWindow : public TempHomeTest {
+class AIPanelWindow : public RealPageWindow {
 protected:
     static constexpr const char* kPassage = "Rewrite this clumsy sentence, please.";
 
@@ -47,13 +47,6 @@ protected:
                           "water. They also keep a favourite stone in a pouch of skin under the forearm.</p>"
                           "</article></body></html>"});
     }
-    void TearDown() override {
-        if (window) window->close();
-        window.reset();
-        drainMainContext();
-        theme.flush();
-    }
-
     static AIService& aiOf(Tab& tab) { return tab.ai(); }
 
     BrowserWindowView& open(TabServices services) {
@@ -76,13 +69,6 @@ protected:
             dataHome(),
             site,
             dataHome() / "Downloads"};
-    }
-    void loadFromAddressBar(BrowserWindowView& view, const std::string& url) {
-        Tab& tab = *view.tabManager().activeTab();
-        ASSERT_TRUE(runUntil([&] { return tab.url.get().has_value() && !tab.isLoading.get(); }));
-        view.toolbar()->omnibox().field().set_text(url);
-        pressReturn(view.toolbar()->omnibox().field());
-        ASSERT_TRUE(runUntil([&] { return tab.url.get() == url && !tab.isLoading.get(); }));
     }
     // The web process paints on its own schedule: two animation frames of the page, then enough
     // frames of the window for what arrived (and the toolbar's fade-in) to be drawn.
@@ -109,16 +95,6 @@ protected:
     }
 
     FakeProvider fake;
-    PageServer server;
-    SearchSite site{server.url("/")};
-    ProfileStore store{dataHome() / "website-data", dataHome() / "website-cache"};
-    WebKitPageFactory pages{store, [](WebKitUserContentManager* manager) {
-                                ContentExtractor::install(manager, builtResourceBundle());
-                            }};
-    std::shared_ptr<AppEnvironment> env = std::make_shared<AppEnvironment>(appDataDir());
-    ThemeEngine theme{dataHome(), Profile::defaultProfile()};
-    ThemeStyle style{theme};
-    std::unique_ptr<BrowserWindow> window;
 };
 
 }  // namespace nuvex::test
