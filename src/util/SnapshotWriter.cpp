@@ -54,7 +54,10 @@ void SnapshotWriter::flush() {
     const std::uint64_t tried = attempts_;
     const bool retryNow = retrying_;
     if (retryNow) cutWait_();
-    done_.wait(lock, [&] { return settled_ >= target && (!retryNow || attempts_ > tried || !retrying_); });
+    // A retry already under way counts too: its outcome is what the caller asks about.
+    done_.wait(lock, [&] {
+        return settled_ >= target && !writing_ && (!retryNow || attempts_ > tried || !retrying_);
+    });
 }
 
 std::optional<std::string> SnapshotWriter::lastError() const {
@@ -74,10 +77,12 @@ void SnapshotWriter::run(std::stop_token stop) {
         pending_.reset();
         retrying_ = false;
         std::uint64_t sequence = submitted_;
+        writing_ = true;
         lock.unlock();
         Status written = writeAtomically(file_, bytes, mode_);
         monitor.report(file_, written ? std::nullopt : std::optional<std::string>(written.error()));
         lock.lock();
+        writing_ = false;
         ++attempts_;
         lastError_ = written ? std::nullopt : std::optional<std::string>(written.error());
         failuresInRow_ = written ? 0 : failuresInRow_ + 1;

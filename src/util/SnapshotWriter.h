@@ -62,6 +62,7 @@ private:
     std::optional<std::string> lastError_;
     bool retrying_ = false;     // pending_ holds a snapshot whose write failed
     std::uint64_t attempts_ = 0;  // writes tried so far
+    bool writing_ = false;        // a write is under way outside the lock
     int failuresInRow_ = 0;
     std::stop_source cut_;      // ends the current wait before a retry
     std::jthread worker_;  // last: it starts after every other member exists
