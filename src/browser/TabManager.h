@@ -36,7 +36,7 @@ struct TabServices {
     std::filesystem::path dataFolder;
     const SearchSite& site;
     std::filesystem::path downloadsFolder = DownloadManager::defaultFolder();
-    // When a tab became inactive, and a one-shot timer that looks for tabs idle long enough to be
+    // When a tab became inactive, and a repeating timer that looks for tabs idle long enough to be
     // suspended; none means the main loop's timer. Tests drive both by hand.
     Clock clock = systemClock();
     using Timer = std::function<sigc::connection(std::chrono::milliseconds delay, sigc::slot<void()> fire)>;
