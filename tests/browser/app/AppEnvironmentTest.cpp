@@ -31,6 +31,21 @@ TEST_F(AppEnvironmentTest, DamagedFilesNeverStopConstruction) {
         EXPECT_EQ(status.kind(), KeyVaultStore::KeyStatus::Kind::unset) << rawValue(provider);
 }
 
+// The folder may not exist yet (a first start, or a data folder the user removed): the
+// environment makes it, readable by its owner only, and its stores save there.
+TEST_F(AppEnvironmentTest, MakesAMissingDataFolderWhereItsStoresSave) {
+    const auto folder = dir() / "nested";
+    {
+        AppEnvironment env(folder);
+        ASSERT_TRUE(std::filesystem::is_directory(folder));
+        EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all);
+        env.bookmarks().toggle("Docs", "https://docs.test/");
+        env.bookmarks().flush();
+    }
+    EXPECT_NE(test::readFile(folder / "bookmarks.json").find("https://docs.test/"), std::string::npos);
+}
+
 TEST_F(AppEnvironmentTest, ModelChoicesStartEmptyAndResolveWithTheirProvider) {
     AppEnvironment env(dir());
     EXPECT_TRUE(env.actionModels().choices().empty());
