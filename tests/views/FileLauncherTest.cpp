@@ -69,19 +69,32 @@ private:
     guint owner_ = 0;
 };
 
+// Each test runs its own session bus: tests run side by side, and the file manager one of them
+// plays must never answer another's request.
 class FileLauncherTest : public test::TempHomeTest {
 protected:
     void SetUp() override {
-        if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
+        gchar* daemon = g_find_program_in_path("dbus-daemon");
+        if (!daemon) GTEST_SKIP() << "no dbus-daemon to run a session bus";
+        g_free(daemon);
+        env_.unset("DBUS_SESSION_BUS_ADDRESS");  // put back when the test ends
+        testBus = g_test_dbus_new(G_TEST_DBUS_NONE);
+        g_test_dbus_up(testBus);
         bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
         if (!bus) GTEST_SKIP() << "the session bus does not answer";
     }
     void TearDown() override {
         if (bus) g_object_unref(bus);
+        test::drainMainContext();
+        if (testBus) {
+            g_test_dbus_stop(testBus);
+            g_object_unref(testBus);
+        }
     }
 
     DesktopFileLauncher launcher{[this](const std::string& folder) { openedFolders.push_back(folder); }};
     std::vector<std::string> openedFolders;
+    GTestDBus* testBus = nullptr;
     GDBusConnection* bus = nullptr;
 };
 
