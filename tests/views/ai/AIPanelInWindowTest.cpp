@@ -172,7 +172,8 @@ TEST_F(AIPanelInWindowTest, ATabWithNoPageSaysSoFromEveryRoadThatReadsThePage) {
              view.newTab();
              Tab& tab = *view.tabManager().activeTab();
              tab.load(refused);
-             EXPECT_TRUE(runUntil([&] { return tab.url.get().has_value() && !tab.isLoading.get(); }));
+             // The explanation page settles under the address that failed, not the home page before it.
+             EXPECT_TRUE(runUntil([&] { return tab.url.get() == refused && !tab.isLoading.get(); }));
          }},
     };
     for (const auto& t : tabs) {
