@@ -1,15 +1,23 @@
 #include <gtest/gtest.h>
+#include <gtkmm/revealer.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/WindowState.h"
 #include "browser/DownloadManager.h"
 #include "features/HistoryService.h"
+#include "providers/ProviderClient.h"
+#include "providers/ProviderError.h"
+#include "support/MainLoop.h"
 #include "support/ui/AccessibleTree.h"
 #include "views/SheetWindow.h"
 #include "views/WindowFixture.h"
@@ -22,16 +30,63 @@ namespace {
 
 class AccessibleNamesTest;
 
-// One state of a window a user can reach, set up on a shown window; `shot` names the screenshot
-// taken of it, and `heard` lists names a listener must hear in it (so a walk that missed the part
-// cannot pass unnoticed).
+// One state of a window a user can reach: the tab placement the window opens with, then what is
+// done on the shown window, giving the window to look at. `heard` lists names a listener must hear
+// in it, so a walk that missed the part cannot pass unnoticed.
 struct Scene {
     const char* name;
+    TabPosition tabs;
     std::function<Gtk::Window&(AccessibleNamesTest&, BrowserWindow&)> reach;
     std::vector<std::string> heard;
 };
 
+void PrintTo(const Scene& scene, std::ostream* out) {
+    *out << scene.name;
+}
+
+// A provider whose answer begins and then waits to be stopped, so the panel shows an answer and its
+// stop button for as long as the test looks.
+class BegunAnswerClient final : public ProviderClient {
+public:
+    ProviderID providerID() const override { return ProviderID::openai; }
+    void streamChat(const ChatRequest&, const std::string&, const ChatEventSink& sink,
+                    std::stop_token stop) override {
+        sink(ChatEvent::textDelta("Otters hold hands while they sleep."));
+        wait(stop);
+        throw ProviderError::cancelled();
+    }
+    Message complete(const ChatRequest&, const std::string&, std::stop_token stop) override {
+        wait(stop);
+        throw ProviderError::cancelled();
+    }
+
+private:
+    static void wait(std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any woken;
+        std::unique_lock lock(mutex);
+        woken.wait(lock, stop, [] { return false; });
+    }
+};
+
+// The real application as WindowFixture builds it, its tabs' AI runners on BegunAnswerClient.
 class AccessibleNamesTest : public test::WindowFixture, public ::testing::WithParamInterface<Scene> {
+protected:
+    void SetUp() override {
+        test::TabsFixture::SetUp();
+        KelvoNuvexApp::Options options;
+        options.dataDirectory = dataHome();
+        auto begunAnswers = [] {
+            return std::make_unique<AIService>(
+                [](const AIModel&) { return std::make_unique<BegunAnswerClient>(); });
+        };
+        options.tabs.emplace(
+            TabServices{pages, queue, begunAnswers, dataHome(), site, dataHome() / "Downloads"});
+        options.appearance = desktop;
+        app = KelvoNuvexApp::create(std::move(options));
+        ASSERT_TRUE(app->register_application());
+    }
+
 public:
     using test::WindowFixture::env;
     using test::WindowFixture::open;
@@ -64,13 +119,21 @@ private:
 
 Gtk::Window& windowWithPanelFindBarAndDownloads(AccessibleNamesTest& t, BrowserWindow& w) {
     BrowserWindowView& v = w.view();
-    t.open(v.tabManager(), "https://page.test/");
+    Tab& tab = t.open(v.tabManager(), "https://page.test/");
     t.addDownloads(w);
+    // A request under way shows the panel's stop button and the answer so far.
+    test::startEndlessRun(tab.ai());
+    if (!test::runUntil([&] { return !tab.ai().output().empty(); }))
+        throw std::runtime_error("the answer never began");
     WindowState& ws = v.windowState();
     ws.showAISidebar.set(true);
     ws.showFindBar.set(true);
     ws.showDownloads.set(true);
     test::settleMainContext();
+    // The panel slides in on the frame clock; the picture is taken once it is in.
+    auto* revealer = v.aiSidebar() ? dynamic_cast<Gtk::Revealer*>(v.aiSidebar()->get_parent()) : nullptr;
+    if (!revealer || !test::runUntil([&] { return revealer->get_child_revealed(); }))
+        throw std::runtime_error("the AI panel never came in");
     // While the user edits the address, its "Ask AI" and clear buttons show.
     OmniboxView& omnibox = v.toolbar()->omnibox();
     omnibox.field().grab_focus();
@@ -79,8 +142,7 @@ Gtk::Window& windowWithPanelFindBarAndDownloads(AccessibleNamesTest& t, BrowserW
     return w;
 }
 
-Gtk::Window& startPageWithVerticalTabs(AccessibleNamesTest& t, BrowserWindow& w) {
-    t.theme().updateLayout([](LayoutSettings& l) { l.tabPosition = TabPosition::left; });
+Gtk::Window& startPageBesideABackgroundTab(AccessibleNamesTest& t, BrowserWindow& w) {
     t.open(w.view().tabManager(), "https://page.test/", Select::no);
     test::settleMainContext();
     return w;
@@ -122,7 +184,10 @@ Gtk::Window& bookmarkEditor(AccessibleNamesTest& t, BrowserWindow& w) {
 // it does, as a screen reader hears it over AT-SPI: never nothing, never the toolkit's class name.
 TEST_P(AccessibleNamesTest, EveryControlIsReadOutByItsName) {
     const Scene& scene = GetParam();
-    theme().updateLayout([](LayoutSettings& l) { l.showBookmarksBar = true; });
+    theme().updateLayout([&](LayoutSettings& l) {
+        l.showBookmarksBar = true;
+        l.tabPosition = scene.tabs;
+    });
     env().bookmarks().toggle("Docs", "https://docs.test/");
     BrowserWindow& w = show();
     Gtk::Window& shown = scene.reach(*this, w);
@@ -145,25 +210,38 @@ TEST_P(AccessibleNamesTest, EveryControlIsReadOutByItsName) {
     }
     EXPECT_GT(controls, 5);
     for (const std::string& name : scene.heard)
-        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << "nothing is read out as " << name;
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end())
+            << "nothing is read out as " << name;
 }
 
 const Scene kScenes[] = {
     {"WindowWithPanelFindBarAndDownloads",
+     TabPosition::top,
      windowWithPanelFindBarAndDownloads,
-     {"Address", "Ask AI", "Clear address", "Find in page", "Previous match", "Next match", "Close find bar",
-      "Summarize", "Key points", "Translate", "Compare tabs", "Model", "Ask a follow-up question", "Send",
-      "Clear finished downloads", "Close downloads", "Open notes.txt", "Show notes.txt in folder", "Docs"}},
-    {"StartPageWithVerticalTabs", startPageWithVerticalTabs, {"Search or ask", "Ask AI", "New tab"}},
-    {"ReaderOfAPage", readerOfAPage, {"Summarize"}},
-    {"CustomizeSheet", customizeSheet, {}},
-    {"HistorySheet", historySheet, {"Search history", "Done"}},
-    {"FavoritesSheet", favoritesSheet, {"Search favorites", "Import", "Export", "Done"}},
-    {"BookmarkEditor", bookmarkEditor, {"Title", "Address", "Tags", "Notes", "Cancel", "Save"}},
+     {"Search or enter website name", "Ask AI", "Clear", "Docs", "Find on page", "Previous match",
+      "Next match", "Close find bar", "Summarize", "Key points", "Translate", "Compare tabs", "Stop",
+      "Answer", "Ask a follow-up about this page", "Send", "Close downloads", "Open", "Show in folder"}},
+    {"StartPageWithVerticalTabs",
+     TabPosition::left,
+     startPageBesideABackgroundTab,
+     {"Search, enter a URL, or ask AI", "Ask AI", "New tab"}},
+    {"ReaderOfAPage", TabPosition::top, readerOfAPage, {"Summarize", "Article"}},
+    {"CustomizeSheet", TabPosition::top, customizeSheet, {"Nuvex Light", "Accent", "Background", "Chrome"}},
+    {"HistorySheet", TabPosition::top, historySheet, {"Search history", "Clear history", "Delete", "Done"}},
+    {"FavoritesSheet",
+     TabPosition::top,
+     favoritesSheet,
+     {"Search favorites", "Edit", "Delete", "Import", "Export", "Done"}},
+    {"BookmarkEditor",
+     TabPosition::top,
+     bookmarkEditor,
+     {"Title", "URL", "Tags (comma-separated)", "Notes", "Show on bookmarks bar"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, AccessibleNamesTest, ::testing::ValuesIn(kScenes),
-                         [](const ::testing::TestParamInfo<Scene>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Scene>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace nuvex

@@ -5,12 +5,13 @@
 
 #include <array>
 #include <atomic>
-#include <cstdint>
+#include <chrono>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
 #include <utility>
 
+#include "platform/GObjectRef.h"
 #include "support/MainLoop.h"
 
 namespace nuvex::test {
@@ -27,84 +28,105 @@ struct BusError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Owns one GVariant or GObject reference for the span of a call.
-struct VariantRef {
-    GVariant* v = nullptr;
-    ~VariantRef() {
-        if (v) g_variant_unref(v);
+// Owns one GVariant reply.
+class Reply {
+public:
+    explicit Reply(GVariant* value) : value_(value) {}
+    Reply(const Reply&) = delete;
+    Reply& operator=(const Reply&) = delete;
+    ~Reply() {
+        if (value_) g_variant_unref(value_);
     }
-};
-struct ConnectionRef {
-    GDBusConnection* c = nullptr;
-    ~ConnectionRef() {
-        if (c) g_object_unref(c);
-    }
+    GVariant* get() const { return value_; }
+
+private:
+    GVariant* value_;
 };
 
-GVariant* call(GDBusConnection* bus, const char* name, const char* path, const char* iface, const char* method,
-               GVariant* args, const char* replyType) {
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(bus, name, path, iface, method, args,
-                                                  G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, kCallLimitMs,
-                                                  nullptr, &error);
-    if (!reply) {
-        std::string message = std::string(iface) + "." + method + " on " + (name ? name : "?") + " " + path +
-                              ": " + (error ? error->message : "no reply");
-        if (error) g_error_free(error);
-        throw BusError(message);
-    }
-    return reply;
+// Takes over a GError and gives its message.
+std::string takeMessage(GError* error) {
+    std::string message = error ? error->message : "unknown error";
+    if (error) g_error_free(error);
+    return message;
 }
 
-// The address of the accessibility bus, asked of its launcher on the session bus as GTK asks it.
-std::string accessibilityBusAddress() {
+Reply call(GDBusConnection* bus, const char* name, const char* path, const char* iface, const char* method,
+           GVariant* args, const char* replyType) {
     GError* error = nullptr;
-    ConnectionRef session{g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)};
-    if (!session.c) {
-        std::string message = std::string("no session bus: ") + (error ? error->message : "unknown error");
-        if (error) g_error_free(error);
-        throw BusError(message);
-    }
-    VariantRef reply{call(session.c, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr, "(s)")};
-    const char* address = nullptr;
-    g_variant_get(reply.v, "(&s)", &address);
-    if (!address || !*address) throw BusError("the accessibility bus launcher gave no address");
-    return address;
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus, name, path, iface, method, args, G_VARIANT_TYPE(replyType),
+                                    G_DBUS_CALL_FLAGS_NONE, kCallLimitMs, nullptr, &error);
+    if (!reply)
+        throw BusError(std::string(iface) + "." + method + " on " + name + " " + path + ": " +
+                       takeMessage(error));
+    return Reply(reply);
 }
 
-// The unique name under which this process's GTK publishes its tree: the connection of our own
-// process on the accessibility bus that is not the reader's own.
-std::string ownApplicationName(GDBusConnection* bus) {
-    const std::string self = g_dbus_connection_get_unique_name(bus);
-    VariantRef names{call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
-                          nullptr, "(as)")};
+std::string stringOf(const Reply& reply) {
+    const char* text = nullptr;
+    g_variant_get(reply.get(), "(&s)", &text);
+    return text ? text : "";
+}
+
+// The (bus name, object path) pairs of an a(so) reply.
+std::vector<std::pair<std::string, std::string>> objectsOf(const Reply& reply) {
+    std::vector<std::pair<std::string, std::string>> out;
     GVariantIter* iter = nullptr;
-    g_variant_get(names.v, "(as)", &iter);
+    g_variant_get(reply.get(), "(a(so))", &iter);
     const char* name = nullptr;
-    std::string found;
-    while (g_variant_iter_loop(iter, "&s", &name)) {
-        if (name[0] != ':' || self == name) continue;
+    const char* path = nullptr;
+    while (g_variant_iter_loop(iter, "(&s&o)", &name, &path)) out.emplace_back(name, path);
+    g_variant_iter_free(iter);
+    return out;
+}
+
+// Joins the accessibility bus, whose address its launcher gives on the session bus, as GTK does.
+GObjectRef<GDBusConnection> joinAccessibilityBus() {
+    GError* error = nullptr;
+    auto session = GObjectRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    if (!session) throw BusError("no session bus: " + takeMessage(error));
+    std::string address;
+    try {
+        address = stringOf(call(session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                                nullptr, "(s)"));
+    } catch (const BusError& e) {
+        throw BusError(std::string("no accessibility bus (is at-spi2-core installed?): ") + e.what());
+    }
+    if (address.empty()) throw BusError("the accessibility bus launcher gave no address");
+    auto bus = GObjectRef<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error));
+    if (!bus) throw BusError("cannot join the accessibility bus at " + address + ": " + takeMessage(error));
+    return bus;
+}
+
+// The unique name under which this process's GTK publishes its tree, found as a screen reader
+// finds applications: among the children of the registry's desktop. GTK announces itself to the
+// registry once its first window is shown; the registry answers in the order it was asked, so a
+// window shown and settled before this call is listed, and its objects are in place by the time
+// the registry's answer arrives.
+std::string applicationOfThisProcess(GDBusConnection* bus) {
+    const auto apps = objectsOf(
+        call(bus, "org.a11y.atspi.Registry", kRootPath, kAccessible, "GetChildren", nullptr, "(a(so))"));
+    for (const auto& [name, path] : apps) {
         GError* error = nullptr;
-        GVariant* pid = g_dbus_connection_call_sync(
-            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "GetConnectionUnixProcessID", g_variant_new("(s)", name), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-            kCallLimitMs, nullptr, &error);
+        GVariant* pid = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                    "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                                    g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(u)"),
+                                                    G_DBUS_CALL_FLAGS_NONE, kCallLimitMs, nullptr, &error);
         if (!pid) {
-            // A peer may leave the bus between the listing and the question.
-            g_error_free(error);
+            // Another application may leave the bus between the listing and the question.
+            takeMessage(error);
             continue;
         }
+        const Reply held(pid);
         guint32 value = 0;
-        g_variant_get(pid, "(u)", &value);
-        g_variant_unref(pid);
-        if (value == static_cast<guint32>(getpid())) {
-            found = name;
-            break;
-        }
+        g_variant_get(held.get(), "(u)", &value);
+        if (value == static_cast<guint32>(getpid())) return name;
     }
-    g_variant_iter_free(iter);
-    if (found.empty()) throw BusError("this process has no connection on the accessibility bus (is GTK's AT-SPI off?)");
-    return found;
+    throw BusError("the accessibility registry lists no application of this process (is GTK's AT-SPI off?)");
 }
 
 class Walker {
@@ -118,48 +140,36 @@ public:
     }
 
 private:
-    int role(const std::string& path) {
-        VariantRef reply{call(bus_, app_.c_str(), path.c_str(), kAccessible, "GetRole", nullptr, "(u)")};
-        guint32 role = 0;
-        g_variant_get(reply.v, "(u)", &role);
-        return static_cast<int>(role);
+    Reply ask(const std::string& path, const char* method, const char* replyType) {
+        return call(bus_, app_.c_str(), path.c_str(), kAccessible, method, nullptr, replyType);
     }
 
-    std::string roleName(const std::string& path) {
-        VariantRef reply{call(bus_, app_.c_str(), path.c_str(), kAccessible, "GetRoleName", nullptr, "(s)")};
-        const char* role = nullptr;
-        g_variant_get(reply.v, "(&s)", &role);
-        return role ? role : "";
-    }
-
-    std::string name(const std::string& path) {
-        VariantRef reply{call(bus_, app_.c_str(), path.c_str(), "org.freedesktop.DBus.Properties", "Get",
-                              g_variant_new("(ss)", kAccessible, "Name"), "(v)")};
-        GVariant* inner = nullptr;
-        g_variant_get(reply.v, "(v)", &inner);
-        VariantRef held{inner};
-        return g_variant_is_of_type(inner, G_VARIANT_TYPE_STRING) ? g_variant_get_string(inner, nullptr) : "";
+    AccessibleNode read(const std::string& path, const std::string& where) {
+        AccessibleNode node;
+        const Reply role = ask(path, "GetRole", "(u)");
+        guint32 number = 0;
+        g_variant_get(role.get(), "(u)", &number);
+        node.role = static_cast<int>(number);
+        node.roleName = stringOf(ask(path, "GetRoleName", "(s)"));
+        const Reply name = call(bus_, app_.c_str(), path.c_str(), "org.freedesktop.DBus.Properties", "Get",
+                                g_variant_new("(ss)", kAccessible, "Name"), "(v)");
+        GVariant* value = nullptr;
+        g_variant_get(name.get(), "(v)", &value);
+        const Reply held(value);
+        if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
+            node.name = g_variant_get_string(value, nullptr);
+        node.where = (where.empty() ? "" : where + " > ") + node.roleName +
+                     (node.name.empty() ? "" : " \"" + node.name + "\"");
+        return node;
     }
 
     void visitChildren(const std::string& path, const std::string& where, int depth) {
         if (stop_ || depth > kDepthLimit || nodes_.size() > kNodeLimit) return;
-        VariantRef reply{call(bus_, app_.c_str(), path.c_str(), kAccessible, "GetChildren", nullptr, "(a(so))")};
-        GVariantIter* iter = nullptr;
-        g_variant_get(reply.v, "(a(so))", &iter);
-        const char* childBus = nullptr;
-        const char* childPath = nullptr;
-        std::vector<std::string> children;
-        while (g_variant_iter_loop(iter, "(&s&o)", &childBus, &childPath)) {
+        for (const auto& [bus, child] : objectsOf(ask(path, "GetChildren", "(a(so))"))) {
             // Only this process's own objects: an embedded page lives in another process.
-            if (app_ == childBus) children.emplace_back(childPath);
-        }
-        g_variant_iter_free(iter);
-        for (const std::string& child : children) {
-            AccessibleNode node{role(child), roleName(child), name(child), {}};
-            node.where = where.empty() ? "" : where + " > ";
-            node.where += node.roleName + (node.name.empty() ? "" : " \"" + node.name + "\"");
-            const std::string below = node.where;
-            nodes_.push_back(std::move(node));
+            if (bus != app_) continue;
+            nodes_.push_back(read(child, where));
+            const std::string below = nodes_.back().where;
             visitChildren(child, below, depth + 1);
         }
     }
@@ -173,20 +183,8 @@ private:
 AccessibleTree readOnWorker(const std::atomic<bool>& stop) {
     AccessibleTree tree;
     try {
-        const std::string address = accessibilityBusAddress();
-        GError* error = nullptr;
-        ConnectionRef bus{g_dbus_connection_new_for_address_sync(
-            address.c_str(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error)};
-        if (!bus.c) {
-            std::string message = "cannot join the accessibility bus at " + address + ": " +
-                                  (error ? error->message : "unknown error");
-            if (error) g_error_free(error);
-            throw BusError(message);
-        }
-        tree.nodes = Walker(bus.c, ownApplicationName(bus.c), stop).walk();
+        const auto bus = joinAccessibilityBus();
+        tree.nodes = Walker(bus.get(), applicationOfThisProcess(bus.get()), stop).walk();
     } catch (const BusError& e) {
         tree.error = e.what();
     }
@@ -236,10 +234,10 @@ bool isControlRole(int role) {
         link = 88,
         pushButtonMenu = 129,
     };
-    static constexpr std::array<int, 17> kControls{checkBox,     checkMenuItem, colorChooser, comboBox,     menuItem,
-                                                   pageTab,      passwordText,  pushButton,   radioButton,  radioMenuItem,
-                                                   slider,       spinButton,    text,         toggleButton, entry,
-                                                   link,         pushButtonMenu};
+    static constexpr std::array<int, 17> kControls{
+        checkBox,     checkMenuItem, colorChooser, comboBox,      menuItem,      pageTab,
+        passwordText, pushButton,    radioButton,  radioMenuItem, slider,        spinButton,
+        text,         toggleButton,  entry,        link,          pushButtonMenu};
     for (int control : kControls)
         if (role == control) return true;
     return false;

@@ -10,7 +10,7 @@ struct AccessibleNode {
     int role = 0;          // the AT-SPI role number (AtspiRole)
     std::string roleName;  // the role as the toolkit names it: "button", "text box", ...
     std::string name;      // what a screen reader announces for the object
-    std::string where;  // the chain of names and roles from the window down, for messages
+    std::string where;     // the chain of names and roles from the window down, for messages
 };
 
 struct AccessibleTree {
