@@ -21,7 +21,9 @@ struct AccessibleTree {
 // Reads the accessibility tree this process publishes on the AT-SPI bus, from its windows down,
 // through the same D-Bus calls a screen reader makes. GTK answers those calls on the main context,
 // so the walk runs on a worker while this iterates the main context. Every call has a time limit,
-// so a missing accessibility bus gives an error instead of a hang.
+// so a missing accessibility bus gives an error instead of a hang. NO_AT_BRIDGE, which the test
+// scripts set, only silences GTK 3's bridge: GTK 4 publishes its tree whatever it says (only
+// GTK_A11Y=none turns that off), starting the bus through at-spi2-core's launcher on first use.
 AccessibleTree readAccessibleTree();
 
 // Whether `role` is one a user clicks, toggles, picks or types into, and so must carry a name.
