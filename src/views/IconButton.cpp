@@ -15,6 +15,12 @@ IconButton::IconButton(std::string_view symbol, int frame, int glyph) {
     image_.set_pixel_size(glyph);
     set_child(image_);
     setSymbol(symbol);
+    // Having no text, the button is known to a screen reader only by the name it is given. A
+    // tooltip set straight on it says what it does, so it names the button too, unless a name of
+    // its own was given.
+    property_tooltip_text().signal_changed().connect([this] {
+        if (!named_) accessible::setName(*this, get_tooltip_text().raw());
+    });
 }
 
 void IconButton::setSymbol(std::string_view symbol) {
@@ -27,12 +33,12 @@ void IconButton::setSymbol(std::string_view symbol) {
 namespace nuvex {
 
 void IconButton::setName(std::string_view name) {
+    named_ = true;
     accessible::setName(*this, name);
 }
 
 void IconButton::setTooltip(std::string_view text) {
-    set_tooltip_text(std::string(text));
-    setName(text);
+    accessible::setTooltip(*this, text);
 }
 
 }  // namespace nuvex

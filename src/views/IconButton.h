@@ -10,7 +10,8 @@ namespace nuvex {
 
 // A flat button showing one symbol, with its whole frame as hit area. It never takes keyboard
 // focus on click: buttons sit next to text fields whose editing must survive the click. Having no
-// text, it needs a name for assistive technology: `setName`, or `setTooltip` for both at once.
+// text, it needs a name for assistive technology: `setName`, or a tooltip, which names it as well
+// unless `setName` gave it a name of its own.
 class IconButton : public Gtk::Button {
 public:
     // `frame` is the square hit area in px, `glyph` the symbol's size in px.
@@ -26,6 +27,7 @@ public:
 private:
     Gtk::Image image_;
     std::string symbol_;
+    bool named_ = false;
 };
 
 }  // namespace nuvex

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "ai/AIService.h"
+#include "views/Accessible.h"
 #include "views/IconButton.h"
 #include "views/Icons.h"
 #include "views/ai/AIPanelStyle.h"
@@ -173,6 +174,7 @@ void AISidebarView::buildActionBar_() {
         content->append(*icons::makeImage(item.symbol, 12));
         content->append(*Gtk::make_managed<Gtk::Label>(std::string(item.label)));
         button->set_child(*content);
+        accessible::setName(*button, item.label);
         button->add_css_class("nuvex-ai-chip");
         button->set_has_frame(false);
         button->set_focus_on_click(false);
@@ -250,6 +252,7 @@ void AISidebarView::buildAnswerPane_() {
     // The answer view is the scrolled window's own child: it lays out and draws only the lines in
     // view, so a long answer costs no more per frame than a short one. Its text is appended to,
     // never set again.
+    accessible::setName(answer_, "Answer");
     answer_.set_editable(false);
     answer_.set_cursor_visible(false);
     answer_.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
@@ -273,7 +276,7 @@ void AISidebarView::buildComposer_() {
     composerRow_.set_margin_start(kPadding);
     composerRow_.set_margin_end(kPadding);
     composerRow_.set_size_request(-1, 40);
-    composer_.set_placeholder_text(std::string(kPlaceholder));
+    accessible::setPlaceholder(composer_, kPlaceholder);
     composer_.set_hexpand(true);
     composer_.set_valign(Gtk::Align::CENTER);
     composer_.set_has_frame(false);
@@ -390,6 +393,7 @@ void AISidebarView::redrawModelLabel_() {
     const std::string provider = controller_.providerLabel();
     modelLabel_.set_text(model);
     providerLabel_.set_text(provider);
+    accessible::setName(modelMenu_, "Model: " + model + (provider.empty() ? "" : " (" + provider + ")"));
     providerLabel_.set_visible(!provider.empty());
 }
 

@@ -6,6 +6,7 @@
 #include <gtkmm/root.h>
 
 #include "browser/Tab.h"
+#include "views/Accessible.h"
 #include "views/Icons.h"
 #include "views/browser/BrowserPartsStyle.h"
 
@@ -28,7 +29,7 @@ FindBarView::FindBarView(Tab& tab, std::function<void()> onClose)
     glyph_.set_valign(Gtk::Align::CENTER);
     append(glyph_);
 
-    field_.set_placeholder_text(std::string(kPlaceholder));
+    accessible::setPlaceholder(field_, kPlaceholder);
     field_.set_has_frame(false);
     field_.set_hexpand(true);
     field_.set_valign(Gtk::Align::CENTER);

@@ -28,7 +28,7 @@ OmniboxView::OmniboxView(Tab& tab, TextAction onSubmit, TextAction onAsk, sigc::
     entry_.set_has_frame(false);
     entry_.set_hexpand(true);
     entry_.set_valign(Gtk::Align::CENTER);
-    entry_.set_placeholder_text(kPlaceholder);
+    accessible::setPlaceholder(entry_, kPlaceholder);
     entry_.signal_activate().connect([this] { submit_(); });
     entry_.signal_changed().connect([this] { updateButtons_(); });
     append(entry_);

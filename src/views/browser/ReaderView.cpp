@@ -13,6 +13,7 @@
 #include "design/ThemeEngine.h"
 #include "viewmodels/AISidebarController.h"
 #include "viewmodels/ModelNote.h"
+#include "views/Accessible.h"
 #include "views/Icons.h"
 #include "views/MaxWidthBin.h"
 #include "views/TextTrim.h"
@@ -29,7 +30,8 @@ bool isReadableAddress(const std::optional<std::string>& address) {
     return address && !address->empty() && !address->starts_with("about:");
 }
 
-void makeReadOnlyText(Gtk::TextView& view, const char* cssClass) {
+void makeReadOnlyText(Gtk::TextView& view, const char* cssClass, const char* name) {
+    accessible::setName(view, name);
     view.set_editable(false);
     view.set_cursor_visible(false);
     view.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
@@ -147,7 +149,7 @@ void ReaderView::build_() {
     divider_.add_css_class("nuvex-reader-divider");
     divider_.set_size_request(-1, 1);
     articleBox_.append(divider_);
-    makeReadOnlyText(body_, "nuvex-reader-body");
+    makeReadOnlyText(body_, "nuvex-reader-body", "Article");
     body_.set_pixels_inside_wrap(8);
     body_.set_pixels_below_lines(8);
     articleBox_.append(body_);
@@ -195,7 +197,7 @@ void ReaderView::buildCard_() {
     cardHeader_.append(summarize_);
     card_.append(cardHeader_);
 
-    makeReadOnlyText(summary_, "nuvex-reader-summary");
+    makeReadOnlyText(summary_, "nuvex-reader-summary", "AI summary");
     card_.append(summary_);
     summarizing_.add_css_class("nuvex-reader-summarizing");
     summarizing_.set_xalign(0);

@@ -51,7 +51,7 @@ StartPageView::StartPageView(Navigate onNavigate, std::function<void()> onAsk,
     askBox_.append(*icons::makeImage("magnifyingglass", 16));
     field_.set_has_frame(false);
     field_.set_hexpand(true);
-    field_.set_placeholder_text("Search, enter a URL, or ask AI…");
+    accessible::setPlaceholder(field_, "Search, enter a URL, or ask AI…");
     field_.add_css_class("nuvex-start-field");
     field_.signal_activate().connect([this] { submit_(); });
     askBox_.append(field_);

@@ -2,6 +2,7 @@
 
 
 #include "features/BookmarksService.h"
+#include "views/Accessible.h"
 #include "views/Icons.h"
 #include "views/SheetWindow.h"
 #include "views/library/LibraryParts.h"
@@ -81,6 +82,7 @@ BookmarkEditor::BookmarkEditor(BookmarksManager& manager)
     onBar_.set_valign(Gtk::Align::CENTER);
     onBar_.property_active().signal_changed().connect([this] { manager_.editOnBar(onBar_.get_active()); });
     auto* switchLabel = Gtk::make_managed<Gtk::Label>("Show on bookmarks bar");
+    accessible::setName(onBar_, switchLabel->get_text().raw());
     switchLabel->add_css_class("nuvex-bookmark-editor-switch");
     switchRow->append(onBar_);
     switchRow->append(*switchLabel);
@@ -109,6 +111,7 @@ void BookmarkEditor::addField(const char* label, Gtk::Entry& field, const std::s
     caption->add_css_class("nuvex-bookmark-editor-label");
     caption->set_xalign(0);
     box->append(*caption);
+    accessible::setName(field, label);
     field.set_text(text);
     field.signal_changed().connect([&field, onChange = std::move(onChange)] { onChange(field.get_text()); });
     box->append(field);

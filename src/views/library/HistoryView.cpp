@@ -3,6 +3,7 @@
 #include <giomm/menu.h>
 
 #include "features/HistoryService.h"
+#include "views/Accessible.h"
 #include "views/Icons.h"
 #include "views/library/LibraryParts.h"
 #include "views/library/LibraryStyle.h"
@@ -88,7 +89,7 @@ HistoryView::HistoryView(HistoryService& history, HistorySheet::AISources source
     menu->append_section(destructive);
     clear_.set_menu_model(menu);
     clear_.set_icon_name(icons::themeName("trash"));
-    clear_.set_tooltip_text("Clear history");
+    accessible::setTooltip(clear_, "Clear history");
     clear_.set_has_frame(false);
     clear_.add_css_class("nuvex-library-clear");
     clear_.set_valign(Gtk::Align::CENTER);
@@ -102,7 +103,7 @@ HistoryView::HistoryView(HistoryService& history, HistorySheet::AISources source
     // The ask bar.
     askBar_.add_css_class("nuvex-history-ask");
     askRow_.append(*icons::makeImage("sparkles", 14));
-    askField_.set_placeholder_text(kAskPlaceholder);
+    accessible::setPlaceholder(askField_, kAskPlaceholder);
     askField_.set_has_frame(false);
     askField_.set_hexpand(true);
     askRow_.append(askField_);
@@ -116,6 +117,7 @@ HistoryView::HistoryView(HistoryService& history, HistorySheet::AISources source
     modelNote_.set_ellipsize(Pango::EllipsizeMode::END);
     askBar_.append(modelNote_);
     answer_.add_css_class("nuvex-history-answer");
+    accessible::setName(answer_, "Answer");
     answer_.set_editable(false);
     answer_.set_cursor_visible(false);
     answer_.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);

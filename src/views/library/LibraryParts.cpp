@@ -4,6 +4,7 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
+#include "views/Accessible.h"
 #include "views/Icons.h"
 
 namespace nuvex::library {
@@ -25,7 +26,7 @@ Gtk::Box* makeSearchBox(Gtk::Entry& field, const char* placeholder) {
     box->add_css_class("nuvex-library-search");
     box->set_valign(Gtk::Align::CENTER);
     box->append(*icons::makeImage("magnifyingglass", 11));
-    field.set_placeholder_text(placeholder);
+    accessible::setPlaceholder(field, placeholder);
     field.set_has_frame(false);
     field.set_size_request(180, -1);
     field.set_valign(Gtk::Align::CENTER);

@@ -2,6 +2,7 @@
 
 #include "design/DisplayColor.h"
 #include "viewmodels/CustomizationController.h"
+#include "views/Accessible.h"
 
 namespace nuvex {
 
@@ -11,6 +12,9 @@ ColorWellBridge::ColorWellBridge(std::uint32_t hex, OnChange onChange) : onChang
     setHex(hex);
     // "color-set" comes only from the user's pick in the dialog; set_rgba below never emits it.
     signal_color_set().connect([this] { picked_(); });
+    // The click lands on a plain button GTK builds inside the colour button; a screen reader
+    // reaches that button, so it takes the name the sheet gives the well.
+    if (Gtk::Widget* inner = get_first_child()) accessible::nameAfter(*inner, *this);
 }
 
 void ColorWellBridge::setHex(std::uint32_t hex) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "design/DisplayColor.h"
+#include "views/Accessible.h"
 
 namespace nuvex {
 
@@ -74,6 +75,7 @@ ThemeSwatch::ThemeSwatch(NuvexTheme theme, bool selected, std::function<void()> 
         drawThemeSwatchTile(cr, w, h, theme_, selected_);
     });
     name_.set_text(theme_.name);
+    accessible::setName(*this, theme_.name);
     name_.set_single_line_mode(true);
     name_.set_ellipsize(Pango::EllipsizeMode::END);
     name_.set_max_width_chars(1);
