@@ -27,18 +27,20 @@ namespace {
 using test::TempDir;
 using test::writeFile;
 
-// A PNG of one colour, encoded by gdk-pixbuf.
-std::string solidPng(int width, int height, std::uint32_t rgb) {
+// A picture of one colour, encoded by gdk-pixbuf in `format`.
+std::string solidImage(int width, int height, std::uint32_t rgb, const char* format) {
     GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
     gdk_pixbuf_fill(pixbuf, (rgb << 8) | 0xFF);
     gchar* buffer = nullptr;
     gsize size = 0;
-    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
+    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, format, nullptr, nullptr);
     std::string bytes(buffer, size);
     g_free(buffer);
     g_object_unref(pixbuf);
     return bytes;
 }
+
+std::string solidPng(int width, int height, std::uint32_t rgb) { return solidImage(width, height, rgb, "png"); }
 
 std::uint32_t crc32(const std::string& data) {
     std::uint32_t crc = 0xFFFFFFFFu;
@@ -207,6 +209,12 @@ TEST(ThemeBackgroundImage, HeaderSizeIsReadWithoutDecoding) {
     };
     const Case cases[] = {
         {"small png", solidPng(64, 48, 0xFF0000), ImagePixelSize{64, 48}},
+        {"jpeg", solidImage(640, 480, 0x00FF00, "jpeg"), ImagePixelSize{640, 480}},
+        {"bmp", solidImage(33, 17, 0x0000FF, "bmp"), ImagePixelSize{33, 17}},
+        {"tiff", solidImage(300, 200, 0x808080, "tiff"), ImagePixelSize{300, 200}},
+        {"svg claiming 30000 square",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" width="30000" height="30000"><rect width="10" height="10"/></svg>)",
+         ImagePixelSize{30000, 30000}},
         {"claims 20000 square", pngClaiming(20000, 20000), ImagePixelSize{20000, 20000}},
         {"claims a strip", pngClaiming(30000, 2), ImagePixelSize{30000, 2}},
         {"not an image", "hello, this is text", std::nullopt},

@@ -147,12 +147,15 @@ TEST_F(CustomizationViewTest, OpeningShowsTheStoredStateAndWritesNothing) {
         ThemeEngine writer(dir.path(), Profile::defaultProfile());
         writer.select("meridian");
         writer.updateLayout([](LayoutSettings& l) {
-            l.uiScale = 2.0;
             l.tabPosition = TabPosition::left;
             l.density = Density::compact;
             l.showBookmarksBar = true;
         });
         writer.flush();
+        auto file = json::parse(readFile(storeFile()));
+        ASSERT_TRUE(file);
+        (*file)["layout"]["uiScale"] = 2.0;
+        writeFile(storeFile(), json::dump(*file));
     }
     engine = std::make_unique<ThemeEngine>(dir.path(), Profile::defaultProfile());
     const std::string stored = readFile(storeFile());
@@ -160,7 +163,7 @@ TEST_F(CustomizationViewTest, OpeningShowsTheStoredStateAndWritesNothing) {
     test::settleMainContext();
 
     EXPECT_EQ(engine->saveRequests(), 0);
-    EXPECT_EQ(engine->layout().uiScale, 2.0);
+    EXPECT_EQ(engine->layout().uiScale, 1.3) << "read as the largest size offered";
     engine->flush();
     EXPECT_EQ(readFile(storeFile()), stored);
 
