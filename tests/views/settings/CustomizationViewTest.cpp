@@ -342,6 +342,15 @@ TEST_F(CustomizationViewTest, ImportAndExportGoThroughThePickerAndFailuresShowIn
         << v.errorLabel().get_text();
     test::captureWindow(*window, "customize-import-failed");
 
+    // A file that is not JSON: the sheet says where it stops being JSON.
+    writeFile(dir / "garbled.json", R"({"id": "custom-12", "name": })");
+    picker.answerWith((dir / "garbled.json").string());
+    test::click(v.importButton());
+    EXPECT_TRUE(engine->customThemes().empty());
+    EXPECT_EQ(v.errorLabel().get_text(),
+              "Could not import the theme. \u201cgarbled.json\u201d is not valid JSON (line 1, column 29).");
+    test::captureWindow(*window, "customize-import-not-json");
+
     // Cancelling changes nothing, not even the message.
     picker.answerWith(std::nullopt);
     test::click(v.importButton());
