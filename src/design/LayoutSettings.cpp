@@ -50,7 +50,8 @@ LayoutSettings LayoutSettings::clamped() const {
     out.tabPosition = knownOrDefault(tabPosition, defaults.tabPosition);
     out.density = knownOrDefault(density, defaults.density);
     out.uiScale = clampOrDefault(uiScale, kMinUIScale, kMaxUIScale, defaults.uiScale);
-    out.defaultPageZoom = clampOrDefault(defaultPageZoom, kMinPageZoom, kMaxPageZoom, defaults.defaultPageZoom);
+    out.defaultPageZoom =
+        clampOrDefault(defaultPageZoom, kMinPageZoom, kMaxPageZoom, defaults.defaultPageZoom);
     return out;
 }
 

@@ -137,8 +137,9 @@ Result<NuvexTheme> ThemeEngine::importTheme(const std::filesystem::path& file) {
         // The parser's own text names its internals; people need to know where to look.
         auto where = json::syntaxErrorPosition(*text);
         if (!where) return Result<NuvexTheme>::failure(quotedName + " is not valid JSON.");
-        return Result<NuvexTheme>::failure(quotedName + " is not valid JSON (line " + std::to_string(where->line) +
-                                           ", column " + std::to_string(where->column) + ").");
+        return Result<NuvexTheme>::failure(quotedName + " is not valid JSON (line " +
+                                           std::to_string(where->line) + ", column " +
+                                           std::to_string(where->column) + ").");
     }
     auto decoded = [&]() -> Result<NuvexTheme> {
         try {
@@ -147,7 +148,8 @@ Result<NuvexTheme> ThemeEngine::importTheme(const std::filesystem::path& file) {
             return Result<NuvexTheme>::failure(e.what());
         }
     }();
-    if (!decoded) return Result<NuvexTheme>::failure(quotedName + " is not a theme file (" + decoded.error() + ").");
+    if (!decoded)
+        return Result<NuvexTheme>::failure(quotedName + " is not a theme file (" + decoded.error() + ").");
     NuvexTheme imported = std::move(decoded).value();
     if (theme(imported.id)) imported.id = newCustomID();
     customThemes_.push_back(imported);

@@ -40,7 +40,9 @@ std::string solidImage(int width, int height, std::uint32_t rgb, const char* for
     return bytes;
 }
 
-std::string solidPng(int width, int height, std::uint32_t rgb) { return solidImage(width, height, rgb, "png"); }
+std::string solidPng(int width, int height, std::uint32_t rgb) {
+    return solidImage(width, height, rgb, "png");
+}
 
 std::uint32_t crc32(const std::string& data) {
     std::uint32_t crc = 0xFFFFFFFFu;
@@ -96,8 +98,8 @@ std::string blackPng(std::uint32_t side) {
         char out[64 * 1024];
         gsize read = 0, written = 0;
         GError* error = nullptr;
-        result = g_converter_convert(G_CONVERTER(compressor), band.data() + consumed, band.size() - consumed, out,
-                                     sizeof out, G_CONVERTER_FLUSH, &read, &written, &error);
+        result = g_converter_convert(G_CONVERTER(compressor), band.data() + consumed, band.size() - consumed,
+                                     out, sizeof out, G_CONVERTER_FLUSH, &read, &written, &error);
         EXPECT_NE(result, G_CONVERTER_ERROR) << error->message;
         if (result == G_CONVERTER_ERROR) {
             g_clear_error(&error);
@@ -166,10 +168,10 @@ TEST(ThemeBackgroundImage, AHugePicturesHeaderIsReadInAFewMegabytes) {
     }
     environment[kProbeChildVariable] = (dir / "huge.png").string();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const auto child = test::runProcess({std::filesystem::read_symlink("/proc/self/exe").string(),
-                                         std::string("--gtest_filter=") + info->test_suite_name() + "." +
-                                             info->name()},
-                                        environment);
+    const auto child =
+        test::runProcess({std::filesystem::read_symlink("/proc/self/exe").string(),
+                          std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()},
+                         environment);
     ASSERT_EQ(child.exitStatus, 0) << child.out << child.err;
     const auto at = child.out.find("probe ");
     ASSERT_NE(at, std::string::npos) << child.out << child.err;
@@ -189,7 +191,8 @@ TEST(ThemeBackgroundImage, TheGeneratedLargePictureIsAValidPng) {
     const std::string png = blackPng(300);
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     GError* error = nullptr;
-    ASSERT_TRUE(gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), &error));
+    ASSERT_TRUE(
+        gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), &error));
     ASSERT_TRUE(gdk_pixbuf_loader_close(loader, &error)) << (error ? error->message : "");
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
     ASSERT_NE(pixbuf, nullptr);

@@ -18,7 +18,7 @@ class ThemeFileWindowTest : public test::WindowFixture {
 protected:
     void SetUp() override {
         json::Json stored = json::Json::object();
-        stored["layout"] = {{"tabPosition", "left"},    {"density", "compact"},     {"uiScale", 1000000},
+        stored["layout"] = {{"tabPosition", "left"},  {"density", "compact"},      {"uiScale", 1000000},
                             {"defaultPageZoom", 1e6}, {"showBookmarksBar", false}, {"translucency", false}};
         stored["customThemes"] = json::Json::array();
         stored["matchSystemAppearance"] = false;

@@ -40,7 +40,8 @@ std::optional<ImagePixelSize> readPixelSize(const std::string& bytes) {
     // with no place for an error it does not warn about that.
     for (std::size_t at = 0; at < bytes.size() && found.width <= 0; at += kChunk) {
         const std::size_t n = std::min(kChunk, bytes.size() - at);
-        if (!gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data() + at), n, nullptr))
+        if (!gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data() + at), n,
+                                     nullptr))
             break;
     }
     // Formats that wait for the whole file announce the size on close, and stop there too;
