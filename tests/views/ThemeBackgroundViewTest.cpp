@@ -167,6 +167,8 @@ TEST(ThemeBackgroundImage, AHugePicturesHeaderIsReadInAFewMegabytes) {
         if (eq != std::string::npos) environment[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
     environment[kProbeChildVariable] = (dir / "huge.png").string();
+    // The child runs this one test whole, whatever share or report of tests this process has.
+    for (const char* name : {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_OUTPUT"}) environment.erase(name);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const auto child =
         test::runProcess({std::filesystem::read_symlink("/proc/self/exe").string(),
