@@ -5,7 +5,12 @@
 namespace nuvex {
 
 NuvexTheme NuvexTheme::fromJson(const json::Json& j) {
-    return {json::get<std::string>(j, "id"), json::get<std::string>(j, "name"), json::get<ThemeAppearance>(j, "appearance"),
+    std::string id = json::get<std::string>(j, "id");
+    // The id is a key, not text for people; one of any length would only be carried through
+    // every save of the theme file.
+    if (id.size() > kMaxIdBytes)
+        throw json::DecodeError("key \"id\": longer than " + std::to_string(kMaxIdBytes) + " bytes");
+    return {std::move(id), json::get<std::string>(j, "name"), json::get<ThemeAppearance>(j, "appearance"),
             json::get<NuvexPalette>(j, "palette"), json::get<BackgroundStyle>(j, "background")};
 }
 

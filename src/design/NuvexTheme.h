@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -14,6 +15,9 @@ enum class ThemeAppearance { light, dark };
 // A colour theme. Ids of the user's own copies start with "custom-"; nothing else enforces
 // that ids are unique.
 struct NuvexTheme {
+    // A longer id makes the theme fail to decode, like any other invalid member.
+    static constexpr std::size_t kMaxIdBytes = 128;
+
     std::string id;
     std::string name;
     ThemeAppearance appearance = ThemeAppearance::light;

@@ -131,10 +131,25 @@ void ThemeEngine::updateCustom(const NuvexTheme& edited) {
 Result<NuvexTheme> ThemeEngine::importTheme(const std::filesystem::path& file) {
     auto text = FileRead::regularFile(file, kMaxImportBytes);
     if (!text) return Result<NuvexTheme>::failure(text.error());
-    auto decoded = json::decodeDocument<NuvexTheme>(*text);
+    const std::string quotedName = "\u201c" + file.filename().string() + "\u201d";
+    auto parsed = json::parse(*text);
+    if (!parsed) {
+        // The parser's own text names its internals; people need to know where to look.
+        auto where = json::syntaxErrorPosition(*text);
+        if (!where) return Result<NuvexTheme>::failure(quotedName + " is not valid JSON.");
+        return Result<NuvexTheme>::failure(quotedName + " is not valid JSON (line " +
+                                           std::to_string(where->line) + ", column " +
+                                           std::to_string(where->column) + ").");
+    }
+    auto decoded = [&]() -> Result<NuvexTheme> {
+        try {
+            return json::decode<NuvexTheme>(*parsed);
+        } catch (const std::exception& e) {
+            return Result<NuvexTheme>::failure(e.what());
+        }
+    }();
     if (!decoded)
-        return Result<NuvexTheme>::failure("\u201c" + file.filename().string() + "\u201d is not a theme file (" +
-                                           decoded.error() + ").");
+        return Result<NuvexTheme>::failure(quotedName + " is not a theme file (" + decoded.error() + ").");
     NuvexTheme imported = std::move(decoded).value();
     if (theme(imported.id)) imported.id = newCustomID();
     customThemes_.push_back(imported);
@@ -154,6 +169,8 @@ Status ThemeEngine::exportTheme(const NuvexTheme& exported, const std::filesyste
 
 void ThemeEngine::updateLayout(const std::function<void(LayoutSettings&)>& change) {
     change(layout_);
+    // Whatever a caller sets, the views and the file only ever see offered values.
+    layout_ = layout_.clamped();
     changed_.emit();
     persist();
 }

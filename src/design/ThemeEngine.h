@@ -73,13 +73,15 @@ public:
     // The theme to edit: the active one when it is the user's ("custom-"), else a new copy.
     NuvexTheme ensureCustom();
 
-    // Adds the theme in a JSON file (under a new id when its id is taken) and selects it.
+    // Adds the theme in a JSON file (under a new id when its id is taken) and selects it. A file
+    // that is not JSON is reported with the line and column where it stops being JSON.
     Result<NuvexTheme> importTheme(const std::filesystem::path& file);
 
     // Writes one theme as pretty-printed JSON with sorted keys, atomically.
     Status exportTheme(const NuvexTheme& theme, const std::filesystem::path& file) const;
 
-    // Applies a change to the layout (one notification), then saves.
+    // Applies a change to the layout (one notification), then saves. Values the change takes out
+    // of range are brought back into it first.
     void updateLayout(const std::function<void(LayoutSettings&)>& change);
 
     // Saves the settings in the background; the newest snapshot wins. Public because the

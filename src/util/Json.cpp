@@ -1,5 +1,7 @@
 #include "util/Json.h"
 
+#include <algorithm>
+
 namespace nuvex::json {
 
 namespace detail {
@@ -27,6 +29,33 @@ Result<Json> parse(std::string_view text) {
     } catch (const std::exception& e) {
         return Result<Json>::failure(e.what());
     }
+}
+
+std::optional<TextPosition> syntaxErrorPosition(std::string_view text) {
+    std::size_t read = 0;
+    try {
+        [[maybe_unused]] Json parsed = Json::parse(text.begin(), text.end());
+        return std::nullopt;
+    } catch (const Json::parse_error& e) {
+        read = e.byte;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    // The parser counts the characters it has read, the one it stopped at included (an end of
+    // input counts as one); its own line and column count bytes and put a newline it stopped
+    // at on the next line, so both are worked out here from the offset.
+    const std::size_t at = std::min(read == 0 ? 0 : read - 1, text.size());
+    TextPosition position;
+    for (std::size_t i = 0; i < at; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            ++position.line;
+            position.column = 1;
+        } else if ((c & 0xC0) != 0x80) {  // a UTF-8 continuation byte is part of the character before
+            ++position.column;
+        }
+    }
+    return position;
 }
 
 std::string dump(const Json& value, int indent) {

@@ -276,6 +276,18 @@ void putOptional(OrderedJson& object, std::string_view key, const std::optional<
 // Parses text without throwing.
 Result<Json> parse(std::string_view text);
 
+// A place in a text as an editor shows it: lines and columns count from 1, columns in characters.
+struct TextPosition {
+    std::size_t line = 1;
+    std::size_t column = 1;
+    friend bool operator==(const TextPosition&, const TextPosition&) = default;
+};
+
+// Where `text` stops being JSON: the character the parser could not take (just past the end when
+// the text ends too soon). Nothing when the text parses, or when the failure is not tied to a
+// place (a number too large to hold).
+std::optional<TextPosition> syntaxErrorPosition(std::string_view text);
+
 // Decodes a whole document without throwing.
 template <class T>
 Result<T> decodeDocument(std::string_view text) {

@@ -138,8 +138,8 @@ double CustomizationController::shownUIScale() const {
 
 void CustomizationController::setUIScale(double value) {
     const double snapped = customize::snapUIScale(value);
-    // A stored size outside the range is shown clamped; the slider reporting that clamped
-    // position back is not a change the user made.
+    // A stored size between the slider's steps is shown snapped; the slider reporting that
+    // snapped position back is not a change the user made.
     if (snapped == engine_.layout().uiScale || snapped == shownUIScale()) return;
     engine_.updateLayout([&](LayoutSettings& l) { l.uiScale = snapped; });
 }

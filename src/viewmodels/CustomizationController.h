@@ -23,8 +23,8 @@ enum class ThemeColorSlot { accent, background, chrome };
 namespace customize {
 
 // The UI size slider: its range and step.
-constexpr double kMinUIScale = 0.85;
-constexpr double kMaxUIScale = 1.3;
+constexpr double kMinUIScale = LayoutSettings::kMinUIScale;
+constexpr double kMaxUIScale = LayoutSettings::kMaxUIScale;
 constexpr double kUIScaleStep = 0.05;
 
 // The file name proposed when a theme is exported: spaces become "-", and so does "/", which no

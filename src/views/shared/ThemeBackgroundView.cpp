@@ -17,8 +17,10 @@ namespace {
 using TextureCache = BackgroundImageCache<GObjectRef<GdkTexture>>;
 
 // Reads only as much of the file as it takes to learn the declared size. Once the loader knows
-// it, it is told to scale to one pixel, so whatever it still decodes (some formats decode
-// everything when closed) costs nothing.
+// it, it is told to scale to nothing, which every loader takes as "stop here" (this is how
+// gdk_pixbuf_get_file_info reads a size): it gives up before it allocates the picture. A loader
+// still allocates (and clears) the whole picture for any other target size, and would only
+// scale it down afterwards, so a small file declaring a huge picture would cost gigabytes.
 std::optional<ImagePixelSize> readPixelSize(const std::string& bytes) {
     struct Found {
         int width = 0;
@@ -30,25 +32,21 @@ std::optional<ImagePixelSize> readPixelSize(const std::string& bytes) {
                          auto* f = static_cast<Found*>(data);
                          f->width = width;
                          f->height = height;
-                         gdk_pixbuf_loader_set_size(l, 1, 1);
+                         gdk_pixbuf_loader_set_size(l, 0, 0);
                      }),
                      &found);
     constexpr std::size_t kChunk = 16 * 1024;
-    bool failed = false;
-    for (std::size_t at = 0; at < bytes.size() && found.width <= 0 && !failed; at += kChunk) {
+    // A loader that was stopped fails the write it was stopped in, without an error of its own;
+    // with no place for an error it does not warn about that.
+    for (std::size_t at = 0; at < bytes.size() && found.width <= 0; at += kChunk) {
         const std::size_t n = std::min(kChunk, bytes.size() - at);
-        GError* error = nullptr;
         if (!gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data() + at), n,
-                                     &error)) {
-            g_clear_error(&error);
-            failed = true;
-        }
+                                     nullptr))
+            break;
     }
-    // Formats that wait for the whole file announce the size on close; closing early reports a
-    // truncated image, which is expected here.
-    GError* error = nullptr;
-    gdk_pixbuf_loader_close(loader.get(), &error);
-    g_clear_error(&error);
+    // Formats that wait for the whole file announce the size on close, and stop there too;
+    // closing early reports a truncated image, which is expected here.
+    gdk_pixbuf_loader_close(loader.get(), nullptr);
     g_signal_handlers_disconnect_matched(loader.get(), G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &found);
     if (found.width <= 0 || found.height <= 0) return std::nullopt;
     return ImagePixelSize{static_cast<std::uint64_t>(found.width), static_cast<std::uint64_t>(found.height)};

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <limits>
 
 #include "design/BuiltInThemes.h"
 #include "design/ThemeEngine.h"
@@ -113,7 +114,7 @@ TEST_F(ThemeEngineTest, SavesCompactSortedJsonThatLoadsBack) {
 
 TEST_F(ThemeEngineTest, AnyMissingOrInvalidMemberResetsEverySettingAndKeepsTheFileAside) {
     json::Json complete = json::Json::object();
-    complete["layout"] = json::sorted(LayoutSettings{TabPosition::left, Density::compact, 1.5, 1.0, true, false}.toJson());
+    complete["layout"] = json::sorted(LayoutSettings{TabPosition::left, Density::compact, 1.25, 1.0, true, false}.toJson());
     complete["customThemes"] = json::Json::array({json::sorted(customTheme("custom-11111111").toJson())});
     complete["matchSystemAppearance"] = false;
     complete["selectedThemeID"] = "custom-11111111";
@@ -134,12 +135,13 @@ TEST_F(ThemeEngineTest, AnyMissingOrInvalidMemberResetsEverySettingAndKeepsTheFi
         {"a layout member", [](json::Json& j) { j["layout"].erase("translucency"); }},
         {"a custom theme's palette", [](json::Json& j) { j["customThemes"][0].erase("palette"); }},
         {"a wrong type", [](json::Json& j) { j["matchSystemAppearance"] = "false"; }},
+        {"an over-long theme id", [](json::Json& j) { j["customThemes"][0]["id"] = std::string(100000, 'x'); }},
     };
     {
         writeFile(file(), json::dump(complete));
         auto engine = open();
         ASSERT_EQ(engine->theme().id, "custom-11111111");
-        EXPECT_EQ(engine->layout().uiScale, 1.5);
+        EXPECT_EQ(engine->layout().uiScale, 1.25);
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -351,8 +353,10 @@ TEST_F(ThemeEngineTest, ImportFailsWithoutChangingAnything) {
     writeFile(dir_ / "no-palette.json", json::dump(noPalette));
     json::Json noImage = json::sorted(customTheme("custom-00000002").toJson());
     writeFile(dir_ / "not-json.json", "{\"id\":");
+    json::Json longId = json::sorted(customTheme(std::string(NuvexTheme::kMaxIdBytes + 1, 'L')).toJson());
+    writeFile(dir_ / "long-id.json", json::dump(longId));
     ASSERT_EQ(::mkfifo((dir_ / "fifo.json").c_str(), 0600), 0);
-    for (const char* name : {"no-palette.json", "not-json.json", "fifo.json", "missing.json"}) {
+    for (const char* name : {"no-palette.json", "not-json.json", "long-id.json", "fifo.json", "missing.json"}) {
         SCOPED_TRACE(name);
         auto imported = engine->importTheme(dir_ / name);
         EXPECT_FALSE(imported);
@@ -365,6 +369,85 @@ TEST_F(ThemeEngineTest, ImportFailsWithoutChangingAnything) {
 
     writeFile(dir_ / "no-image.json", json::dump(noImage));  // imagePath is optional
     EXPECT_TRUE(engine->importTheme(dir_ / "no-image.json"));
+}
+
+TEST_F(ThemeEngineTest, ImportOfBrokenJsonSaysWhereTheFileStopsBeingJson) {
+    struct Case {
+        const char* file;
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"broken.json", R"({"id": "custom-12", "name": })",
+         "\u201cbroken.json\u201d is not valid JSON (line 1, column 29)."},
+        {"lines.json", "{\n  \"id\": \"a\",\n  \"name\": ]\n}",
+         "\u201clines.json\u201d is not valid JSON (line 3, column 11)."},
+        {"cut short.json", R"({"id": "a")", "\u201ccut short.json\u201d is not valid JSON (line 1, column 11)."},
+        {"empty.json", "", "\u201cempty.json\u201d is not valid JSON (line 1, column 1)."},
+        {"caf\u00e9.json", "{\"name\": \"Caf\u00e9\", ]",
+         "\u201ccaf\u00e9.json\u201d is not valid JSON (line 1, column 18)."},
+        {"notes.json", "hello", "\u201cnotes.json\u201d is not valid JSON (line 1, column 1)."},
+    };
+    auto engine = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeFile(dir_ / c.file, c.text);
+        auto imported = engine->importTheme(dir_ / c.file);
+        ASSERT_FALSE(imported);
+        EXPECT_EQ(imported.error(), c.error);
+    }
+    EXPECT_TRUE(engine->customThemes().empty());
+}
+
+// A theme file edited by hand (or by another program) may hold layout values no control offers;
+// they are read as the nearest offered value, the rest of the file is kept, and what is written
+// back is always in range.
+TEST_F(ThemeEngineTest, AnOutOfRangeLayoutIsReadInRangeAndNeverWrittenBack) {
+    json::Json stored = json::Json::object();
+    stored["layout"] = {{"tabPosition", "bottom"}, {"density", "airy"},          {"uiScale", 1000000},
+                        {"defaultPageZoom", 1e6},  {"showBookmarksBar", true}, {"translucency", false}};
+    stored["customThemes"] = json::Json::array({json::sorted(customTheme("custom-22222222").toJson())});
+    stored["matchSystemAppearance"] = false;
+    stored["selectedThemeID"] = "custom-22222222";
+    stored["lightThemeID"] = "custom-22222222";
+    stored["darkThemeID"] = "nuvex-dark";
+    writeFile(file(), json::dump(stored));
+
+    auto engine = open();
+    const LayoutSettings expected{TabPosition::top, Density::comfortable, 1.3, LayoutSettings::kMaxPageZoom, true,
+                                  false};
+    EXPECT_EQ(engine->layout(), expected);
+    EXPECT_EQ(engine->theme().id, "custom-22222222") << "the rest of the file is kept";
+    EXPECT_EQ(engine->customThemes().size(), 1u);
+
+    engine->select("terra");
+    EXPECT_EQ(saved(*engine)["layout"], json::sorted(expected.toJson()));
+
+    // A change made in the program cannot take a value out of range either.
+    struct Change {
+        const char* name;
+        std::function<void(LayoutSettings&)> edit;
+        double uiScale;
+        double pageZoom;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Change changes[] = {
+        {"too large", [](LayoutSettings& l) { l.uiScale = 50; }, 1.3, LayoutSettings::kMaxPageZoom},
+        {"not a number", [nan](LayoutSettings& l) { l.uiScale = nan; l.defaultPageZoom = nan; }, 1.0, 1.0},
+        {"too small", [](LayoutSettings& l) { l.uiScale = 0.1; l.defaultPageZoom = 0; }, 0.85,
+         LayoutSettings::kMinPageZoom},
+        {"infinite", [](LayoutSettings& l) { l.uiScale = std::numeric_limits<double>::infinity(); }, 1.0,
+         LayoutSettings::kMinPageZoom},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        engine->updateLayout(c.edit);
+        EXPECT_EQ(engine->layout().uiScale, c.uiScale);
+        EXPECT_EQ(engine->layout().defaultPageZoom, c.pageZoom);
+        auto layout = saved(*engine)["layout"];
+        EXPECT_EQ(layout["uiScale"], c.uiScale);
+        EXPECT_EQ(layout["defaultPageZoom"], c.pageZoom);
+    }
 }
 
 TEST_F(ThemeEngineTest, ExportWritesPrettySortedJsonThatImportsAsACopy) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 #include "design/BuiltInThemes.h"
 #include "design/DisplayColor.h"
 #include "design/KelvoFont.h"
@@ -49,6 +52,11 @@ TEST(ThemeRecords, ThemeDecodesStrictlyAndEncodesEveryField) {
         {"colour above 32 bits", [](json::Json& j) { j["palette"]["accent"] = 4294967296LL; }, false, {}},
         {"colour as a string", [](json::Json& j) { j["background"]["colorA"] = "FFFFFF"; }, false, {}},
         {"id as a number", [](json::Json& j) { j["id"] = 7; }, false, {}},
+        {"id at the longest", [](json::Json& j) { j["id"] = std::string(NuvexTheme::kMaxIdBytes, 'a'); }, true,
+         "/tmp/bg.png"},
+        {"id one byte too long",
+         [](json::Json& j) { j["id"] = std::string(NuvexTheme::kMaxIdBytes + 1, 'a'); }, false, {}},
+        {"id of a megabyte", [](json::Json& j) { j["id"] = "custom-" + std::string(1 << 20, 'A'); }, false, {}},
         {"imagePath as a number", [](json::Json& j) { j["background"]["imagePath"] = 7; }, false, {}},
     };
     for (const auto& c : cases) {
@@ -59,7 +67,9 @@ TEST(ThemeRecords, ThemeDecodesStrictlyAndEncodesEveryField) {
         ASSERT_EQ(decoded.ok(), c.decodes);
         if (!c.decodes) continue;
         EXPECT_EQ(decoded->background.imagePath, c.imagePath);
-        EXPECT_FALSE(decoded->background.toJson().contains("imagePath"));  // absent, never null
+        if (!c.imagePath) {
+            EXPECT_FALSE(decoded->background.toJson().contains("imagePath"));  // absent, never null
+        }
     }
 }
 
@@ -73,12 +83,84 @@ TEST(ThemeRecords, LayoutDecodesStrictlyWithTheDefaultsOfANewProfile) {
     EXPECT_EQ(*roundTrip, (LayoutSettings{TabPosition::left, Density::compact, 1.25, 2.0, true, true}));
     for (const char* broken : {
              R"({"tabPosition":"top","density":"comfortable","uiScale":1,"defaultPageZoom":1,"showBookmarksBar":false})",
-             R"({"tabPosition":"right","density":"comfortable","uiScale":1,"defaultPageZoom":1,"showBookmarksBar":false,"translucency":false})",
              R"({"tabPosition":"top","density":"comfortable","uiScale":"1","defaultPageZoom":1,"showBookmarksBar":false,"translucency":false})",
              R"({"tabPosition":"top","density":"comfortable","uiScale":1,"defaultPageZoom":1,"showBookmarksBar":0,"translucency":false})",
          }) {
         EXPECT_FALSE(json::decodeDocument<LayoutSettings>(broken)) << broken;
     }
+}
+
+// A stored layout comes from a file anyone can edit; what it holds is read as the nearest value
+// the customization sheet (or, for the page zoom, the web engine) offers.
+TEST(ThemeRecords, LayoutValuesOutOfRangeAreReadAsTheNearestOffered) {
+    struct Case {
+        const char* name;
+        const char* member;
+        json::Json stored;
+        LayoutSettings read;
+    };
+    auto with = [](std::function<void(LayoutSettings&)> edit) {
+        LayoutSettings l;
+        edit(l);
+        return l;
+    };
+    const Case cases[] = {
+        {"a million percent", "uiScale", 1000000, with([](LayoutSettings& l) { l.uiScale = 1.3; })},
+        {"just above the slider", "uiScale", 1.31, with([](LayoutSettings& l) { l.uiScale = 1.3; })},
+        {"largest double", "uiScale", 1.7976931348623157e308, with([](LayoutSettings& l) { l.uiScale = 1.3; })},
+        {"zero", "uiScale", 0, with([](LayoutSettings& l) { l.uiScale = 0.85; })},
+        {"negative", "uiScale", -2.5, with([](LayoutSettings& l) { l.uiScale = 0.85; })},
+        {"smallest end", "uiScale", 0.85, with([](LayoutSettings& l) { l.uiScale = 0.85; })},
+        {"largest end", "uiScale", 1.3, with([](LayoutSettings& l) { l.uiScale = 1.3; })},
+        {"inside, off the slider's steps", "uiScale", 1.17, with([](LayoutSettings& l) { l.uiScale = 1.17; })},
+        {"page zoom a thousandfold", "defaultPageZoom", 1000,
+         with([](LayoutSettings& l) { l.defaultPageZoom = LayoutSettings::kMaxPageZoom; })},
+        {"page zoom zero", "defaultPageZoom", 0,
+         with([](LayoutSettings& l) { l.defaultPageZoom = LayoutSettings::kMinPageZoom; })},
+        {"page zoom negative", "defaultPageZoom", -1,
+         with([](LayoutSettings& l) { l.defaultPageZoom = LayoutSettings::kMinPageZoom; })},
+        {"page zoom inside", "defaultPageZoom", 1.5, with([](LayoutSettings& l) { l.defaultPageZoom = 1.5; })},
+        {"unknown density", "density", "roomy", LayoutSettings{}},
+        {"density with a capital", "density", "Compact", LayoutSettings{}},
+        {"density as a number", "density", 1, LayoutSettings{}},
+        {"unknown tab position", "tabPosition", "right", LayoutSettings{}},
+        {"tab position null", "tabPosition", nullptr, LayoutSettings{}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        json::Json j = json::sorted(LayoutSettings{}.toJson());
+        j[c.member] = c.stored;
+        auto decoded = json::decodeDocument<LayoutSettings>(json::dump(j));
+        ASSERT_TRUE(decoded) << decoded.error();
+        EXPECT_EQ(*decoded, c.read);
+    }
+
+    // Values made in the program are held to the same ranges, not-a-number and infinities too.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Made {
+        double uiScale, pageZoom;
+        double clampedScale, clampedZoom;
+    };
+    const Made made[] = {{nan, nan, 1.0, 1.0},
+                         {inf, inf, 1.0, 1.0},
+                         {-inf, -inf, 1.0, 1.0},
+                         {5, 0.001, 1.3, LayoutSettings::kMinPageZoom},
+                         {1.05, 2.5, 1.05, 2.5}};
+    for (const auto& m : made) {
+        SCOPED_TRACE(testing::Message() << m.uiScale << " " << m.pageZoom);
+        LayoutSettings l;
+        l.uiScale = m.uiScale;
+        l.defaultPageZoom = m.pageZoom;
+        l.density = Density::compact;
+        const LayoutSettings c = l.clamped();
+        EXPECT_EQ(c.uiScale, m.clampedScale);
+        EXPECT_EQ(c.defaultPageZoom, m.clampedZoom);
+        EXPECT_EQ(c.density, Density::compact);
+        EXPECT_NO_THROW(json::dump(c.toJson()));
+    }
+    EXPECT_EQ(LayoutSettings{.density = static_cast<Density>(7)}.clamped().density, Density::comfortable);
+    EXPECT_EQ(LayoutSettings{.tabPosition = static_cast<TabPosition>(9)}.clamped().tabPosition, TabPosition::top);
 }
 
 TEST(ThemeRecords, ColoursBecomeDisplayColoursIgnoringTheTopByte) {

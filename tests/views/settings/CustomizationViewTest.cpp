@@ -147,12 +147,15 @@ TEST_F(CustomizationViewTest, OpeningShowsTheStoredStateAndWritesNothing) {
         ThemeEngine writer(dir.path(), Profile::defaultProfile());
         writer.select("meridian");
         writer.updateLayout([](LayoutSettings& l) {
-            l.uiScale = 2.0;
             l.tabPosition = TabPosition::left;
             l.density = Density::compact;
             l.showBookmarksBar = true;
         });
         writer.flush();
+        auto file = json::parse(readFile(storeFile()));
+        ASSERT_TRUE(file);
+        (*file)["layout"]["uiScale"] = 2.0;
+        writeFile(storeFile(), json::dump(*file));
     }
     engine = std::make_unique<ThemeEngine>(dir.path(), Profile::defaultProfile());
     const std::string stored = readFile(storeFile());
@@ -160,7 +163,7 @@ TEST_F(CustomizationViewTest, OpeningShowsTheStoredStateAndWritesNothing) {
     test::settleMainContext();
 
     EXPECT_EQ(engine->saveRequests(), 0);
-    EXPECT_EQ(engine->layout().uiScale, 2.0);
+    EXPECT_EQ(engine->layout().uiScale, 1.3) << "read as the largest size offered";
     engine->flush();
     EXPECT_EQ(readFile(storeFile()), stored);
 
@@ -338,6 +341,15 @@ TEST_F(CustomizationViewTest, ImportAndExportGoThroughThePickerAndFailuresShowIn
     EXPECT_NE(v.errorLabel().get_text().raw().find("palette"), std::string::npos)
         << v.errorLabel().get_text();
     test::captureWindow(*window, "customize-import-failed");
+
+    // A file that is not JSON: the sheet says where it stops being JSON.
+    writeFile(dir / "garbled.json", R"({"id": "custom-12", "name": })");
+    picker.answerWith((dir / "garbled.json").string());
+    test::click(v.importButton());
+    EXPECT_TRUE(engine->customThemes().empty());
+    EXPECT_EQ(v.errorLabel().get_text(),
+              "Could not import the theme. \u201cgarbled.json\u201d is not valid JSON (line 1, column 29).");
+    test::captureWindow(*window, "customize-import-not-json");
 
     // Cancelling changes nothing, not even the message.
     picker.answerWith(std::nullopt);
