@@ -67,6 +67,7 @@ int KelvoNuvexApp::launch(int argc, char** argv) {
 
 KelvoNuvexApp::~KelvoNuvexApp() {
     alive_.reset();
+    unsavedDialog_.reset();  // before the window it stands over
     for (auto& window : windows_) {
         if (window->get_application()) remove_window(*window);
     }
@@ -129,16 +130,17 @@ void KelvoNuvexApp::on_shutdown() {
     // The stores' last try comes before the windows go: a session writer that still fails
     // forgets its failure when its window's tab manager is destroyed.
     const std::vector<SaveFailure> unsaved = lastTry_();
-    // The run is over and no window handler is active: each window's tab manager goes now, and
-    // its session file writes what is pending before the stores are flushed too.
-    windows_.clear();
-    flushStores_();
     if (!unsaved.empty()) {
+        // Said first: each store's writer adds its own line, with the file and the reason, as it goes.
         endedUnsaved_ = true;
         std::string names;
         for (const SaveFailure& f : unsaved) names += (names.empty() ? "" : ", ") + SaveMonitor::describe(f.file);
         std::cerr << "kelvo-nuvex: quit with changes that could not be saved: " << names << "\n";
     }
+    // The run is over and no window handler is active: each window's tab manager goes now, and
+    // its session file writes what is pending before the stores are flushed too.
+    windows_.clear();
+    flushStores_();
     Gtk::Application::on_shutdown();
 }
 
