@@ -171,47 +171,53 @@ TEST_F(UnsavedQuitTest, AQuitThatSavesEverythingAsksNothing) {
 
 #ifdef NUVEX_EXECUTABLE
 
-// The real program on a data folder that becomes unwritable once it runs: SIGTERM makes it try a
-// last time, then end with status 1, naming on standard error what it could not save.
-TEST_F(UnsavedQuitTest, TerminatedWhileAStoreCannotSaveTheProgramEndsWithStatusOneAndNamesIt) {
-    const auto folder = appDataDir();
-    std::filesystem::create_directories(folder);
-    const auto session = SessionFile::fileFor(folder, Profile::defaultProfile());
-    const auto errors = home() / "stderr.txt";
+// The real program on a data folder that becomes unwritable once it runs: SIGTERM or SIGINT makes
+// it try a last time, then end with status 1, naming on standard error what it could not save.
+TEST_F(UnsavedQuitTest, SignalledWhileAStoreCannotSaveTheProgramEndsWithStatusOneAndNamesIt) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const auto data = dataHome() / ("signal-" + std::to_string(signal));
+        const auto folder = data / "KelvoNuvex";
+        std::filesystem::create_directories(folder);
+        const auto session = SessionFile::fileFor(folder, Profile::defaultProfile());
+        const auto errors = data / "stderr.txt";
 
-    // The test's own environment (its display and bus) with this test's home and data folder.
-    auto launcher = GObjectRef<GSubprocessLauncher>::adopt(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE));
-    for (const auto& [name, value] : std::map<std::string, std::string>{{"HOME", home().string()},
-                                                                        {"XDG_DATA_HOME", dataHome().string()},
-                                                                        {"GSETTINGS_BACKEND", "memory"},
-                                                                        {"NO_AT_BRIDGE", "1"}})
-        g_subprocess_launcher_setenv(launcher.get(), name.c_str(), value.c_str(), TRUE);
-    g_subprocess_launcher_set_stderr_file_path(launcher.get(), errors.c_str());
-    // Wakes the loop below whenever the program writes into its folder.
-    auto monitor = Gio::File::create_for_path(folder.string())->monitor_directory();
-    GError* error = nullptr;
-    auto program =
-        GObjectRef<GSubprocess>::adopt(g_subprocess_launcher_spawn(launcher.get(), &error, NUVEX_EXECUTABLE, nullptr));
-    ASSERT_TRUE(program.get()) << (error ? error->message : "");
-    bool ended = false;
-    g_subprocess_wait_async(
-        program.get(), nullptr,
-        +[](GObject*, GAsyncResult*, gpointer flag) { *static_cast<bool*>(flag) = true; }, &ended);
+        // The test's own environment (its display and bus) with this test's home and data folder.
+        auto launcher = GObjectRef<GSubprocessLauncher>::adopt(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE));
+        for (const auto& [name, value] : std::map<std::string, std::string>{{"HOME", home().string()},
+                                                                            {"XDG_DATA_HOME", data.string()},
+                                                                            {"GSETTINGS_BACKEND", "memory"},
+                                                                            {"NO_AT_BRIDGE", "1"}})
+            g_subprocess_launcher_setenv(launcher.get(), name.c_str(), value.c_str(), TRUE);
+        g_subprocess_launcher_set_stderr_file_path(launcher.get(), errors.c_str());
+        // Wakes the loop below whenever the program writes into its folder.
+        auto monitor = Gio::File::create_for_path(folder.string())->monitor_directory();
+        GError* error = nullptr;
+        auto program = GObjectRef<GSubprocess>::adopt(
+            g_subprocess_launcher_spawn(launcher.get(), &error, NUVEX_EXECUTABLE, nullptr));
+        ASSERT_TRUE(program.get()) << (error ? error->message : "");
+        bool ended = false;
+        g_subprocess_wait_async(
+            program.get(), nullptr,
+            +[](GObject*, GAsyncResult*, gpointer flag) { *static_cast<bool*>(flag) = true; }, &ended);
 
-    // The first tab's session on disk shows the window is up, and the signal handlers with it.
-    ASSERT_TRUE(test::runUntil([&] { return ended || std::filesystem::exists(session); })) << test::readFile(errors);
-    ASSERT_FALSE(ended) << test::readFile(errors);
-    test::ImmutableFlag stuck(folder);
-    const bool flagSet = stuck.isSet();
-    g_subprocess_send_signal(program.get(), SIGTERM);
-    ASSERT_TRUE(test::runUntil([&] { return ended; }));
-    stuck.clear();
-    if (!flagSet) GTEST_SKIP() << "the file system here has no immutable flag for this process";
+        // The first tab's session on disk shows the window is up, and the signal handlers with it.
+        ASSERT_TRUE(test::runUntil([&] { return ended || std::filesystem::exists(session); }))
+            << test::readFile(errors);
+        ASSERT_FALSE(ended) << test::readFile(errors);
+        test::ImmutableFlag stuck(folder);
+        const bool flagSet = stuck.isSet();
+        g_subprocess_send_signal(program.get(), signal);
+        ASSERT_TRUE(test::runUntil([&] { return ended; }));
+        stuck.clear();
+        if (!flagSet) GTEST_SKIP() << "the file system here has no immutable flag for this process";
 
-    const std::string told = test::readFile(errors);
-    ASSERT_TRUE(g_subprocess_get_if_exited(program.get())) << told;
-    EXPECT_EQ(g_subprocess_get_exit_status(program.get()), 1) << told;
-    EXPECT_NE(told.find("open tabs"), std::string::npos) << told;
+        const std::string told = test::readFile(errors);
+        ASSERT_TRUE(g_subprocess_get_if_exited(program.get())) << told;
+        EXPECT_EQ(g_subprocess_get_exit_status(program.get()), 1) << told;
+        EXPECT_NE(told.find("kelvo-nuvex: quit with changes that could not be saved: open tabs\n"), std::string::npos)
+            << told;
+    }
 }
 
 #endif
