@@ -108,13 +108,13 @@ void KelvoNuvexApp::on_startup() {
                [this] { openWindow(Profile::privateProfile()).present(); });
     add_action(MenuCommands::of(Command::quit).name, [this] { requestQuit(); });
 
-    // A polite request to end (SIGTERM from the session, Ctrl+C in a terminal) quits as the menu
-    // does, so no store loses a change it has not written yet.
+    // A polite request to end (SIGTERM from the session, Ctrl+C in a terminal) writes every store
+    // as the menu's quit does, so no store loses a change it has not written yet; it never waits
+    // for an answer about one that cannot be written, but ends the run with a failing status.
     for (int signal : {SIGTERM, SIGINT}) {
         signalSources_.push_back(g_unix_signal_add(
             signal,
             +[](gpointer self) -> gboolean {
-                // No one may be there to answer a dialog: the run ends, and says what it lost.
                 static_cast<KelvoNuvexApp*>(self)->quitAll();
                 return G_SOURCE_CONTINUE;
             },

@@ -133,12 +133,15 @@ TEST(StoreFile, ASaveThatCannotSetTheDamagedFileAsideIsShownAndRetriedUntilItCan
     gate.awaitWaits(1);
     gate.open();
     gate.awaitWaits(2);
+    // Each failure in a row waits longer (a flush may add a try of its own, so only the first two).
+    const auto waits = gate.waits();
+    EXPECT_EQ(std::vector<std::chrono::nanoseconds>(waits.begin(), waits.begin() + 2),
+              (std::vector<std::chrono::nanoseconds>{1s, 2s}));
     // A change made meanwhile is tried at once and is what the retries go on with.
     store.save([] { return std::string("second"); });
     store.flush();
     EXPECT_EQ(store.lastError(), kCannotSetAside);
     gate.awaitWaits(3);
-    EXPECT_EQ(gate.waits(), (std::vector<std::chrono::nanoseconds>{1s, 2s, 4s}));
     EXPECT_EQ(readFile(file), "{damaged") << "the damaged file is never written over";
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"bookmarks.json"}));
 
