@@ -48,6 +48,11 @@ void SnapshotWriter::submit(std::string bytes) {
     wake_.notify_one();
 }
 
+void SnapshotWriter::setBeforeFirstWrite(std::function<Status()> step) {
+    std::lock_guard lock(mutex_);
+    beforeFirstWrite_ = std::move(step);
+}
+
 void SnapshotWriter::flush() {
     std::unique_lock lock(mutex_);
     const std::uint64_t target = submitted_;
@@ -78,10 +83,14 @@ void SnapshotWriter::run(std::stop_token stop) {
         retrying_ = false;
         std::uint64_t sequence = submitted_;
         writing_ = true;
+        std::function<Status()> before = beforeFirstWrite_;
         lock.unlock();
-        Status written = writeAtomically(file_, bytes, mode_);
+        Status written = before ? before() : Status(Ok{});
+        const bool beforeDone = before && written;
+        if (written) written = writeAtomically(file_, bytes, mode_);
         monitor.report(file_, written ? std::nullopt : std::optional<std::string>(written.error()));
         lock.lock();
+        if (beforeDone) beforeFirstWrite_ = nullptr;
         writing_ = false;
         ++attempts_;
         lastError_ = written ? std::nullopt : std::optional<std::string>(written.error());

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,6 +36,12 @@ public:
     // Queues bytes as the file's next content, replacing any snapshot not yet written.
     void submit(std::string bytes);
 
+    // A step that must succeed before the file is first replaced (a store sets its damaged file
+    // aside). It runs on the worker right before a write, and while it fails its failure is the
+    // write's own: reported, kept for the retry with the back-off, tried again by a flush and at the
+    // end. Once it has succeeded it never runs again. Set it before the snapshot it must precede.
+    void setBeforeFirstWrite(std::function<Status()> step);
+
     // Blocks until every snapshot submitted before the call has been tried once (written, failed or
     // superseded); a write waiting for its retry is tried again at once.
     void flush();
@@ -54,6 +61,7 @@ private:
     std::filesystem::path file_;
     mode_t mode_;
     mutable std::mutex mutex_;
+    std::function<Status()> beforeFirstWrite_;
     std::condition_variable_any wake_;
     std::condition_variable done_;
     std::optional<std::string> pending_;

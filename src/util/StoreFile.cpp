@@ -1,7 +1,9 @@
 #include "util/StoreFile.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 namespace nuvex {
@@ -54,24 +56,33 @@ std::optional<std::string> StoreFile::readForLoad() {
     return std::nullopt;
 }
 
-bool StoreFile::moveAside() {
+namespace {
+
+// Renames `file` to the first free name of `base`, `base`-2, `base`-3, … A file already gone
+// needs no rename.
+Status moveAside(const std::filesystem::path& file, const std::string& base) {
     std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(path(), ec))) return true;
-    auto seconds = static_cast<long long>(std::floor(clock_().unixSeconds()));
-    std::string base = path().string() + ".corrupt-" + std::to_string(seconds);
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return Ok{};
     std::filesystem::path target = base;
     for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(target, ec)); ++n)
         target = base + "-" + std::to_string(n);
-    return std::rename(path().c_str(), target.c_str()) == 0;
+    if (std::rename(file.c_str(), target.c_str()) != 0)
+        return Status::failure(std::string("could not set the damaged file aside: ") + std::strerror(errno));
+    return Ok{};
 }
+
+}  // namespace
 
 void StoreFile::save(std::function<std::string()> encode) {
     if (keepAside_) {
-        // Rename on this thread, before the writer can replace the file. If the rename fails
-        // the save is skipped, and the next save tries again: losing this one change is better
-        // than destroying the user's old file.
-        if (!moveAside()) return;
         keepAside_ = false;
+        // The writer renames the damaged file right before its first write, so nothing can
+        // replace it first; a refused rename keeps the save pending and retried like a failed
+        // write. The kept file is named for the time of the first change.
+        auto seconds = static_cast<long long>(std::floor(clock_().unixSeconds()));
+        writer_.setBeforeFirstWrite([file = path(), base = path().string() + ".corrupt-" + std::to_string(seconds)] {
+            return moveAside(file, base);
+        });
     }
     {
         std::lock_guard lock(mutex_);

@@ -25,7 +25,9 @@ namespace nuvex {
 //
 // A file that exists but cannot be loaded is never overwritten: the service starts empty, and
 // before its first save the old file is renamed to "<name>.corrupt-<unix seconds>", so whatever
-// the user had can still be recovered by hand.
+// the user had can still be recovered by hand. The rename happens on the writer, right before the
+// first write; while the folder refuses it, the save fails as a write does (shown, kept, retried
+// with the back-off, tried a last time at the end) and the damaged file stays as it was.
 class StoreFile {
 public:
     StoreFile(std::filesystem::path file, Clock clock, mode_t mode = 0600);
@@ -61,7 +63,6 @@ public:
 
 private:
     std::optional<std::string> readForLoad();
-    bool moveAside();
 
     void encodeLoop(std::stop_token stop);
 

@@ -80,6 +80,8 @@ window.nuvex-scheme-light popover > contents, window.nuvex-scheme-light popover 
 .nuvex-save-notice { background-color: @nuvex_surface_secondary; color: @nuvex_text_secondary; padding: 4px 12px;
   font-size: 11px; box-shadow: inset 0 1px 0 0 @nuvex_border; }
 .nuvex-save-notice image { color: @nuvex_warning; }
+window.nuvex-unsaved-dialog { background-color: @nuvex_background; color: @nuvex_text_primary; }
+.nuvex-unsaved-heading { font-size: 15px; font-weight: 600; }
 .nuvex-badge { background-color: @nuvex_accent; border-radius: 4px; min-width: 8px; min-height: 8px; }
 
 .nuvex-omnibox { background-color: @nuvex_surface_secondary; border-radius: 6px; padding: 0 12px;

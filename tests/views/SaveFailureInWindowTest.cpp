@@ -5,6 +5,7 @@
 #include "features/BookmarksService.h"
 #include "features/HistoryService.h"
 #include "support/GatedRetryWait.h"
+#include "support/ImmutableFlag.h"
 #include "support/MainLoop.h"
 #include "util/SaveMonitor.h"
 #include "views/browser/SaveNoticeView.h"
@@ -69,6 +70,41 @@ TEST_F(SaveFailureInWindowTest, EveryStoreThatCannotWriteIsShownAndItsRetryWrite
     EXPECT_NE(bookmarks.find("https://newest.test/"), std::string::npos);
     EXPECT_NE(test::readFile(folder / "history.json").find("https://later.test/"), std::string::npos);
     EXPECT_NE(test::readFile(theme().storeURL()).find("aurora"), std::string::npos);
+}
+
+// The bookmarks file is damaged when the application starts, and the file system refuses to rename
+// it aside (immutable, for root too): the first change is shown like any failed write and saved
+// once the rename works.
+class DamagedStoreInWindowTest : public test::WindowFixture {
+protected:
+    DamagedStoreInWindowTest() { test::writeFile(dataHome() / "bookmarks.json", "{damaged"); }
+};
+
+TEST_F(DamagedStoreInWindowTest, AChangeThatCannotSetTheDamagedFileAsideIsShownAndSavedOnceItCan) {
+    test::GatedRetryWait gate;
+    const auto file = dataHome() / "bookmarks.json";
+    test::ImmutableFlag stuck(file);
+    if (!stuck.isSet()) GTEST_SKIP() << "the file system here has no immutable flag for this process";
+    BrowserWindow& w = show();
+    SaveNoticeView& notice = w.view().saveNotice();
+
+    env().bookmarks().toggle("Kept", "https://kept.test/");
+    ASSERT_TRUE(test::runUntil([&] { return notice.get_visible(); }));
+    EXPECT_EQ(notice.text(),
+              "Could not save bookmarks: could not set the damaged file aside: Operation not permitted. Trying again.");
+    test::captureWindow(w, "window-damaged-file-not-set-aside");
+    EXPECT_EQ(test::readFile(file), "{damaged");
+
+    stuck.clear();
+    gate.openForGood();
+    ASSERT_TRUE(test::runUntil([&] { return !notice.get_visible(); }));
+    env().bookmarks().flush();
+    EXPECT_NE(test::readFile(file).find("https://kept.test/"), std::string::npos);
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(dataHome()))
+        if (entry.path().filename().string().starts_with("bookmarks.json.corrupt-"))
+            kept.push_back(test::readFile(entry.path()));
+    EXPECT_EQ(kept, std::vector<std::string>{"{damaged"});
 }
 
 }  // namespace

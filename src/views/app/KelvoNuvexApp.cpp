@@ -8,15 +8,18 @@
 #include <iostream>
 
 #include "app/AppEnvironment.h"
+#include "browser/SessionFile.h"
 #include "design/DesktopAppearance.h"
 #include "design/ThemeEngine.h"
 #include "models/Profile.h"
 #include "services/PersistenceService.h"
 #include "util/InstanceLock.h"
+#include "util/SaveMonitor.h"
 #include "views/Icons.h"
 #include "views/ThemeStyle.h"
 #include "views/app/BrowserWindow.h"
 #include "views/app/MenuCommands.h"
+#include "views/app/UnsavedChangesDialog.h"
 
 namespace nuvex {
 
@@ -59,11 +62,12 @@ KelvoNuvexApp::KelvoNuvexApp(Options options)
 
 int KelvoNuvexApp::launch(int argc, char** argv) {
     const int status = run(argc, argv);
-    return refused_ ? 1 : status;
+    return refused_ || endedUnsaved_ ? 1 : status;
 }
 
 KelvoNuvexApp::~KelvoNuvexApp() {
     alive_.reset();
+    unsavedDialog_.reset();  // before the window it stands over
     for (auto& window : windows_) {
         if (window->get_application()) remove_window(*window);
     }
@@ -102,10 +106,11 @@ void KelvoNuvexApp::on_startup() {
     }
     add_action(MenuCommands::of(Command::newPrivateWindow).name,
                [this] { openWindow(Profile::privateProfile()).present(); });
-    add_action(MenuCommands::of(Command::quit).name, [this] { quitAll(); });
+    add_action(MenuCommands::of(Command::quit).name, [this] { requestQuit(); });
 
-    // A polite request to end (SIGTERM from the session, Ctrl+C in a terminal) quits as the menu
-    // does, so no store loses a change it has not written yet.
+    // A polite request to end (SIGTERM from the session, Ctrl+C in a terminal) writes every store
+    // as the menu's quit does, so no store loses a change it has not written yet; it never waits
+    // for an answer about one that cannot be written, but ends the run with a failing status.
     for (int signal : {SIGTERM, SIGINT}) {
         signalSources_.push_back(g_unix_signal_add(
             signal,
@@ -121,6 +126,17 @@ void KelvoNuvexApp::on_shutdown() {
     for (guint source : signalSources_) g_source_remove(source);
     signalSources_.clear();
     followDesktop_.disconnect();
+    unsavedDialog_.reset();
+    // The stores' last try comes before the windows go: a session writer that still fails
+    // forgets its failure when its window's tab manager is destroyed.
+    const std::vector<SaveFailure> unsaved = lastTry_();
+    if (!unsaved.empty()) {
+        // Said first: each store's writer adds its own line, with the file and the reason, as it goes.
+        endedUnsaved_ = true;
+        std::string names;
+        for (const SaveFailure& f : unsaved) names += (names.empty() ? "" : ", ") + SaveMonitor::describe(f.file);
+        std::cerr << "kelvo-nuvex: quit with changes that could not be saved: " << names << "\n";
+    }
     // The run is over and no window handler is active: each window's tab manager goes now, and
     // its session file writes what is pending before the stores are flushed too.
     windows_.clear();
@@ -128,13 +144,74 @@ void KelvoNuvexApp::on_shutdown() {
     Gtk::Application::on_shutdown();
 }
 
+void KelvoNuvexApp::requestQuit() {
+    if (auto* dialog = unsavedChangesDialog()) {
+        dialog->present();
+        return;
+    }
+    Gtk::Window* over = focusedWindow();
+    if (!over && !browserWindows().empty()) over = browserWindows().front();
+    if (over && askAboutUnsaved_(*over)) return;
+    quitAll();
+}
+
 void KelvoNuvexApp::quitAll() {
+    quitting_ = true;
+    if (unsavedDialog_) unsavedDialog_->hide();
     for (BrowserWindow* window : browserWindows()) {
         // A session save still waiting for its turn on the main loop is taken now.
         window->view().tabManager().saveSession();
         window->close();
     }
     quit();
+}
+
+UnsavedChangesDialog* KelvoNuvexApp::unsavedChangesDialog() {
+    return unsavedDialog_ && unsavedDialog_->get_visible() ? unsavedDialog_.get() : nullptr;
+}
+
+std::vector<SaveFailure> KelvoNuvexApp::lastTry_() {
+    for (BrowserWindow* window : browserWindows()) window->view().tabManager().saveSession();
+    for (const auto& window : windows_) {
+        if (SessionFile* session = window->view().tabManager().session()) session->flush();
+    }
+    flushStores_();
+    // Only this data folder's stores: a process may run several applications (tests do).
+    std::vector<SaveFailure> unsaved;
+    for (SaveFailure& f : SaveMonitor::shared().failures()) {
+        std::error_code ec;
+        const auto folder = f.file.parent_path();
+        if (folder == options_.dataDirectory || std::filesystem::equivalent(folder, options_.dataDirectory, ec))
+            unsaved.push_back(std::move(f));
+    }
+    return unsaved;
+}
+
+bool KelvoNuvexApp::askAboutUnsaved_(Gtk::Window& window) {
+    std::vector<SaveFailure> unsaved = lastTry_();
+    if (unsaved.empty()) return false;
+    // The one shown before is not in the middle of a handler now: it answered and hid long ago.
+    unsavedDialog_ = std::make_unique<UnsavedChangesDialog>(
+        window, unsaved, [this, alive = std::weak_ptr<bool>(alive_)](UnsavedChangesDialog::Answer answer) {
+            if (!alive.lock()) return;
+            // "Keep Trying" only closes the dialog: the stores go on retrying with their back-off
+            // and the window's foot keeps saying so.
+            if (answer == UnsavedChangesDialog::Answer::quitAnyway) quitAll();
+        });
+    unsavedDialog_->present();
+    return true;
+}
+
+bool KelvoNuvexApp::onCloseRequest_(BrowserWindow& window) {
+    if (quitting_) return false;
+    if (auto* dialog = unsavedChangesDialog()) {
+        dialog->present();
+        return true;
+    }
+    for (BrowserWindow* other : browserWindows()) {
+        if (other != &window) return false;  // not the last: the application goes on
+    }
+    return askAboutUnsaved_(window);
 }
 
 void KelvoNuvexApp::flushStores_() {
@@ -165,6 +242,7 @@ BrowserWindow& KelvoNuvexApp::openWindow(const Profile& profile) {
     BrowserWindow* window = owned.get();
     windows_.push_back(std::move(owned));
     add_window(*window);
+    window->signal_close_request().connect([this, window] { return onCloseRequest_(*window); }, false);
     // A closed window leaves the application at once and is destroyed a turn later, outside its
     // own signal handlers; whatever is left goes with the application.
     window->signal_hide().connect([this, window] {

@@ -21,6 +21,8 @@ class SystemAppearance;
 class BrowserWindow;
 class ThemeEngine;
 class ThemeStyle;
+class UnsavedChangesDialog;
+struct SaveFailure;
 
 // The windowed application: one environment and one theme engine for the whole process, normal
 // and private browser windows, the menu bar with its keys, and an end when the last window closes.
@@ -69,8 +71,18 @@ public:
     // The window that menu commands and keys act on: the one focused last.
     BrowserWindow* focusedWindow();
 
-    // "Quit", SIGTERM and SIGINT: closes every window, writes every store and ends the run.
+    // "Quit" (Ctrl+Q): every store gets a last try first. When one still cannot write its file, the
+    // windows stay and a dialog over the focused one names what could not be saved, offering
+    // "Quit Anyway" and "Keep Trying". Closing the last window asks the same way.
+    void requestQuit();
+
+    // SIGTERM, SIGINT and "Quit Anyway": closes every window, writes every store and ends the run,
+    // whatever the stores' state. A run that ends with a store still unsaved names it on standard
+    // error and makes `launch` return 1.
     void quitAll();
+
+    // The dialog about unsaved stores while it is shown, else null.
+    UnsavedChangesDialog* unsavedChangesDialog();
 
 protected:
     explicit KelvoNuvexApp(Options options);
@@ -80,6 +92,14 @@ protected:
 
 private:
     void flushStores_();
+    // The last try of every store of this data folder, each window's session included: pending
+    // snapshots are written now and a failed write is tried again at once. Returns the stores that
+    // still cannot be written.
+    std::vector<SaveFailure> lastTry_();
+    // After the last try: true when a store still fails and the dialog now asks over `window`.
+    bool askAboutUnsaved_(Gtk::Window& window);
+    // A window is asked to close: the last one asks about unsaved stores first.
+    bool onCloseRequest_(BrowserWindow& window);
 
     Options options_;
     std::vector<unsigned> signalSources_;
@@ -90,6 +110,9 @@ private:
     ScopedConnection followDesktop_;  // the desktop's preference changing, to the theme engine
     std::unique_ptr<ThemeStyle> style_;
     bool openedMainWindow_ = false;
+    bool quitting_ = false;       // the run ends: windows close without asking
+    bool endedUnsaved_ = false;   // the run ended with a store still unsaved
+    std::unique_ptr<UnsavedChangesDialog> unsavedDialog_;
     std::vector<std::unique_ptr<BrowserWindow>> windows_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -4,10 +4,13 @@
 #include <filesystem>
 #include <thread>
 
+#include "support/GatedRetryWait.h"
+#include "support/ImmutableFlag.h"
 #include "support/ManualClock.h"
 #include "support/TempHome.h"
 #include "util/FileRead.h"
 #include "util/Json.h"
+#include "util/SaveMonitor.h"
 #include "util/StoreFile.h"
 
 namespace nuvex {
@@ -98,6 +101,98 @@ TEST(StoreFile, ASecondKeptFileInTheSameSecondGetsItsOwnName) {
     store.flush();
     EXPECT_EQ(readFile(dir / "store.json.corrupt-42"), "older");
     EXPECT_EQ(readFile(dir / "store.json.corrupt-42-2"), "broken");
+}
+
+std::optional<std::string> shownFailure(const std::filesystem::path& file) {
+    for (const SaveFailure& f : SaveMonitor::shared().failures())
+        if (f.file == file) return f.reason;
+    return std::nullopt;
+}
+
+const std::string kCannotSetAside = "could not set the damaged file aside: Operation not permitted";
+
+// The damaged file is made immutable: the file system refuses to rename it, for root too. The save
+// then fails as a write does: shown, kept and retried with the back-off, rename first, then write.
+TEST(StoreFile, ASaveThatCannotSetTheDamagedFileAsideIsShownAndRetriedUntilItCan) {
+    using namespace std::chrono_literals;
+    test::GatedRetryWait gate;
+    TempDir dir;
+    test::ManualClock clock(Date::fromUnix(500));
+    const auto file = dir / "bookmarks.json";
+    writeFile(file, "{damaged");
+    test::ImmutableFlag stuck(file);
+    if (!stuck.isSet()) GTEST_SKIP() << "the file system here has no immutable flag for this process";
+
+    StoreFile store(file, clock.clock());
+    EXPECT_FALSE(store.load<std::string>(acceptOnlyGood));
+    store.save([] { return std::string("first"); });
+    store.flush();
+    ASSERT_EQ(store.lastError(), kCannotSetAside);
+    EXPECT_EQ(shownFailure(file), kCannotSetAside);
+
+    gate.awaitWaits(1);
+    gate.open();
+    gate.awaitWaits(2);
+    // Each failure in a row waits longer (a flush may add a try of its own, so only the first two).
+    const auto waits = gate.waits();
+    EXPECT_EQ(std::vector<std::chrono::nanoseconds>(waits.begin(), waits.begin() + 2),
+              (std::vector<std::chrono::nanoseconds>{1s, 2s}));
+    // A change made meanwhile is tried at once and is what the retries go on with.
+    store.save([] { return std::string("second"); });
+    store.flush();
+    EXPECT_EQ(store.lastError(), kCannotSetAside);
+    gate.awaitWaits(3);
+    EXPECT_EQ(readFile(file), "{damaged") << "the damaged file is never written over";
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"bookmarks.json"}));
+
+    stuck.clear();
+    gate.open();
+    store.flush();
+    EXPECT_FALSE(store.lastError());
+    EXPECT_FALSE(shownFailure(file));
+    EXPECT_EQ(readFile(file), "second");
+    EXPECT_EQ(readFile(dir / "bookmarks.json.corrupt-500"), "{damaged");
+}
+
+// When the store goes (the program quits), a save still waiting to set the damaged file aside gets
+// a last try: it writes when the rename now works, and is told on standard error when it does not.
+TEST(StoreFile, ASaveWaitingToSetTheDamagedFileAsideGetsALastTryWhenTheStoreGoes) {
+    struct Case {
+        const char* name;
+        bool renameWorksAtTheEnd;
+    };
+    for (const Case c : {Case{"rename works again", true}, Case{"rename still refused", false}}) {
+        SCOPED_TRACE(c.name);
+        test::GatedRetryWait gate;
+        TempDir dir;
+        test::ManualClock clock(Date::fromUnix(700));
+        const auto file = dir / "history.json";
+        writeFile(file, "{damaged");
+        test::ImmutableFlag stuck(file);
+        if (!stuck.isSet()) GTEST_SKIP() << "the file system here has no immutable flag for this process";
+
+        testing::internal::CaptureStderr();
+        {
+            StoreFile store(file, clock.clock());
+            EXPECT_FALSE(store.load<std::string>(acceptOnlyGood));
+            store.save([] { return std::string("kept"); });
+            store.flush();
+            ASSERT_EQ(store.lastError(), kCannotSetAside);
+            gate.awaitWaits(1);
+            if (c.renameWorksAtTheEnd) stuck.clear();
+        }
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(shownFailure(file)) << "nothing retries it any more";
+        if (c.renameWorksAtTheEnd) {
+            EXPECT_EQ(readFile(file), "kept");
+            EXPECT_EQ(readFile(dir / "history.json.corrupt-700"), "{damaged");
+            EXPECT_EQ(told, "");
+        } else {
+            EXPECT_EQ(readFile(file), "{damaged");
+            EXPECT_NE(told.find("could not save history"), std::string::npos) << told;
+            EXPECT_NE(told.find(kCannotSetAside), std::string::npos) << told;
+        }
+    }
 }
 
 TEST(StoreFile, EncodesOnItsWorkerDropsAFailedEncodingAndWritesWhatIsPendingWhenDestroyed) {
