@@ -17,8 +17,12 @@ TabManager::TabManager(Profile profile, HistoryService* history, TabServices ser
       services_(std::move(services)),
       downloads_(services_.downloadsFolder),
       alive_(std::make_shared<TabManager*>(this)) {
-    if (!profile_.isPrivate)
-        session_ = std::make_unique<SessionFile>(SessionFile::fileFor(services_.dataFolder, profile_));
+    if (!profile_.isPrivate) {
+        session_ = SessionFile::shared(SessionFile::fileFor(services_.dataFolder, profile_));
+        SessionFile::Joined joined = session_->join();
+        sessionWindow_ = joined.id;
+        toRestore_ = std::move(joined.restore);
+    }
     activeConnection_ = activeTabID.changed().connect([this] { activeChanged(); });
     armSuspendTimer();
 }
@@ -221,6 +225,8 @@ void TabManager::suspendInactiveTabs() {
 void TabManager::saveSession() {
     savePending_ = false;
     if (!session_) return;
+    // A window still waiting to bring its saved tabs back would only erase them.
+    if (toRestore_ && tabs_.empty()) return;
     SavedSession snapshot;
     std::optional<std::int64_t> active;
     for (const auto& t : tabs_) {
@@ -237,7 +243,13 @@ void TabManager::saveSession() {
         snapshot.tabs.push_back(SavedTab{*address, t->isPinned.get(), t->keptTitle()});
     }
     snapshot.activeIndex = active.value_or(0);
-    session_->save(snapshot);
+    session_->save(sessionWindow_, snapshot);
+}
+
+void TabManager::leaveSession() {
+    if (!session_) return;
+    session_->drop(sessionWindow_);
+    session_.reset();
 }
 
 void TabManager::scheduleSave() {
@@ -250,7 +262,7 @@ void TabManager::scheduleSave() {
 
 void TabManager::restoreSessionOrOpenHome() {
     if (!tabs_.empty()) return;
-    std::optional<SavedSession> saved = session_ ? session_->load() : std::nullopt;
+    std::optional<SavedSession> saved = std::exchange(toRestore_, std::nullopt);
     if (!saved || saved->tabs.empty()) {
         newTab(std::nullopt, Select::yes);
         return;

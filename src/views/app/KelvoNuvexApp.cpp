@@ -4,10 +4,12 @@
 #include <glib.h>
 #include <glibmm/main.h>
 
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 
 #include "app/AppEnvironment.h"
+#include "browser/SessionFile.h"
 #include "design/DesktopAppearance.h"
 #include "design/ThemeEngine.h"
 #include "models/Profile.h"
@@ -129,6 +131,8 @@ void KelvoNuvexApp::on_shutdown() {
 }
 
 void KelvoNuvexApp::quitAll() {
+    // Windows closed on the way out stay in the session: the next start brings every one back.
+    quitting_ = true;
     for (BrowserWindow* window : browserWindows()) {
         // A session save still waiting for its turn on the main loop is taken now.
         window->view().tabManager().saveSession();
@@ -147,20 +151,28 @@ void KelvoNuvexApp::flushStores_() {
 
 void KelvoNuvexApp::on_activate() {
     if (refused_) return;  // no window holds the application: it ends at once
-    // One main window at launch; the menus offer no way to open another. A later launch on the
-    // same data folder comes here through the bus and gets a window of its own.
-    if (openedMainWindow_) {
-        openWindow(Profile::defaultProfile()).present();
+    // The launch brings back every window the session saved, or opens one; the menus offer no way
+    // to open another. A later launch on the same data folder comes here through the bus and gets
+    // a window of its own, which starts afresh.
+    if (!std::exchange(openedMainWindow_, true)) {
+        // Held until the windows have joined it, so they share what it read.
+        auto session = SessionFile::shared(SessionFile::fileFor(tabServices_().dataFolder, Profile::defaultProfile()));
+        const std::size_t count = std::max<std::size_t>(1, session->unclaimedWindows());
+        std::vector<BrowserWindow*> opened;
+        for (std::size_t i = 0; i < count; ++i) opened.push_back(&openWindow(Profile::defaultProfile()));
+        for (BrowserWindow* window : opened) window->present();
         return;
     }
-    openedMainWindow_ = true;
     openWindow(Profile::defaultProfile()).present();
 }
 
-BrowserWindow& KelvoNuvexApp::openWindow(const Profile& profile) {
+TabServices KelvoNuvexApp::tabServices_() {
     // The environment's services make real web views; a test swaps in its own pages.
-    TabServices tabs = options_.tabs ? *options_.tabs : environment_->tabServices();
-    WindowServices services{*themeEngine_, environment_, tabs};
+    return options_.tabs ? *options_.tabs : environment_->tabServices();
+}
+
+BrowserWindow& KelvoNuvexApp::openWindow(const Profile& profile) {
+    WindowServices services{*themeEngine_, environment_, tabServices_()};
     auto owned = std::make_unique<BrowserWindow>(profile, std::move(services), options_.slots);
     BrowserWindow* window = owned.get();
     windows_.push_back(std::move(owned));
@@ -169,6 +181,15 @@ BrowserWindow& KelvoNuvexApp::openWindow(const Profile& profile) {
     // own signal handlers; whatever is left goes with the application.
     window->signal_hide().connect([this, window] {
         remove_window(*window);
+        // The user closed this window while another of its profile stays open: what it held is
+        // not wanted back. The last one open keeps its tabs for the next start.
+        if (!quitting_ && !window->view().profile().isPrivate) {
+            const Uuid& profile = window->view().profile().id;
+            auto windows = browserWindows();
+            if (std::any_of(windows.begin(), windows.end(),
+                            [&](BrowserWindow* other) { return other->view().profile().id == profile; }))
+                window->view().tabManager().leaveSession();
+        }
         Glib::signal_idle().connect_once([this, window, alive = std::weak_ptr<bool>(alive_)] {
             if (!alive.lock()) return;
             std::erase_if(windows_, [window](const auto& w) { return w.get() == window; });

@@ -80,6 +80,7 @@ protected:
 
 private:
     void flushStores_();
+    TabServices tabServices_();
 
     Options options_;
     std::vector<unsigned> signalSources_;
@@ -90,6 +91,7 @@ private:
     ScopedConnection followDesktop_;  // the desktop's preference changing, to the theme engine
     std::unique_ptr<ThemeStyle> style_;
     bool openedMainWindow_ = false;
+    bool quitting_ = false;
     std::vector<std::unique_ptr<BrowserWindow>> windows_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
