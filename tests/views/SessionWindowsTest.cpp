@@ -46,7 +46,8 @@ protected:
     }
 
     // Runs a launch of the application: `script` runs once the launch windows are up and ends it.
-    void launch(const std::function<void(const Glib::RefPtr<KelvoNuvexApp>&)>& script) {
+    void launch(const std::function<void(const Glib::RefPtr<KelvoNuvexApp>&)>& script,
+                std::vector<std::string> arguments = {}) {
         auto app = makeApp();
         opened_.clear();
         app->signal_window_added().connect([this](Gtk::Window* w) {
@@ -54,18 +55,20 @@ protected:
         });
         // Later activations are the second launches a script asks for; only the first starts it.
         bool started = false;
-        app->signal_activate().connect(
-            [&] {
-                if (std::exchange(started, true)) return;
-                Glib::signal_idle().connect_once([&] {
-                    test::settleMainContext();
-                    script(app);
-                });
-            },
-            true);
-        char name[] = "kelvo-nuvex";
-        char* argv[] = {name, nullptr};
-        EXPECT_EQ(app->run(1, argv), 0);
+        auto start = [&] {
+            if (std::exchange(started, true)) return;
+            Glib::signal_idle().connect_once([&] {
+                test::settleMainContext();
+                script(app);
+            });
+        };
+        app->signal_activate().connect(start, true);
+        app->signal_open().connect([&](const auto&, const auto&) { start(); }, true);
+        arguments.insert(arguments.begin(), "kelvo-nuvex");
+        std::vector<char*> argv;
+        for (auto& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(app->run(static_cast<int>(arguments.size()), argv.data()), 0);
     }
 
     // What a second launch of the program asks of the running one.
@@ -159,6 +162,26 @@ TEST_F(SessionWindowsTest, ASessionOfOneTabListOpensAsOneWindowAndIsRewrittenWho
     EXPECT_TRUE(pinned);
     // One window is written as earlier builds wrote it, so they still open it.
     EXPECT_EQ(test::readFile(file), saved);
+}
+
+TEST_F(SessionWindowsTest, AnAddressFromTheCommandLineOpensInANewTabOfTheRunningWindow) {
+    test::writeFile(SessionFile::fileFor(dataHome(), Profile::defaultProfile()),
+                    R"({"tabs":[{"url":"https://a.test/","pinned":false}],"activeIndex":0})");
+    std::vector<WindowTabs> atLaunch, afterSecond;
+    launch(
+        [&](const auto& app) {
+            atLaunch = windowsOf(app);
+            // What a second launch with an address hands to this one.
+            app->open(Gio::File::create_for_uri("https://c.test/page"));
+            test::settleMainContext();
+            afterSecond = windowsOf(app);
+            app->quitAll();
+        },
+        {"https://b.test/"});
+    // The saved window comes back, and the address opens beside its tabs.
+    EXPECT_EQ(atLaunch, (std::vector<WindowTabs>{{{"https://a.test/", "https://b.test/"}, 1}}));
+    EXPECT_EQ(afterSecond,
+              (std::vector<WindowTabs>{{{"https://a.test/", "https://b.test/", "https://c.test/page"}, 2}}));
 }
 
 }  // namespace

@@ -53,8 +53,10 @@ Glib::RefPtr<KelvoNuvexApp> KelvoNuvexApp::create(Options options) {
 
 KelvoNuvexApp::KelvoNuvexApp(Options options)
     : Gtk::Application(applicationID(resolvedDataDirectory(options.dataDirectory)),
-                       options.instances == Instances::several ? Gio::Application::Flags::NON_UNIQUE
-                                                               : Gio::Application::Flags::DEFAULT_FLAGS),
+                       // Addresses given to a launch arrive as "open", here or in the running one.
+                       Gio::Application::Flags::HANDLES_OPEN |
+                           (options.instances == Instances::several ? Gio::Application::Flags::NON_UNIQUE
+                                                                   : Gio::Application::Flags::DEFAULT_FLAGS)),
       options_(std::move(options)) {
     options_.dataDirectory = resolvedDataDirectory(options_.dataDirectory);
 }
@@ -151,19 +153,58 @@ void KelvoNuvexApp::flushStores_() {
 
 void KelvoNuvexApp::on_activate() {
     if (refused_) return;  // no window holds the application: it ends at once
+    // A later launch on the same data folder comes here through the bus and gets a window of its
+    // own, which starts afresh.
+    if (!openLaunchWindows_()) openWindow(Profile::defaultProfile()).present();
+}
+
+bool KelvoNuvexApp::openLaunchWindows_() {
     // The launch brings back every window the session saved, or opens one; the menus offer no way
-    // to open another. A later launch on the same data folder comes here through the bus and gets
-    // a window of its own, which starts afresh.
-    if (!std::exchange(openedMainWindow_, true)) {
-        // Held until the windows have joined it, so they share what it read.
-        auto session = SessionFile::shared(SessionFile::fileFor(tabServices_().dataFolder, Profile::defaultProfile()));
-        const std::size_t count = std::max<std::size_t>(1, session->unclaimedWindows());
-        std::vector<BrowserWindow*> opened;
-        for (std::size_t i = 0; i < count; ++i) opened.push_back(&openWindow(Profile::defaultProfile()));
-        for (BrowserWindow* window : opened) window->present();
-        return;
+    // to open another.
+    if (std::exchange(openedMainWindow_, true)) return false;
+    // Held until the windows have joined it, so they share what it read.
+    auto session = SessionFile::shared(SessionFile::fileFor(tabServices_().dataFolder, Profile::defaultProfile()));
+    const std::size_t count = std::max<std::size_t>(1, session->unclaimedWindows());
+    std::vector<BrowserWindow*> opened;
+    for (std::size_t i = 0; i < count; ++i) opened.push_back(&openWindow(Profile::defaultProfile()));
+    for (BrowserWindow* window : opened) window->present();
+    return true;
+}
+
+void KelvoNuvexApp::on_open(const type_vec_files& files, const Glib::ustring&) {
+    if (refused_) return;
+    openLaunchWindows_();
+    // The addresses go to the window used last; private windows keep to themselves, so when only
+    // those are open a new window takes them.
+    BrowserWindow* target = nullptr;
+    for (BrowserWindow* window : browserWindows()) {
+        if (!window->view().profile().isPrivate) {
+            target = window;
+            break;
+        }
     }
-    openWindow(Profile::defaultProfile()).present();
+    if (!target) {
+        target = &openWindow(Profile::defaultProfile());
+        target->present();
+    }
+    std::vector<std::string> addresses;
+    for (const auto& file : files)
+        if (file) addresses.push_back(file->get_uri());
+    BrowserWindowView& view = target->view();
+    // The window brings its session back when it first shows; the addresses follow its tabs.
+    auto openAll = [&view, addresses] {
+        for (const auto& address : addresses) view.openInNewTab(address);
+    };
+    if (target->get_mapped()) {
+        openAll();
+    } else {
+        auto once = std::make_shared<sigc::connection>();
+        *once = target->signal_map().connect([once, openAll] {
+            once->disconnect();
+            openAll();
+        });
+    }
+    target->present();
 }
 
 TabServices KelvoNuvexApp::tabServices_() {

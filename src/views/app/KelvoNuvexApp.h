@@ -76,11 +76,15 @@ protected:
     explicit KelvoNuvexApp(Options options);
     void on_startup() override;
     void on_activate() override;
+    // Addresses from the command line, of this launch or of a later one: each in a new tab.
+    void on_open(const type_vec_files& files, const Glib::ustring& hint) override;
     void on_shutdown() override;
 
 private:
     void flushStores_();
     TabServices tabServices_();
+    // The windows a launch opens, once per run; false when they are open already.
+    bool openLaunchWindows_();
 
     Options options_;
     std::vector<unsigned> signalSources_;
