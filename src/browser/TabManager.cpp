@@ -69,6 +69,12 @@ Tab& TabManager::makeTab(std::unique_ptr<Page> page, std::optional<Uuid> opener)
         return &popup.page();
     };
     made.onClose = [this, id] { closeTab(id); };
+    made.onOpenInNewWindow = [this](const std::string& url) {
+        if (services_.openWindow)
+            services_.openWindow(profile_, url);
+        else
+            newTab(url, Select::yes);
+    };
     // A navigation inside a tab changes what a restart should bring back.
     if (!profile_.isPrivate) made.url.changed().connect([this] { scheduleSave(); });
     made.isSuspended.changed().connect([this, id] {
@@ -260,11 +266,14 @@ void TabManager::scheduleSave() {
     });
 }
 
-void TabManager::restoreSessionOrOpenHome() {
-    if (!tabs_.empty()) return;
+void TabManager::restoreSessionOrOpenHome(const std::optional<std::string>& address) {
+    if (!tabs_.empty()) {
+        if (address) newTab(address, Select::yes);
+        return;
+    }
     std::optional<SavedSession> saved = std::exchange(toRestore_, std::nullopt);
     if (!saved || saved->tabs.empty()) {
-        newTab(std::nullopt, Select::yes);
+        newTab(address, Select::yes);
         return;
     }
     // Every restored tab starts as a placeholder without a view or a web process; only the active
@@ -283,6 +292,7 @@ void TabManager::restoreSessionOrOpenHome() {
     tabsChanged_.emit();
     activeTabID.set(tabs_[index]->id());
     tabs_[index]->unsuspendIfNeeded();
+    if (address) newTab(address, Select::yes);
 }
 
 }  // namespace nuvex

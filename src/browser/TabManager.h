@@ -41,6 +41,8 @@ struct TabServices {
     Clock clock = systemClock();
     using Timer = std::function<sigc::connection(std::chrono::milliseconds delay, sigc::slot<void()> fire)>;
     Timer timer = {};
+    // Opens a new window of a profile on an address; none opens the address in a new tab instead.
+    std::function<void(const Profile& profile, const std::string& url)> openWindow = {};
 };
 
 enum class Select { no, yes };
@@ -95,8 +97,10 @@ public:
     void suspendInactiveTabs();
 
     void saveSession();
-    // Brings back the saved window this one took when it opened, or opens one home tab.
-    void restoreSessionOrOpenHome();
+    // Brings back the saved window this one took when it opened, or opens one home tab. With an
+    // address, that address opens in a tab of its own in place of the home tab, or after the
+    // restored tabs.
+    void restoreSessionOrOpenHome(const std::optional<std::string>& address = std::nullopt);
     // The user closed the window for good: its tabs leave the session and are saved no more.
     void leaveSession();
 

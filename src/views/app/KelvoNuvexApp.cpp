@@ -187,29 +187,22 @@ void KelvoNuvexApp::on_open(const type_vec_files& files, const Glib::ustring&) {
         target = &openWindow(Profile::defaultProfile());
         target->present();
     }
-    std::vector<std::string> addresses;
     for (const auto& file : files)
-        if (file) addresses.push_back(file->get_uri());
-    BrowserWindowView& view = target->view();
-    // The window brings its session back when it first shows; the addresses follow its tabs.
-    auto openAll = [&view, addresses] {
-        for (const auto& address : addresses) view.openInNewTab(address);
-    };
-    if (target->get_mapped()) {
-        openAll();
-    } else {
-        auto once = std::make_shared<sigc::connection>();
-        *once = target->signal_map().connect([once, openAll] {
-            once->disconnect();
-            openAll();
-        });
-    }
+        if (file) target->view().openWhenShown(file->get_uri());
     target->present();
 }
 
 TabServices KelvoNuvexApp::tabServices_() {
     // The environment's services make real web views; a test swaps in its own pages.
-    return options_.tabs ? *options_.tabs : environment_->tabServices();
+    TabServices services = options_.tabs ? *options_.tabs : environment_->tabServices();
+    // "Open Link in New Window": a window of the same profile, so a private window's link stays
+    // private. The application outlives every window that can ask.
+    services.openWindow = [this](const Profile& profile, const std::string& url) {
+        BrowserWindow& window = openWindow(profile);
+        window.view().openWhenShown(url);
+        window.present();
+    };
+    return services;
 }
 
 BrowserWindow& KelvoNuvexApp::openWindow(const Profile& profile) {
