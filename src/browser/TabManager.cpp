@@ -291,8 +291,11 @@ void TabManager::restoreSessionOrOpenHome(const std::optional<std::string>& addr
                             : 0;
     tabsChanged_.emit();
     activeTabID.set(tabs_[index]->id());
-    tabs_[index]->unsuspendIfNeeded();
-    if (address) newTab(address, Select::yes);
+    // A tab opened on an address is the one shown: the restored one stays a placeholder till chosen.
+    if (address)
+        newTab(address, Select::yes);
+    else
+        tabs_[index]->unsuspendIfNeeded();
 }
 
 }  // namespace nuvex
