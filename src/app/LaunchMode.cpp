@@ -8,7 +8,9 @@
 namespace nuvex {
 
 LaunchMode launchModeFor(const std::vector<std::string>& arguments) {
-    static constexpr std::array<std::pair<std::string_view, LaunchMode>, 3> kSwitches = {{
+    static constexpr std::array<std::pair<std::string_view, LaunchMode>, 5> kSwitches = {{
+        {"--help", LaunchMode::help},
+        {"-h", LaunchMode::help},
         {"--verify", LaunchMode::verify},
         {"--load-vault", LaunchMode::loadVault},
         {"--selftest-summarize", LaunchMode::selftestSummarize},

@@ -1,11 +1,15 @@
-// The program's entry: the command-line modes run headless and create nothing of the windowed
-// application (no GTK object, no environment, no store); everything else starts the browser.
+// The program's entry: "--help" and the command-line modes run headless and create nothing of the
+// windowed application (no GTK object, no environment, no store); everything else starts the
+// browser, unless it was given an option it does not know.
 
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 #include <string>
 #include <vector>
 
 #include "app/LaunchMode.h"
+#include "app/WindowedArguments.h"
 #include "app/WindowRenderer.h"
 #include "services/StreamingService.h"
 #include "verify/SelfTest.h"
@@ -24,12 +28,24 @@ int runSelfTest(const std::vector<std::string>& arguments) {
     return nuvex::SelfTest::summarize(arguments);
 }
 
-// No switch (or only switches the modes do not know): the windowed browser, one per data folder.
-// GTK rejects switches it does not know, so the application gets the program name alone.
-int runWindowedApplication(int argc, char** argv) {
+// No mode switch: the windowed browser, one per data folder. Its options are checked here, before
+// anything starts, and the application gets the program name and the addresses only, already
+// complete, so that a running instance handed them over the bus reads them as this launch meant.
+int runWindowedApplication(const std::vector<std::string>& arguments) {
+    std::error_code ec;
+    const auto parsed = nuvex::WindowedArguments::parse(arguments, std::filesystem::current_path(ec));
+    if (parsed.unknownOption) {
+        std::cerr << "kelvo-nuvex: unknown option \"" << *parsed.unknownOption << "\"\n"
+                  << "Run \"kelvo-nuvex --help\" to see what it understands.\n";
+        return 2;
+    }
     nuvex::WindowRenderer::apply();
-    char* programOnly[] = {argc > 0 ? argv[0] : nullptr, nullptr};
-    return nuvex::KelvoNuvexApp::create()->launch(argc > 0 ? 1 : 0, programOnly);
+    std::vector<std::string> handed{arguments.empty() ? std::string("kelvo-nuvex") : arguments.front()};
+    handed.insert(handed.end(), parsed.addresses.begin(), parsed.addresses.end());
+    std::vector<char*> argv;
+    for (auto& argument : handed) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return nuvex::KelvoNuvexApp::create()->launch(static_cast<int>(handed.size()), argv.data());
 }
 
 }  // namespace
@@ -39,6 +55,9 @@ int main(int argc, char** argv) {
     nuvex::StreamingService::initializeNetworking();
     const std::vector<std::string> arguments(argv, argv + argc);
     switch (nuvex::launchModeFor(arguments)) {
+        case nuvex::LaunchMode::help:
+            std::cout << nuvex::usageText() << std::flush;
+            return 0;
         case nuvex::LaunchMode::verify:
             return runVerification(arguments);
         case nuvex::LaunchMode::loadVault:
@@ -46,7 +65,7 @@ int main(int argc, char** argv) {
         case nuvex::LaunchMode::selftestSummarize:
             return runSelfTest(arguments);
         case nuvex::LaunchMode::windowed:
-            return runWindowedApplication(argc, argv);
+            return runWindowedApplication(arguments);
     }
     return 1;
 }

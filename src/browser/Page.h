@@ -96,6 +96,8 @@ public:
     sigc::signal<void(const json::Json& body)> selectionMessage;
     // The page asks to close its window.
     sigc::signal<void()> closeRequest;
+    // The user asked for a link of the page in a window of its own (the link's context menu).
+    sigc::signal<void(const std::string& url)> newWindowRequest;
     // A navigation of this page turned into a download.
     sigc::signal<void(WebKitDownload*)> downloadStarted;
     // The page asks for a new window. The handler returns the page that shows it (made related to

@@ -1,6 +1,7 @@
 #include "browser/SessionFile.h"
 
 #include <system_error>
+#include <utility>
 
 namespace nuvex {
 
@@ -31,25 +32,80 @@ json::OrderedJson SavedSession::toJson() const {
     return j;
 }
 
+SavedWindows SavedWindows::fromJson(const json::Json& j) {
+    SavedWindows saved{{SavedSession::fromJson(j)}};
+    for (auto& more : json::getOr<std::vector<SavedSession>>(j, "otherWindows", {}))
+        saved.windows.push_back(std::move(more));
+    return saved;
+}
+
+json::OrderedJson SavedWindows::toJson() const {
+    if (windows.empty()) return SavedSession{}.toJson();
+    json::OrderedJson j = windows.front().toJson();
+    if (windows.size() > 1)
+        json::put(j, "otherWindows", std::vector<SavedSession>(windows.begin() + 1, windows.end()));
+    return j;
+}
+
 SessionFile::SessionFile(std::filesystem::path file, Clock clock)
     : store_(std::move(file), std::move(clock)) {}
+
+std::shared_ptr<SessionFile> SessionFile::shared(const std::filesystem::path& file) {
+    static std::map<std::filesystem::path, std::weak_ptr<SessionFile>> open;
+    std::erase_if(open, [](const auto& entry) { return entry.second.expired(); });
+    if (auto existing = open[file].lock()) return existing;
+    auto made = std::make_shared<SessionFile>(file);
+    open[file] = made;
+    return made;
+}
 
 std::filesystem::path SessionFile::fileFor(const std::filesystem::path& folder, const Profile& profile) {
     return folder / ("session-" + profile.id.string() + ".json");
 }
 
-std::optional<SavedSession> SessionFile::load() {
-    loaded_ = true;
-    return store_.load<SavedSession>(
-        [](std::string_view bytes) { return json::decodeDocument<SavedSession>(bytes); });
+void SessionFile::loadOnce() {
+    if (std::exchange(loaded_, true)) return;
+    auto saved = store_.load<SavedWindows>(
+        [](std::string_view bytes) { return json::decodeDocument<SavedWindows>(bytes); });
+    if (!saved) return;
+    // A window without tabs has nothing to bring back.
+    for (auto& window : saved->windows) {
+        if (window.tabs.empty()) continue;
+        windows_.emplace(savedCount_++, std::move(window));
+    }
 }
 
-void SessionFile::save(const SavedSession& session) {
+std::size_t SessionFile::unclaimedWindows() {
+    loadOnce();
+    return nextWindow_ < savedCount_ ? static_cast<std::size_t>(savedCount_ - nextWindow_) : 0;
+}
+
+SessionFile::Joined SessionFile::join() {
+    loadOnce();
+    Joined joined{nextWindow_++, std::nullopt};
+    if (auto it = windows_.find(joined.id); it != windows_.end() && joined.id < savedCount_)
+        joined.restore = it->second;
+    return joined;
+}
+
+void SessionFile::save(WindowID window, const SavedSession& session) {
+    windows_[window] = session;
+    write();
+}
+
+void SessionFile::drop(WindowID window) {
+    if (windows_.erase(window)) write();
+}
+
+void SessionFile::write() {
     // The file on disk is judged before it is first replaced, so a damaged one is kept aside.
-    if (!loaded_) load();
+    loadOnce();
+    SavedWindows snapshot;
+    for (const auto& [id, window] : windows_)
+        if (!window.tabs.empty()) snapshot.windows.push_back(window);
     std::error_code ec;
     std::filesystem::create_directories(path().parent_path(), ec);
-    store_.save([session] { return json::dump(session.toJson()); });
+    store_.save([snapshot = std::move(snapshot)] { return json::dump(snapshot.toJson()); });
 }
 
 }  // namespace nuvex

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,31 +37,70 @@ struct SavedSession {
     friend bool operator==(const SavedSession&, const SavedSession&) = default;
 };
 
-// The session file of one profile: read once when a window opens, rewritten in the background
-// after each change, the newest snapshot winning. A file that cannot be read is moved aside before
-// the first save replaces it, as the stores do.
+// Every window's tabs as the session file keeps them, in the order the windows opened. The first
+// window is written where files of earlier builds keep their one window ("tabs", "activeIndex"),
+// so a file of one window is the same as theirs and they still open ours; the windows after it
+// follow under "otherWindows", which they ignore.
+struct SavedWindows {
+    std::vector<SavedSession> windows;
+
+    static SavedWindows fromJson(const json::Json& j);
+    json::OrderedJson toJson() const;
+};
+
+// The session file of one profile, shared by every window of the profile in this process: one
+// writer per file, each window's snapshot kept apart. It is read once, when the first window
+// joins; the saved windows go, in order, to the windows that join first, and any later window
+// starts afresh. Each change of a window rewrites the whole file in the background, the newest
+// snapshot winning. A window that leaves only because the program ends keeps its tabs in the file
+// for the next start; one that the user closed is dropped. A file that cannot be read is moved
+// aside before the first save replaces it, as the stores do.
 class SessionFile {
 public:
+    using WindowID = std::uint64_t;
+
+    // What a window gets on joining: its place in the file and the saved tabs it is to restore.
+    struct Joined {
+        WindowID id = 0;
+        std::optional<SavedSession> restore;
+    };
+
     explicit SessionFile(std::filesystem::path file, Clock clock = systemClock());
     SessionFile(const SessionFile&) = delete;
     SessionFile& operator=(const SessionFile&) = delete;
+
+    // The one object for `file` in this process while any window holds it; a new one (which
+    // reads the file again) once none does. Main thread only.
+    static std::shared_ptr<SessionFile> shared(const std::filesystem::path& file);
 
     // "session-" + the profile's upper-case UUID + ".json" inside `folder`.
     static std::filesystem::path fileFor(const std::filesystem::path& folder, const Profile& profile);
 
     const std::filesystem::path& path() const { return store_.path(); }
 
-    // The saved session; none when the file is missing, unreadable or does not decode.
-    std::optional<SavedSession> load();
+    // How many saved windows have not been handed to a window yet: the windows a start opens.
+    std::size_t unclaimedWindows();
 
-    // Queues a snapshot for the background writer.
-    void save(const SavedSession& session);
+    // A window opens: it takes the next saved window nobody took, if any.
+    Joined join();
+    // Queues a snapshot of every window, with `session` as this window's tabs.
+    void save(WindowID window, const SavedSession& session);
+    // The user closed the window: its tabs leave the file.
+    void drop(WindowID window);
 
     // Waits until every queued snapshot is written.
     void flush() { store_.flush(); }
 
 private:
+    void loadOnce();
+    void write();
+
     bool loaded_ = false;
+    // Every window's last snapshot by the order it joined in; saved windows not yet taken keep
+    // their places, so nothing of the file is lost before a window takes it.
+    std::map<WindowID, SavedSession> windows_;
+    std::size_t savedCount_ = 0;
+    WindowID nextWindow_ = 0;
     StoreFile store_;
 };
 

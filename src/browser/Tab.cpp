@@ -36,6 +36,9 @@ Tab::Tab(Profile profile, std::unique_ptr<Page> page, std::unique_ptr<AIService>
     closeConnection_ = page_->closeRequest.connect([this] {
         if (onClose) onClose();
     });
+    newWindowConnection_ = page_->newWindowRequest.connect([this](const std::string& url) {
+        if (onOpenInNewWindow) onOpenInNewWindow(url);
+    });
     downloadConnection_ = page_->downloadStarted.connect([this](WebKitDownload* download) {
         if (downloadManager) downloadManager->track(download);
     });
@@ -60,9 +63,11 @@ void Tab::close() {
     selectionConnection_.disconnect();
     closeConnection_.disconnect();
     downloadConnection_.disconnect();
+    newWindowConnection_.disconnect();
     page_->createRequest = nullptr;
     onCreateTab = nullptr;
     onClose = nullptr;
+    onOpenInNewWindow = nullptr;
     onDidFinishNavigation = nullptr;
     downloadManager = nullptr;
 }

@@ -62,6 +62,8 @@ public:
     // Set by the tab manager.
     std::function<Page*()> onCreateTab;
     std::function<void()> onClose;
+    // The user asked for a link in a new window.
+    std::function<void(const std::string& url)> onOpenInNewWindow;
     std::function<void(const std::string& url, const std::string& title)> onDidFinishNavigation;
     DownloadManager* downloadManager = nullptr;  // not owned; the window's manager outlives its tabs
 
@@ -121,7 +123,7 @@ private:
     std::uint64_t navigations_ = 0;  // counts the page's navigations; answers are bound to one
     std::shared_ptr<Tab*> alive_;  // posted work holds this weakly
     ScopedConnection stateConnection_, startConnection_, finishConnection_, selectionConnection_,
-        closeConnection_, downloadConnection_;
+        closeConnection_, downloadConnection_, newWindowConnection_;
 };
 
 }  // namespace nuvex

@@ -17,8 +17,12 @@ TabManager::TabManager(Profile profile, HistoryService* history, TabServices ser
       services_(std::move(services)),
       downloads_(services_.downloadsFolder),
       alive_(std::make_shared<TabManager*>(this)) {
-    if (!profile_.isPrivate)
-        session_ = std::make_unique<SessionFile>(SessionFile::fileFor(services_.dataFolder, profile_));
+    if (!profile_.isPrivate) {
+        session_ = SessionFile::shared(SessionFile::fileFor(services_.dataFolder, profile_));
+        SessionFile::Joined joined = session_->join();
+        sessionWindow_ = joined.id;
+        toRestore_ = std::move(joined.restore);
+    }
     activeConnection_ = activeTabID.changed().connect([this] { activeChanged(); });
     armSuspendTimer();
 }
@@ -65,6 +69,12 @@ Tab& TabManager::makeTab(std::unique_ptr<Page> page, std::optional<Uuid> opener)
         return &popup.page();
     };
     made.onClose = [this, id] { closeTab(id); };
+    made.onOpenInNewWindow = [this](const std::string& url) {
+        if (services_.openWindow)
+            services_.openWindow(profile_, url);
+        else
+            newTab(url, Select::yes);
+    };
     // A navigation inside a tab changes what a restart should bring back.
     if (!profile_.isPrivate) made.url.changed().connect([this] { scheduleSave(); });
     made.isSuspended.changed().connect([this, id] {
@@ -221,6 +231,8 @@ void TabManager::suspendInactiveTabs() {
 void TabManager::saveSession() {
     savePending_ = false;
     if (!session_) return;
+    // A window still waiting to bring its saved tabs back would only erase them.
+    if (toRestore_ && tabs_.empty()) return;
     SavedSession snapshot;
     std::optional<std::int64_t> active;
     for (const auto& t : tabs_) {
@@ -237,7 +249,13 @@ void TabManager::saveSession() {
         snapshot.tabs.push_back(SavedTab{*address, t->isPinned.get(), t->keptTitle()});
     }
     snapshot.activeIndex = active.value_or(0);
-    session_->save(snapshot);
+    session_->save(sessionWindow_, snapshot);
+}
+
+void TabManager::leaveSession() {
+    if (!session_) return;
+    session_->drop(sessionWindow_);
+    session_.reset();
 }
 
 void TabManager::scheduleSave() {
@@ -248,11 +266,14 @@ void TabManager::scheduleSave() {
     });
 }
 
-void TabManager::restoreSessionOrOpenHome() {
-    if (!tabs_.empty()) return;
-    std::optional<SavedSession> saved = session_ ? session_->load() : std::nullopt;
+void TabManager::restoreSessionOrOpenHome(const std::optional<std::string>& address) {
+    if (!tabs_.empty()) {
+        if (address) newTab(address, Select::yes);
+        return;
+    }
+    std::optional<SavedSession> saved = std::exchange(toRestore_, std::nullopt);
     if (!saved || saved->tabs.empty()) {
-        newTab(std::nullopt, Select::yes);
+        newTab(address, Select::yes);
         return;
     }
     // Every restored tab starts as a placeholder without a view or a web process; only the active
@@ -270,7 +291,11 @@ void TabManager::restoreSessionOrOpenHome() {
                             : 0;
     tabsChanged_.emit();
     activeTabID.set(tabs_[index]->id());
-    tabs_[index]->unsuspendIfNeeded();
+    // A tab opened on an address is the one shown: the restored one stays a placeholder till chosen.
+    if (address)
+        newTab(address, Select::yes);
+    else
+        tabs_[index]->unsuspendIfNeeded();
 }
 
 }  // namespace nuvex

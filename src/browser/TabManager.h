@@ -41,6 +41,8 @@ struct TabServices {
     Clock clock = systemClock();
     using Timer = std::function<sigc::connection(std::chrono::milliseconds delay, sigc::slot<void()> fire)>;
     Timer timer = {};
+    // Opens a new window of a profile on an address; none opens the address in a new tab instead.
+    std::function<void(const Profile& profile, const std::string& url)> openWindow = {};
 };
 
 enum class Select { no, yes };
@@ -79,7 +81,7 @@ public:
     HistoryService* history() const { return history_; }
     void setHistory(HistoryService* history) { history_ = history; }
 
-    // The session file; none for a private profile.
+    // The session file, shared with the profile's other windows; none for a private profile.
     SessionFile* session() { return session_.get(); }
 
     // Appends a tab and loads `url`, or the home page.
@@ -95,7 +97,12 @@ public:
     void suspendInactiveTabs();
 
     void saveSession();
-    void restoreSessionOrOpenHome();
+    // Brings back the saved window this one took when it opened, or opens one home tab. With an
+    // address, that address opens in a tab of its own in place of the home tab, or after the
+    // restored tabs.
+    void restoreSessionOrOpenHome(const std::optional<std::string>& address = std::nullopt);
+    // The user closed the window for good: its tabs leave the session and are saved no more.
+    void leaveSession();
 
 private:
     Tab& makeTab(std::unique_ptr<Page> page, std::optional<Uuid> opener);
@@ -111,7 +118,10 @@ private:
     HistoryService* history_;
     TabServices services_;
     DownloadManager downloads_;
-    std::unique_ptr<SessionFile> session_;
+    std::shared_ptr<SessionFile> session_;
+    SessionFile::WindowID sessionWindow_ = 0;
+    // The saved tabs this window is to bring back; until it has, the file keeps them as they were.
+    std::optional<SavedSession> toRestore_;
     std::vector<std::unique_ptr<Tab>> tabs_;
     std::map<Uuid, Uuid> openers_;  // a page-opened tab -> the tab that opened it
     // The saved address of each restored tab: after a first load fails the engine shows an empty

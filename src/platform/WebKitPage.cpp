@@ -168,6 +168,7 @@ void WebKitPage::build(WebKitWebView* related) {
 
 WebKitPage::~WebKitPage() {
     // Nobody is told anything any more.
+    alive_.reset();
     pendingFind_ = nullptr;
     pendingBusy_ = nullptr;
     dropView();
@@ -291,6 +292,7 @@ void WebKitPage::connectSignals() {
     on(view, "load-failed", G_CALLBACK(&WebKitPage::onLoadFailed));
     on(view, "decide-policy", G_CALLBACK(&WebKitPage::onDecidePolicy));
     on(view, "create", G_CALLBACK(&WebKitPage::onCreate));
+    on(view, "context-menu", G_CALLBACK(&WebKitPage::onContextMenu));
     on(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
            guarded([&] { static_cast<Page*>(self)->closeRequest.emit(); });
        }));
@@ -446,6 +448,42 @@ WebKitWebView* WebKitPage::onCreate(WebKitWebView*, gpointer, gpointer self) {
     if (!page->createRequest) return nullptr;
     Page* created = guarded<Page*>(nullptr, [&] { return page->createRequest(); });
     return created ? created->webView() : nullptr;
+}
+
+// The engine's own entry would open the link through "create", as a page's window.open does, which
+// makes a tab in this window. Ours asks for a real window; the rest of the menu stays the engine's.
+gboolean WebKitPage::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer self) {
+    auto* page = static_cast<WebKitPage*>(self);
+    unsigned position = 0;
+    for (GList* entry = webkit_context_menu_get_items(menu); entry; entry = entry->next, ++position) {
+        auto* item = WEBKIT_CONTEXT_MENU_ITEM(entry->data);
+        if (webkit_context_menu_item_get_stock_action(item) != WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW)
+            continue;
+        const char* link = webkit_hit_test_result_get_link_uri(hit);
+        if (link && *link) {
+            struct Target {
+                std::weak_ptr<bool> alive;
+                WebKitPage* page;
+                std::string url;
+            };
+            auto action = GObjectRef<GSimpleAction>::adopt(g_simple_action_new("open-link-in-new-window", nullptr));
+            g_signal_connect_data(
+                action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                    auto* target = static_cast<Target*>(data);
+                    if (target->alive.expired()) return;
+                    guarded([&] { target->page->newWindowRequest.emit(target->url); });
+                }),
+                new Target{page->alive_, page, link},
+                +[](gpointer data, GClosure*) { delete static_cast<Target*>(data); }, GConnectFlags(0));
+            // The menu takes the new entry's floating reference.
+            webkit_context_menu_insert(
+                menu, webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()), kOpenLinkInNewWindow, nullptr),
+                static_cast<int>(position));
+        }
+        webkit_context_menu_remove(menu, item);
+        break;
+    }
+    return FALSE;
 }
 
 void WebKitPage::startTimer() {

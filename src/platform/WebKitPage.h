@@ -15,6 +15,8 @@
 typedef struct _WebKitNetworkSession WebKitNetworkSession;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _WebKitWebViewSessionState WebKitWebViewSessionState;
+typedef struct _WebKitContextMenu WebKitContextMenu;
+typedef struct _WebKitHitTestResult WebKitHitTestResult;
 typedef struct _GCancellable GCancellable;
 
 namespace nuvex {
@@ -42,6 +44,8 @@ class WebKitPage final : public Page {
 public:
     static constexpr const char* kScriptWorld = "KelvoNuvexContent";
     static constexpr const char* kSelectionHandler = "nuvexSelection";
+    // The link menu's entry that opens the link in a window of its own.
+    static constexpr const char* kOpenLinkInNewWindow = "Open Link in New Window";
     static constexpr std::chrono::milliseconds kLoadTimeout{60000};
     // How long a page may take to say whether it is busy before it counts as busy.
     static constexpr std::chrono::milliseconds kBusyAnswerTimeout{5000};
@@ -94,6 +98,7 @@ private:
     static gboolean onLoadFailed(WebKitWebView*, int event, const char* uri, GError* error, gpointer self);
     static gboolean onDecidePolicy(WebKitWebView*, gpointer decision, int type, gpointer self);
     static WebKitWebView* onCreate(WebKitWebView*, gpointer action, gpointer self);
+    static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer self);
 
     std::chrono::milliseconds loadTimeout_;
     GObjectRef<WebKitNetworkSession> session_;
@@ -128,6 +133,8 @@ private:
     std::unique_ptr<WebKitWebViewSessionState, SessionStateUnref> kept_;
     PageState keptState_;
     unsigned notFoundIdle_ = 0;
+    // Gone with the page: a menu entry chosen after that reaches nobody.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // Pages on real web views for a window's tabs.

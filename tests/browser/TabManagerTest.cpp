@@ -564,15 +564,49 @@ TEST_F(TabManagerTest, ARestoredSessionBuildsOnlyTheActivePage) {
     EXPECT_TRUE(history.entries().empty());
 }
 
-TEST_F(TabManagerTest, ASecondWindowRestoresWhatTheFirstSaved) {
+TEST_F(TabManagerTest, ASecondWindowStartsAfreshAndTheFileKeepsBothUntilItIsClosed) {
+    test::writeFile(sessionPath(), R"({"tabs":[{"url":"https://a.test/","pinned":false},{"url":"https://b.test/","pinned":false}],"activeIndex":1})");
     auto first = make();
-    open(*first, {"https://a.test/", "https://b.test/"});
-    first->selectTab(1);
-    first->session()->flush();
+    first->restoreSessionOrOpenHome();
+    queue_.runAll();
     auto second = make();
     second->restoreSessionOrOpenHome();
+    queue_.runAll();
+    ASSERT_EQ(first->tabs().size(), 2u);
+    EXPECT_EQ(first->activeTab(), first->tabs()[1].get());
+    ASSERT_EQ(second->tabs().size(), 1u);
+    EXPECT_EQ(page(*second->tabs()[0]).loads, std::vector<std::string>{kHome});
+
+    open(*second, {"https://c.test/"});
+    EXPECT_EQ(
+        sessionBytes(*first),
+        R"({"tabs":[{"url":"https://a.test/","pinned":false},{"url":"https://b.test/","pinned":false}],"activeIndex":1,)"
+        R"("otherWindows":[{"tabs":[{"url":"https://search.test/","pinned":false},{"url":"https://c.test/","pinned":false}],"activeIndex":0}]})");
+
+    second->leaveSession();
+    first->saveSession();
+    EXPECT_EQ(
+        sessionBytes(*first),
+        R"({"tabs":[{"url":"https://a.test/","pinned":false},{"url":"https://b.test/","pinned":false}],"activeIndex":1})");
+}
+
+TEST_F(TabManagerTest, EveryWindowOfAFileIsBroughtBackByTheWindowsThatOpenFirst) {
+    test::writeFile(
+        sessionPath(),
+        R"({"tabs":[{"url":"https://a.test/","pinned":false}],"activeIndex":0,"otherWindows":[)"
+        R"({"tabs":[],"activeIndex":0},{"tabs":[{"url":"https://b.test/","pinned":true},{"url":"https://c.test/","pinned":false}],"activeIndex":1}]})");
+    auto first = make();
+    EXPECT_EQ(first->session()->unclaimedWindows(), 1u) << "the window without tabs is not brought back";
+    auto second = make();
+    auto third = make();
+    for (auto* m : {first.get(), second.get(), third.get()}) m->restoreSessionOrOpenHome();
+    ASSERT_EQ(first->tabs().size(), 1u);
+    EXPECT_EQ(page(*first->tabs()[0]).loads, std::vector<std::string>{"https://a.test/"});
     ASSERT_EQ(second->tabs().size(), 2u);
+    EXPECT_TRUE(second->tabs()[0]->isPinned.get());
     EXPECT_EQ(second->activeTab(), second->tabs()[1].get());
+    ASSERT_EQ(third->tabs().size(), 1u);
+    EXPECT_EQ(page(*third->tabs()[0]).loads, std::vector<std::string>{kHome});
 }
 
 }  // namespace

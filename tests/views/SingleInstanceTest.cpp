@@ -34,6 +34,34 @@ protected:
         return env;
     }
 
+    // Starts the program with `arguments` on this test's data folder; `status` gets its exit status.
+    void spawnLaunch(const std::vector<std::string>& arguments, std::optional<int>& status) {
+        std::vector<std::string> environment;
+        for (const auto& [name, value] : launchEnvironment(sessionBus())) environment.push_back(name + "=" + value);
+        std::vector<char*> envp;
+        for (auto& entry : environment) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> args{NUVEX_EXECUTABLE};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        GPid pid = 0;
+        GError* error = nullptr;
+        ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), envp.data(), G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                                  &pid, &error))
+            << (error ? error->message : "");
+        g_child_watch_add(
+            pid,
+            +[](GPid child, gint wait, gpointer out) {
+                *static_cast<std::optional<int>*>(out) = g_spawn_check_wait_status(wait, nullptr)
+                                                             ? 0
+                                                             : WEXITSTATUS(wait) == 0 ? -1 : WEXITSTATUS(wait);
+                g_spawn_close_pid(child);
+            },
+            &status);
+    }
+
     static std::string sessionBus() {
         const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
         return bus ? bus : "";
@@ -87,6 +115,43 @@ TEST_F(SingleInstanceTest, ASecondLaunchOnTheFolderOpensAWindowInTheRunningOneAn
     EXPECT_EQ(app->launch(1, argv), 0);
     EXPECT_EQ(secondStatus, 0);
     EXPECT_EQ(windowsAfter, 2u);
+}
+
+TEST_F(SingleInstanceTest, ASecondLaunchWithAnAddressOpensItInANewTabOfTheRunningWindow) {
+    if (sessionBus().empty()) GTEST_SKIP() << "needs a session bus (scripts/test runs one)";
+    KelvoNuvexApp::Options options;
+    options.dataDirectory = appDataDir();
+    options.tabs.emplace(TabServices{pages, MainQueue::main(), [] { return test::endlessAI(); }, appDataDir(),
+                                     site, dataHome() / "Downloads"});
+    options.appearance = std::make_shared<FixedSystemAppearance>();
+    auto app = KelvoNuvexApp::create(std::move(options));
+
+    std::optional<int> secondStatus;
+    std::size_t windowsAfter = 0;
+    std::vector<std::string> loaded;
+    bool started = false;
+    app->signal_activate().connect(
+        [&] {
+            if (std::exchange(started, true)) return;
+            Glib::signal_idle().connect_once([&] {
+                spawnLaunch({"https://second.test/path?q=1"}, secondStatus);
+                test::runUntil([&] {
+                    return secondStatus.has_value() &&
+                           app->browserWindows().front()->view().tabManager().tabs().size() == 2;
+                });
+                windowsAfter = app->browserWindows().size();
+                for (const auto& tab : app->browserWindows().front()->view().tabManager().tabs())
+                    loaded.push_back(tab->url.get().value_or(""));
+                for (BrowserWindow* window : app->browserWindows()) window->close();
+            });
+        },
+        true);
+    char name[] = "kelvo-nuvex";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(app->launch(1, argv), 0);
+    EXPECT_EQ(secondStatus, 0);
+    EXPECT_EQ(windowsAfter, 1u);
+    EXPECT_EQ(loaded, (std::vector<std::string>{"https://search.test/", "https://second.test/path?q=1"}));
 }
 
 TEST_F(SingleInstanceTest, WithoutABusASecondLaunchSaysTheBrowserIsRunningAndTouchesNothing) {

@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <glibmm/main.h>
 
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 
@@ -54,8 +55,10 @@ Glib::RefPtr<KelvoNuvexApp> KelvoNuvexApp::create(Options options) {
 
 KelvoNuvexApp::KelvoNuvexApp(Options options)
     : Gtk::Application(applicationID(resolvedDataDirectory(options.dataDirectory)),
-                       options.instances == Instances::several ? Gio::Application::Flags::NON_UNIQUE
-                                                               : Gio::Application::Flags::DEFAULT_FLAGS),
+                       // Addresses given to a launch arrive as "open", here or in the running one.
+                       Gio::Application::Flags::HANDLES_OPEN |
+                           (options.instances == Instances::several ? Gio::Application::Flags::NON_UNIQUE
+                                                                   : Gio::Application::Flags::DEFAULT_FLAGS)),
       options_(std::move(options)) {
     options_.dataDirectory = resolvedDataDirectory(options_.dataDirectory);
 }
@@ -156,6 +159,7 @@ void KelvoNuvexApp::requestQuit() {
 }
 
 void KelvoNuvexApp::quitAll() {
+    // Windows closed on the way out stay in the session: the next start brings every one back.
     quitting_ = true;
     if (unsavedDialog_) unsavedDialog_->hide();
     for (BrowserWindow* window : browserWindows()) {
@@ -224,20 +228,60 @@ void KelvoNuvexApp::flushStores_() {
 
 void KelvoNuvexApp::on_activate() {
     if (refused_) return;  // no window holds the application: it ends at once
-    // One main window at launch; the menus offer no way to open another. A later launch on the
-    // same data folder comes here through the bus and gets a window of its own.
-    if (openedMainWindow_) {
-        openWindow(Profile::defaultProfile()).present();
-        return;
+    // A later launch on the same data folder comes here through the bus and gets a window of its
+    // own, which starts afresh.
+    if (!openLaunchWindows_()) openWindow(Profile::defaultProfile()).present();
+}
+
+bool KelvoNuvexApp::openLaunchWindows_() {
+    // The launch brings back every window the session saved, or opens one; the menus offer no way
+    // to open another.
+    if (std::exchange(openedMainWindow_, true)) return false;
+    // Held until the windows have joined it, so they share what it read.
+    auto session = SessionFile::shared(SessionFile::fileFor(tabServices_().dataFolder, Profile::defaultProfile()));
+    const std::size_t count = std::max<std::size_t>(1, session->unclaimedWindows());
+    std::vector<BrowserWindow*> opened;
+    for (std::size_t i = 0; i < count; ++i) opened.push_back(&openWindow(Profile::defaultProfile()));
+    for (BrowserWindow* window : opened) window->present();
+    return true;
+}
+
+void KelvoNuvexApp::on_open(const type_vec_files& files, const Glib::ustring&) {
+    if (refused_) return;
+    openLaunchWindows_();
+    // The addresses go to the window used last; private windows keep to themselves, so when only
+    // those are open a new window takes them.
+    BrowserWindow* target = nullptr;
+    for (BrowserWindow* window : browserWindows()) {
+        if (!window->view().profile().isPrivate) {
+            target = window;
+            break;
+        }
     }
-    openedMainWindow_ = true;
-    openWindow(Profile::defaultProfile()).present();
+    if (!target) {
+        target = &openWindow(Profile::defaultProfile());
+        target->present();
+    }
+    for (const auto& file : files)
+        if (file) target->view().openWhenShown(file->get_uri());
+    target->present();
+}
+
+TabServices KelvoNuvexApp::tabServices_() {
+    // The environment's services make real web views; a test swaps in its own pages.
+    TabServices services = options_.tabs ? *options_.tabs : environment_->tabServices();
+    // "Open Link in New Window": a window of the same profile, so a private window's link stays
+    // private. The application outlives every window that can ask.
+    services.openWindow = [this](const Profile& profile, const std::string& url) {
+        BrowserWindow& window = openWindow(profile);
+        window.view().openWhenShown(url);
+        window.present();
+    };
+    return services;
 }
 
 BrowserWindow& KelvoNuvexApp::openWindow(const Profile& profile) {
-    // The environment's services make real web views; a test swaps in its own pages.
-    TabServices tabs = options_.tabs ? *options_.tabs : environment_->tabServices();
-    WindowServices services{*themeEngine_, environment_, tabs};
+    WindowServices services{*themeEngine_, environment_, tabServices_()};
     auto owned = std::make_unique<BrowserWindow>(profile, std::move(services), options_.slots);
     BrowserWindow* window = owned.get();
     windows_.push_back(std::move(owned));
@@ -247,6 +291,15 @@ BrowserWindow& KelvoNuvexApp::openWindow(const Profile& profile) {
     // own signal handlers; whatever is left goes with the application.
     window->signal_hide().connect([this, window] {
         remove_window(*window);
+        // The user closed this window while another of its profile stays open: what it held is
+        // not wanted back. The last one open keeps its tabs for the next start.
+        if (!quitting_ && !window->view().profile().isPrivate) {
+            const Uuid& profile = window->view().profile().id;
+            auto windows = browserWindows();
+            if (std::any_of(windows.begin(), windows.end(),
+                            [&](BrowserWindow* other) { return other->view().profile().id == profile; }))
+                window->view().tabManager().leaveSession();
+        }
         Glib::signal_idle().connect_once([this, window, alive = std::weak_ptr<bool>(alive_)] {
             if (!alive.lock()) return;
             std::erase_if(windows_, [window](const auto& w) { return w.get() == window; });

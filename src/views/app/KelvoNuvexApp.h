@@ -88,6 +88,8 @@ protected:
     explicit KelvoNuvexApp(Options options);
     void on_startup() override;
     void on_activate() override;
+    // Addresses from the command line, of this launch or of a later one: each in a new tab.
+    void on_open(const type_vec_files& files, const Glib::ustring& hint) override;
     void on_shutdown() override;
 
 private:
@@ -100,6 +102,9 @@ private:
     bool askAboutUnsaved_(Gtk::Window& window);
     // A window is asked to close: the last one asks about unsaved stores first.
     bool onCloseRequest_(BrowserWindow& window);
+    TabServices tabServices_();
+    // The windows a launch opens, once per run; false when they are open already.
+    bool openLaunchWindows_();
 
     Options options_;
     std::vector<unsigned> signalSources_;
@@ -110,7 +115,8 @@ private:
     ScopedConnection followDesktop_;  // the desktop's preference changing, to the theme engine
     std::unique_ptr<ThemeStyle> style_;
     bool openedMainWindow_ = false;
-    bool quitting_ = false;       // the run ends: windows close without asking
+    // The run ends: windows close without asking, and each stays in the session for the next start.
+    bool quitting_ = false;
     bool endedUnsaved_ = false;   // the run ended with a store still unsaved
     std::unique_ptr<UnsavedChangesDialog> unsavedDialog_;
     std::vector<std::unique_ptr<BrowserWindow>> windows_;

@@ -112,9 +112,25 @@ void BrowserWindowView::appear() {
     ws.env = services_.env;
     if (!tabManager_->history()) {
         if (!profile_.isPrivate) tabManager_->setHistory(&services_.env->history());
-        tabManager_->restoreSessionOrOpenHome();
+        // Addresses waiting for the window open once history records them.
+        std::vector<std::string> waiting = std::exchange(openWhenShown_, {});
+        std::optional<std::string> first;
+        if (!waiting.empty()) first = waiting.front();
+        tabManager_->restoreSessionOrOpenHome(first);
+        for (std::size_t i = 1; i < waiting.size(); ++i) tabManager_->newTab(waiting[i], Select::yes);
     }
+    appeared_ = true;
     makeSheets_();
+}
+
+void BrowserWindowView::openWhenShown(const std::string& address) {
+    // A "javascript:" address handed in never runs in a page.
+    const OmniIntent intent = OmniIntent::resolve(address);
+    if (intent.kind() != OmniIntent::Kind::navigate) return;
+    if (appeared_)
+        tabManager_->newTab(intent.payload(), Select::yes);
+    else
+        openWhenShown_.push_back(intent.payload());
 }
 
 void BrowserWindowView::newTab() {

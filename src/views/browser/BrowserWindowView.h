@@ -58,6 +58,10 @@ public:
     void newTab();
     void openInActiveTab(const std::string& text);
     void openInNewTab(const std::string& text);
+    // Opens an address handed from outside the window (the command line, a link for a new window)
+    // in a new tab; before the window first shows, in place of its home tab. Only what the address
+    // bar would open as an address is loaded.
+    void openWhenShown(const std::string& address);
 
     // Gives keyboard focus to the page (or the start page's field), never the address bar.
     void focusContent();
@@ -127,6 +131,8 @@ private:
     std::vector<std::unique_ptr<SheetWindow>> sheets_;
 
     Tab* shownTab_ = nullptr;
+    bool appeared_ = false;
+    std::vector<std::string> openWhenShown_;
     enum class Shown { none, startPage, reader, web } shown_ = Shown::none;
     ScopedConnection tabsConnection_, activeConnection_, themeConnection_, tabURLConnection_;
     std::vector<ScopedConnection> flagConnections_;

@@ -28,6 +28,11 @@ TEST(LaunchMode, WholeArgumentSwitchesDecideInTheirFixedOrder) {
         {{program, "--verify "}, LaunchMode::windowed},
         {{program, "-verify"}, LaunchMode::windowed},
         {{}, LaunchMode::windowed},
+        {{program, "--help"}, LaunchMode::help},
+        {{program, "-h"}, LaunchMode::help},
+        {{program, "--verify", "--help"}, LaunchMode::help},
+        {{program, "https://example.com", "--help"}, LaunchMode::help},
+        {{program, "--HELP"}, LaunchMode::windowed},
     };
     for (const auto& c : cases) {
         std::string shown;

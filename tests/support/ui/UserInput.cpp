@@ -116,15 +116,18 @@ bool typeText(Gtk::Window& window, std::string_view text) {
 }
 
 bool clickWidget(Gtk::Widget& widget) {
+    return clickAt(widget, static_cast<double>(widget.get_width()) / 2, static_cast<double>(widget.get_height()) / 2, 1);
+}
+
+bool clickAt(Gtk::Widget& widget, double px, double py, unsigned button) {
     Display* x = xDisplay();
     auto* window = dynamic_cast<Gtk::Window*>(widget.get_root());
     if (!x || !window || !focus(x, *window)) return false;
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window->gobj()));
-    // The widget's middle in the window's surface, then on the screen.
+    // The point in the window's surface, then on the screen.
     double nx = 0, ny = 0;
     gtk_native_get_surface_transform(GTK_NATIVE(window->gobj()), &nx, &ny);
-    graphene_point_t middle = GRAPHENE_POINT_INIT(static_cast<float>(widget.get_width()) / 2,
-                                                  static_cast<float>(widget.get_height()) / 2);
+    graphene_point_t middle = GRAPHENE_POINT_INIT(static_cast<float>(px), static_cast<float>(py));
     graphene_point_t inWindow{};
     if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(window->gobj()), &middle, &inWindow)) return false;
     int rootX = 0, rootY = 0;
@@ -134,8 +137,8 @@ bool clickWidget(Gtk::Widget& widget) {
                           &child);
     ServerGrab grab(x, gdk_x11_surface_get_xid(surface));
     XTestFakeMotionEvent(x, -1, rootX, rootY, CurrentTime);
-    XTestFakeButtonEvent(x, 1, True, CurrentTime);
-    XTestFakeButtonEvent(x, 1, False, CurrentTime);
+    XTestFakeButtonEvent(x, button, True, CurrentTime);
+    XTestFakeButtonEvent(x, button, False, CurrentTime);
     return true;
 }
 

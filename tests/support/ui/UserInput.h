@@ -28,4 +28,8 @@ bool typeText(Gtk::Window& window, std::string_view text);
 // Moves the pointer to the middle of `widget` and clicks the primary button there.
 bool clickWidget(Gtk::Widget& widget);
 
+// Moves the pointer to (x, y) in `widget`'s own coordinates and clicks `button` there (1 primary,
+// 3 secondary, which asks for a context menu).
+bool clickAt(Gtk::Widget& widget, double x, double y, unsigned button);
+
 }  // namespace nuvex::test
