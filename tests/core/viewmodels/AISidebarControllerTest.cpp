@@ -219,6 +219,31 @@ TEST_F(AISidebarControllerTest, AFollowUpEmptiesTheFieldAndSendsTheTrimmedQuesti
     EXPECT_NE(prompts(0).second.find("QUESTION: Who wrote it?\n\n<<<PAGE CONTENT"), std::string::npos);
 }
 
+// A question on a tab that shows no page is refused in words, and the question waits in the field
+// for a page to ask about, whether the tab is known to show none at once or only once it is read.
+TEST_F(AISidebarControllerTest, AQuestionOnATabWithNoPageStaysInTheField) {
+    const std::string noPage(AISidebarController::kNoPageText);
+    struct Case {
+        const char* name;
+        std::optional<std::string> address;
+    };
+    for (const Case& c : {Case{"new tab", std::nullopt}, Case{"blank page", "about:blank"},
+                          Case{"page found empty when read", "https://example.org/empty"}}) {
+        SCOPED_TRACE(c.name);
+        tabs.tabs.clear();
+        controller_.reset();
+        auto tab = tabs.add(c.address);
+        tab->answer = Result<PageContext>::failure(noPage);
+        controller().followup().set("  What is this about?  ");
+        controller().ask();
+        drainMainContext();
+        EXPECT_EQ(controller().status().get(), noPage);
+        EXPECT_EQ(controller().followup().get(), "  What is this about?  ");
+        EXPECT_FALSE(tab->ai.isStreaming());
+    }
+    EXPECT_EQ(fake.requestCount(), 0u);
+}
+
 TEST_F(AISidebarControllerTest, AFailedPageReadShowsItsMessageAndLeavesTheRunnerAlone) {
     auto tab = tabs.add("https://example.org/a");
     tab->answer = page("A", "https://example.org/a", "Body.");

@@ -10,6 +10,7 @@
 #include "app/WindowState.h"
 #include "support/Process.h"
 #include "views/ai/AISidebarView.h"
+#include "views/browser/StartPageView.h"
 
 namespace nuvex {
 namespace {
@@ -196,6 +197,38 @@ TEST_F(AIPanelInWindowTest, ATabWithNoPageSaysSoFromEveryRoadThatReadsThePage) {
         }
     }
     EXPECT_EQ(fake.requestCount(), 0u) << "nothing was sent for a tab without a page";
+}
+
+// "Ask AI" on the start page carries what was typed into the panel's question field; the start
+// page is no page to read, so the question waits there with the panel saying why.
+TEST_F(AIPanelInWindowTest, AskAIOnTheStartPageCarriesTheTextIntoThePanel) {
+    useOpenAIWithAKey();
+    BrowserWindowView& view = open(fakeProviderTabs());
+    Tab& tab = *view.tabManager().activeTab();
+    ASSERT_TRUE(runUntil([&] { return !tab.isLoading.get(); }));
+    test::drainMainContext();
+    ASSERT_NE(view.startPage(), nullptr);
+    view.startPage()->field().set_text("What do otters eat?");
+    test::click(view.startPage()->askButton());
+    test::drainMainContext();
+
+    auto* panel = dynamic_cast<AISidebarView*>(view.aiSidebar());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(std::string(panel->composer().get_text()), "What do otters eat?");
+    EXPECT_EQ(std::string(panel->noteLabel().get_text()), std::string(AISidebarController::kNoPageText));
+    EXPECT_EQ(fake.requestCount(), 0u);
+    for (int i = 0; i < 3; ++i) test::waitForPaint(*window);
+    EXPECT_FALSE(test::captureWindow(*window, "ai-panel-start-page-ask").empty());
+
+    // Once the tab shows a page, Return in the panel asks about it.
+    loadFromAddressBar(view, server.url("/article"));
+    panel = dynamic_cast<AISidebarView*>(view.aiSidebar());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(std::string(panel->composer().get_text()), "What do otters eat?");
+    test::pressReturn(panel->composer());
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !aiOf(tab).isStreaming(); }));
+    EXPECT_NE(userText(0).find("QUESTION: What do otters eat?"), std::string::npos);
+    EXPECT_EQ(std::string(panel->composer().get_text()), "");
 }
 
 TEST_F(AIPanelInWindowTest, TheComposerAndStatusStayWhileThePanelFollowsTheActiveTab) {
