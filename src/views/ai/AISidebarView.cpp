@@ -58,6 +58,32 @@ std::string AISidebarView::menuLabel(std::string_view text) {
     return out;
 }
 
+std::string AISidebarView::breakLongLines(std::string_view text, std::size_t& run) {
+    std::string out;
+    out.reserve(text.size() + text.size() / kSoftLineLength + 1);
+    for (char ch : text) {
+        const bool startsCharacter = (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+        if (ch == '\n') {
+            out += ch;
+            run = 0;
+            continue;
+        }
+        if (startsCharacter) {
+            if (run >= kHardLineLength) {
+                out += '\n';
+                run = 0;
+            }
+            ++run;
+        }
+        out += ch;
+        if (ch == ' ' && run >= kSoftLineLength) {
+            out += '\n';
+            run = 0;
+        }
+    }
+    return out;
+}
+
 AISidebarView::AISidebarView(AISidebarController& controller)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0), controller_(controller) {
     aistyle::ensureInstalled();
@@ -81,6 +107,7 @@ AISidebarView::AISidebarView(AISidebarController& controller)
     buildComposer_();
 
     connections_.emplace_back(controller_.signalStatusChanged().connect([this] { redrawState_(); }));
+    connections_.emplace_back(controller_.signalReadingChanged().connect([this] { redrawState_(); }));
     connections_.emplace_back(controller_.signalModelChanged().connect([this] { redrawModelLabel_(); }));
     connections_.emplace_back(controller_.signalActivePageChanged().connect([this] { bindRunner_(); }));
     connections_.emplace_back(controller_.followup().changed().connect([this] {
@@ -318,7 +345,7 @@ void AISidebarView::bindRunner_() {
 }
 
 void AISidebarView::queueAppend_(const std::string& piece) {
-    pendingText_ += piece;
+    pendingText_ += breakLongLines(piece, shownRun_);
     shownBytes_ += piece.size();
     if (flushTick_ != 0) return;
     flushTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
@@ -344,7 +371,8 @@ void AISidebarView::redrawAnswer_() {
     if (output.size() != shownBytes_) {
         if (flushTick_ != 0) remove_tick_callback(std::exchange(flushTick_, 0));
         pendingText_.clear();
-        answer_.get_buffer()->set_text(output);
+        shownRun_ = 0;
+        answer_.get_buffer()->set_text(breakLongLines(output, shownRun_));
         shownBytes_ = output.size();
     }
     redrawState_();
@@ -353,9 +381,12 @@ void AISidebarView::redrawAnswer_() {
 void AISidebarView::redrawState_() {
     AIService* runner = controller_.activeRunner();
     Shown now;
-    now.streaming = runner && runner->isStreaming();
+    // Reading the page is the first part of the work: it shows, and stops, as the run does.
+    const bool reading = controller_.reading().get();
+    now.streaming = (runner && runner->isStreaming()) || reading;
     now.hasOutput = runner && !runner->output().empty();
     now.note = runner ? runner->statusNote() : std::nullopt;
+    if (!now.note && reading) now.note = std::string(AISidebarController::kReadingText);
     if (!now.note) now.note = controller_.status().get();
     now.error = runner ? runner->errorText() : std::nullopt;
     // Every streamed piece comes through here; nothing is touched unless something shown changed.
