@@ -231,6 +231,41 @@ TEST_F(AIPanelInWindowTest, AskAIOnTheStartPageCarriesTheTextIntoThePanel) {
     EXPECT_EQ(std::string(panel->composer().get_text()), "");
 }
 
+// A huge page takes long to read: the panel says so with Stop from the click on, and Stop ends the
+// reading, so the page read in the background is never sent.
+TEST_F(AIPanelInWindowTest, AHugePageShowsItIsBeingReadAndStopEndsTheReading) {
+    useOpenAIWithAKey();
+    std::string huge = "<html lang='en'><head><title>Huge</title></head><body><article><h1>Huge</h1>";
+    while (huge.size() < (8u << 20))
+        huge += "<p>Otters hold hands while they sleep, so that they do not drift apart on the water.</p>";
+    huge += "</article></body></html>";
+    server.route("/huge", {200, "text/html; charset=utf-8", huge});
+    BrowserWindowView& view = open(fakeProviderTabs());
+    loadFromAddressBar(view, server.url("/huge"));
+    Tab& tab = *view.tabManager().activeTab();
+    view.windowState().showAISidebar.set(true);
+    auto* panel = dynamic_cast<AISidebarView*>(view.aiSidebar());
+    ASSERT_NE(panel, nullptr);
+    captureWhenPainted(tab, "ai-panel-huge-page");  // the panel has slid in, the page is drawn
+
+    test::click(panel->chip(AISidebarView::Chip::summarize));
+    for (int i = 0; i < 3; ++i) test::waitForPaint(*window);
+    EXPECT_EQ(std::string(panel->noteLabel().get_text()), std::string(AISidebarController::kReadingText));
+    EXPECT_TRUE(panel->noteRow().get_visible());
+    EXPECT_TRUE(panel->stopButton().get_visible());
+    EXPECT_FALSE(test::captureWindow(*window, "ai-panel-reading-a-huge-page").empty());
+
+    test::click(panel->stopButton());
+    test::drainMainContext();
+    EXPECT_FALSE(panel->stopButton().get_visible());
+    EXPECT_FALSE(panel->noteRow().get_visible());
+    // The page's scripts run one after another: this one ends after the reading.
+    EXPECT_EQ(evaluate(tab, "1"), "1");
+    test::drainMainContext();
+    EXPECT_FALSE(aiOf(tab).isStreaming());
+    EXPECT_EQ(fake.requestCount(), 0u);
+}
+
 TEST_F(AIPanelInWindowTest, TheComposerAndStatusStayWhileThePanelFollowsTheActiveTab) {
     BrowserWindowView& view = open(fakeProviderTabs());
     loadFromAddressBar(view, server.url("/article"));
