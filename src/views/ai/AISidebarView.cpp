@@ -153,7 +153,10 @@ void AISidebarView::buildHeader_() {
     modelMenu_.set_has_frame(false);
     modelMenu_.set_valign(Gtk::Align::CENTER);
     modelMenu_.set_focus_on_click(false);
-    buildModelMenu_();
+    buildModelActions_();
+    // A menu of every provider's models is hundreds of widgets: it is built when first opened, not
+    // while the panel opens for the user's first request.
+    modelMenu_.set_create_popup_func([this] { modelMenu_.set_menu_model(menuModel()); });
 
     header_.append(sparkles_);
     header_.append(title_);
@@ -161,7 +164,7 @@ void AISidebarView::buildHeader_() {
     column_.append(header_);
 }
 
-void AISidebarView::buildModelMenu_() {
+void AISidebarView::buildModelActions_() {
     actions_ = Gio::SimpleActionGroup::create();
     auto choose = Gio::SimpleAction::create(kChooseModel, Glib::VariantType("(ss)"));
     choose->signal_activate().connect([this](const Glib::VariantBase& parameter) {
@@ -173,7 +176,14 @@ void AISidebarView::buildModelMenu_() {
     });
     actions_->add_action(choose);
     insert_action_group(kActionGroup, actions_);
+}
 
+Glib::RefPtr<Gio::Menu> AISidebarView::menuModel() {
+    if (!menuModel_) buildMenuModel_();
+    return menuModel_;
+}
+
+void AISidebarView::buildMenuModel_() {
     const auto menu = controller_.modelMenu();
     menuModel_ = Gio::Menu::create();
     auto recommended = Gio::Menu::create();
@@ -189,7 +199,6 @@ void AISidebarView::buildModelMenu_() {
     auto rest = Gio::Menu::create();
     rest->append_submenu("All models", all);
     menuModel_->append_section(rest);
-    modelMenu_.set_menu_model(menuModel_);
 }
 
 void AISidebarView::buildActionBar_() {

@@ -90,14 +90,16 @@ public:
     Gtk::Label& hintLabel() { return hint_; }
     Gtk::Entry& composer() { return composer_; }
     Gtk::Button& sendButton();
-    Glib::RefPtr<Gio::Menu> menuModel() const { return menuModel_; }
+    // The model menu's content, built on first use.
+    Glib::RefPtr<Gio::Menu> menuModel();
 
 private:
     void buildHeader_();
     void buildActionBar_();
     void buildAnswerPane_();
     void buildComposer_();
-    void buildModelMenu_();
+    void buildModelActions_();
+    void buildMenuModel_();
     void bindRunner_();
     void redrawAnswer_();
     void redrawState_();
