@@ -11,8 +11,9 @@
 //
 // Beside them, the first AI action in a fresh browser window over a real web page, from the key
 // press (Alt+Return on a question typed into the address bar) or the click (the "Summarize" chip of
-// a panel just opened) until the answer has streamed: the panel opens, the page is read and the run
-// starts on the main thread. Target: every stall of that flow under 50 ms.
+// a panel just opened, on a short article and on a 6 MB page) until the answer has streamed: the panel
+// opens, the page is read and the run starts on the main thread. Target: every stall of that flow
+// under 50 ms. NUVEX_BENCH_VERBOSE=1 lists every stall over a frame.
 
 #include <fmt/format.h>
 #include <gtkmm/window.h>
@@ -244,14 +245,18 @@ struct FirstAction {
 
 FirstAction measureFirstAction(bool chip, int paragraphs, const std::filesystem::path& folder) {
     FirstAction figures;
-    figures.name = !chip ? "Alt+Return in address bar" : paragraphs > 1000 ? "\"Summarize\", 6 MB page" : "\"Summarize\" chip";
+    figures.name = !chip              ? "Alt+Return in address bar"
+                   : paragraphs > 1000 ? "\"Summarize\", 6 MB page"
+                                       : "\"Summarize\" chip";
     std::filesystem::create_directories(folder);
     test::FakeProvider fake;
     test::PageServer server;
-    std::string article = "<html lang='en'><head><title>Otters at play</title></head><body><article><h1>Otters</h1>";
+    std::string article =
+        "<html lang='en'><head><title>Otters at play</title></head><body><article><h1>Otters</h1>";
     for (int i = 0; i < paragraphs; ++i)
-        article += "<p>Otters hold hands while they sleep, so that they do not drift apart on the water. They keep "
-                   "a favourite stone in a pouch of skin under the forearm.</p>";
+        article +=
+            "<p>Otters hold hands while they sleep, so that they do not drift apart on the water. They keep "
+            "a favourite stone in a pouch of skin under the forearm.</p>";
     article += "</article></body></html>";
     server.route("/", {200, "text/html; charset=utf-8", "<title>Home</title><p>home</p>"});
     server.route("/article", {200, "text/html; charset=utf-8", article});
@@ -277,7 +282,8 @@ FirstAction measureFirstAction(bool chip, int paragraphs, const std::filesystem:
                              });
                          },
                          folder, site, folder / "Downloads"};
-    auto window = std::make_unique<BrowserWindow>(Profile::defaultProfile(), WindowServices{theme, env, services});
+    auto window =
+        std::make_unique<BrowserWindow>(Profile::defaultProfile(), WindowServices{theme, env, services});
     test::showAndSettle(*window, 1280, 820);
     BrowserWindowView& view = window->view();
     Tab& tab = *view.tabManager().activeTab();
@@ -303,14 +309,16 @@ FirstAction measureFirstAction(bool chip, int paragraphs, const std::filesystem:
         } else {
             test::pressKeys(*window, "<Alt>Return");
         }
-        figures.answered = test::runUntil([&] { return fake.requestCount() == 1 && !tab.ai().isStreaming(); });
+        figures.answered =
+            test::runUntil([&] { return fake.requestCount() == 1 && !tab.ai().isStreaming(); });
         figures.answeredMs = millisecondsBetween(start, SteadyClock::now());
         for (int i = 0; i < 5; ++i) test::waitForPaint(*window);
         figures.longestStallMs = stalls.longest;
         figures.longestAtMs = stalls.longestAt;
         if (std::getenv("NUVEX_BENCH_VERBOSE"))
             for (const auto& [at, gap] : stalls.over16)
-                fmt::print(stderr, "{}: stall of {:.1f} ms ended {:.0f} ms after the start\n", figures.name, gap, at);
+                fmt::print(stderr, "{}: stall of {:.1f} ms ended {:.0f} ms after the start\n", figures.name,
+                           gap, at);
     }
     test::captureWindow(*window, chip ? "bench-panel-first-chip" : "bench-panel-first-ask");
     window->close();
@@ -353,11 +361,12 @@ int main() {
     fmt::print("\nfirst AI action in a fresh window over a real page, until the answer has streamed\n\n");
     fmt::print("{:>28} {:>15} {:>12} {:>12}\n", "action", "longest stall", "stall ended", "answered");
     for (const FirstAction* f : {&ask, &chip, &hugeChip}) {
-        fmt::print("{:>28} {:>12.1f} ms {:>9.0f} ms {:>9.0f} ms{}\n", f->name, f->longestStallMs, f->longestAtMs,
-                   f->answeredMs, f->answered ? "" : " (no answer)");
+        fmt::print("{:>28} {:>12.1f} ms {:>9.0f} ms {:>9.0f} ms{}\n", f->name, f->longestStallMs,
+                   f->longestAtMs, f->answeredMs, f->answered ? "" : " (no answer)");
     }
     bool smooth = true;
-    for (const FirstAction* f : {&ask, &chip, &hugeChip}) smooth = smooth && f->answered && f->longestStallMs < 50;
+    for (const FirstAction* f : {&ask, &chip, &hugeChip})
+        smooth = smooth && f->answered && f->longestStallMs < 50;
     fmt::print("target (every stall of the first action < 50 ms): {}\n", smooth ? "met" : "NOT met");
     return 0;
 }

@@ -129,6 +129,9 @@ TEST_F(AddressBarKeysTest, AfterQuickAIAskReturnAsksTheAIAndOtherwiseItSearches)
             ASSERT_NE(panel, nullptr);
             EXPECT_TRUE(panel->noteRow().get_visible()) << "the question reached the panel";
             EXPECT_FALSE(w.view().windowState().pendingAsk.has_value());
+            // These tabs have no page to read (no web view): the question waits in the field.
+            EXPECT_EQ(text(w), "what is this");
+            EXPECT_TRUE(omnibox(w).isEditing());
         } else {
             ASSERT_FALSE(pageOf(tab).loads.empty());
             EXPECT_EQ(pageOf(tab).loads.back(), site.searchURL("what is this"));

@@ -196,7 +196,9 @@ public:
         draftPosted.emit();
     }
     std::optional<std::string> takePendingAsk() override { return std::exchange(pendingAsk, std::nullopt); }
-    std::optional<std::string> takePendingDraft() override { return std::exchange(pendingDraft, std::nullopt); }
+    std::optional<std::string> takePendingDraft() override {
+        return std::exchange(pendingDraft, std::nullopt);
+    }
     std::optional<AISidebarController::PendingSelection> takePendingSelection() override {
         return std::exchange(pendingSelection, std::nullopt);
     }

@@ -128,7 +128,8 @@ private:
 
     Tab* shownTab_ = nullptr;
     enum class Shown { none, startPage, reader, web } shown_ = Shown::none;
-    ScopedConnection tabsConnection_, activeConnection_, themeConnection_, tabURLConnection_, questionConnection_;
+    ScopedConnection tabsConnection_, activeConnection_, themeConnection_, tabURLConnection_,
+        questionConnection_;
     std::vector<ScopedConnection> flagConnections_;
 };
 

@@ -21,8 +21,8 @@ Gtk::Widget* makeSpacer() {
 
 }  // namespace
 
-StartPageView::StartPageView(Navigate onNavigate, Navigate onAsk,
-                             std::vector<QuickLink> quickLinks, ThemeEngine* theme)
+StartPageView::StartPageView(Navigate onNavigate, Navigate onAsk, std::vector<QuickLink> quickLinks,
+                             ThemeEngine* theme)
     : onNavigate_(std::move(onNavigate)), onAsk_(std::move(onAsk)), quickLinks_(std::move(quickLinks)) {
     add_css_class("nuvex-start-page");
     set_hexpand(true);

@@ -232,7 +232,7 @@ TEST_F(AIPanelInWindowTest, AskAIOnTheStartPageCarriesTheTextIntoThePanel) {
 }
 
 // A huge page takes long to read: the panel says so with Stop from the click on, and Stop ends the
-// reading, so the page read in the background is never sent.
+// reading, so a page read that ends after Stop is never sent.
 TEST_F(AIPanelInWindowTest, AHugePageShowsItIsBeingReadAndStopEndsTheReading) {
     useOpenAIWithAKey();
     std::string huge = "<html lang='en'><head><title>Huge</title></head><body><article><h1>Huge</h1>";
@@ -248,22 +248,30 @@ TEST_F(AIPanelInWindowTest, AHugePageShowsItIsBeingReadAndStopEndsTheReading) {
     ASSERT_NE(panel, nullptr);
     captureWhenPainted(tab, "ai-panel-huge-page");  // the panel has slid in, the page is drawn
 
+    // The note and Stop come with the click itself, before the page has answered.
+    auto expectReading = [&](const char* when) {
+        EXPECT_EQ(std::string(panel->noteLabel().get_text()), std::string(AISidebarController::kReadingText))
+            << when;
+        EXPECT_TRUE(panel->noteRow().get_visible()) << when;
+        EXPECT_TRUE(panel->stopButton().get_visible()) << when;
+    };
     test::click(panel->chip(AISidebarView::Chip::summarize));
+    expectReading("first click");
     for (int i = 0; i < 3; ++i) test::waitForPaint(*window);
-    EXPECT_EQ(std::string(panel->noteLabel().get_text()), std::string(AISidebarController::kReadingText));
-    EXPECT_TRUE(panel->noteRow().get_visible());
-    EXPECT_TRUE(panel->stopButton().get_visible());
     EXPECT_FALSE(test::captureWindow(*window, "ai-panel-reading-a-huge-page").empty());
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !aiOf(tab).isStreaming(); }));
 
+    // Stop before the page answers: the reading ends and nothing more is sent.
+    test::click(panel->chip(AISidebarView::Chip::keyPoints));
+    expectReading("second click");
     test::click(panel->stopButton());
-    test::drainMainContext();
     EXPECT_FALSE(panel->stopButton().get_visible());
     EXPECT_FALSE(panel->noteRow().get_visible());
     // The page's scripts run one after another: this one ends after the reading.
     EXPECT_EQ(evaluate(tab, "1"), "1");
     test::drainMainContext();
     EXPECT_FALSE(aiOf(tab).isStreaming());
-    EXPECT_EQ(fake.requestCount(), 0u);
+    EXPECT_EQ(fake.requestCount(), 1u);
 }
 
 TEST_F(AIPanelInWindowTest, TheComposerAndStatusStayWhileThePanelFollowsTheActiveTab) {
