@@ -8,6 +8,12 @@
 //
 // The targets: the longest stall and the final layout stay under 50 ms at 400 KB, and the 400 KB
 // stall stays near the 25 KB one (the ratio is printed).
+//
+// Beside them, the first AI action in a fresh browser window over a real web page, from the key
+// press (Alt+Return on a question typed into the address bar) or the click (the "Summarize" chip of
+// a panel just opened, on a short article and on a 6 MB page) until the answer has streamed: the panel
+// opens, the page is read and the run starts on the main thread. Target: every stall of that flow
+// under 50 ms. NUVEX_BENCH_VERBOSE=1 lists every stall over a frame.
 
 #include <fmt/format.h>
 #include <gtkmm/window.h>
@@ -20,15 +26,31 @@
 #include <string>
 #include <vector>
 
+#include "app/AppEnvironment.h"
 #include "app/WindowRenderer.h"
+#include "app/WindowState.h"
+#include "browser/MainQueue.h"
+#include "browser/SearchSite.h"
+#include "browser/Tab.h"
+#include "content/ContentExtractor.h"
 #include "design/ThemeEngine.h"
+#include "platform/ProfileStore.h"
+#include "platform/WebKitPage.h"
+#include "providers/OpenAICompatibleClient.h"
+#include "services/SecureKeyStore.h"
 #include "support/FakeProvider.h"
 #include "support/MainLoop.h"
+#include "support/PageServer.h"
 #include "support/PanelFakes.h"
 #include "support/ui/Gtk.h"
+#include "support/ui/TestWebView.h"
+#include "support/ui/UserInput.h"
 #include "support/ui/WindowCapture.h"
 #include "views/ThemeStyle.h"
 #include "views/ai/AISidebarView.h"
+#include "views/app/BrowserWindow.h"
+#include "views/browser/OmniboxView.h"
+#include "views/browser/ToolbarView.h"
 
 namespace {
 
@@ -120,6 +142,7 @@ public:
                 me->longest = gap;
                 me->longestAt = millisecondsBetween(me->begin_, now);
             }
+            if (gap > 16) me->over16.emplace_back(millisecondsBetween(me->begin_, now), gap);
             me->last_ = now;
             return G_SOURCE_CONTINUE;
         }, this, nullptr);
@@ -127,6 +150,8 @@ public:
     ~StallClock() { g_source_remove(source_); }
     double longest = 0;
     double longestAt = 0;  // when it ended, from the start
+    // Every stall over a frame, as (ended at, length), for finding where the time goes.
+    std::vector<std::pair<double, double>> over16;
 
 private:
     guint source_ = 0;
@@ -209,6 +234,99 @@ Figures measure(std::size_t bytes, const std::filesystem::path& home) {
     return figures;
 }
 
+// The first AI action of a fresh window over a real page.
+struct FirstAction {
+    const char* name = "";
+    double longestStallMs = 0;
+    double longestAtMs = 0;
+    double answeredMs = 0;
+    bool answered = false;
+};
+
+FirstAction measureFirstAction(bool chip, int paragraphs, const std::filesystem::path& folder) {
+    FirstAction figures;
+    figures.name = !chip              ? "Alt+Return in address bar"
+                   : paragraphs > 1000 ? "\"Summarize\", 6 MB page"
+                                       : "\"Summarize\" chip";
+    std::filesystem::create_directories(folder);
+    test::FakeProvider fake;
+    test::PageServer server;
+    std::string article =
+        "<html lang='en'><head><title>Otters at play</title></head><body><article><h1>Otters</h1>";
+    for (int i = 0; i < paragraphs; ++i)
+        article +=
+            "<p>Otters hold hands while they sleep, so that they do not drift apart on the water. They keep "
+            "a favourite stone in a pouch of skin under the forearm.</p>";
+    article += "</article></body></html>";
+    server.route("/", {200, "text/html; charset=utf-8", "<title>Home</title><p>home</p>"});
+    server.route("/article", {200, "text/html; charset=utf-8", article});
+    SearchSite site{server.url("/")};
+    ProfileStore store{folder / "website-data", folder / "website-cache"};
+    WebKitPageFactory pages{store, [](WebKitUserContentManager* manager) {
+                                ContentExtractor::install(manager, test::builtResourceBundle());
+                            }};
+    const auto appData = folder / "KelvoNuvex";
+    std::filesystem::create_directories(appData);
+    SecureKeyStore(appData / "vault.kv").saveKeys({{"openai", "sk-bench"}});
+    auto env = std::make_shared<AppEnvironment>(appData);
+    const AIModel model = env->catalog().models(ProviderID::openai).front();
+    env->actionModels().choose(AIActionClass::deep, ModelSelection{model.provider, model.id});
+    ThemeEngine theme{folder, Profile::defaultProfile()};
+    ThemeStyle style{theme};
+    const std::string base = fake.baseURL("/v1");
+    TabServices services{pages, MainQueue::main(),
+                         [base] {
+                             return std::make_unique<AIService>([base](const AIModel& m) {
+                                 return std::unique_ptr<ProviderClient>(
+                                     std::make_unique<OpenAICompatibleClient>(m.provider, base));
+                             });
+                         },
+                         folder, site, folder / "Downloads"};
+    auto window =
+        std::make_unique<BrowserWindow>(Profile::defaultProfile(), WindowServices{theme, env, services});
+    test::showAndSettle(*window, 1280, 820);
+    BrowserWindowView& view = window->view();
+    Tab& tab = *view.tabManager().activeTab();
+    test::runUntil([&] { return tab.url.get().has_value() && !tab.isLoading.get(); });
+    view.toolbar()->omnibox().field().set_text(server.url("/article"));
+    test::pressReturn(view.toolbar()->omnibox().field());
+    test::runUntil([&] { return tab.url.get() == server.url("/article") && !tab.isLoading.get(); });
+    for (int i = 0; i < 10; ++i) test::waitForPaint(*window);
+
+    if (chip) {
+        view.windowState().showAISidebar.set(true);
+        for (int i = 0; i < 20; ++i) test::waitForPaint(*window);
+    } else {
+        test::clickWidget(view.toolbar()->omnibox().field());
+        test::typeText(*window, "why do otters hold hands");
+    }
+    {
+        StallClock stalls;
+        const auto start = SteadyClock::now();
+        if (chip) {
+            auto* panel = dynamic_cast<AISidebarView*>(view.aiSidebar());
+            if (panel) test::clickWidget(panel->chip(AISidebarView::Chip::summarize));
+        } else {
+            test::pressKeys(*window, "<Alt>Return");
+        }
+        figures.answered =
+            test::runUntil([&] { return fake.requestCount() == 1 && !tab.ai().isStreaming(); });
+        figures.answeredMs = millisecondsBetween(start, SteadyClock::now());
+        for (int i = 0; i < 5; ++i) test::waitForPaint(*window);
+        figures.longestStallMs = stalls.longest;
+        figures.longestAtMs = stalls.longestAt;
+        if (std::getenv("NUVEX_BENCH_VERBOSE"))
+            for (const auto& [at, gap] : stalls.over16)
+                fmt::print(stderr, "{}: stall of {:.1f} ms ended {:.0f} ms after the start\n", figures.name,
+                           gap, at);
+    }
+    test::captureWindow(*window, chip ? "bench-panel-first-chip" : "bench-panel-first-ask");
+    window->close();
+    window.reset();
+    test::drainMainContext();
+    return figures;
+}
+
 }  // namespace
 
 int main() {
@@ -220,6 +338,9 @@ int main() {
     if (!made) return 1;
     const std::filesystem::path home(made);
 
+    const FirstAction ask = measureFirstAction(false, 400, home / "first-ask");
+    const FirstAction chip = measureFirstAction(true, 400, home / "first-chip");
+    const FirstAction hugeChip = measureFirstAction(true, 40000, home / "first-chip-huge");
     const Figures small = measure(25'000, home);
     const Figures large = measure(400'000, home);
     std::filesystem::remove_all(home);
@@ -236,5 +357,16 @@ int main() {
     fmt::print("\nlongest stall, 400 KB / 25 KB: {:.2f}\n", ratio);
     const bool met = large.longestStallMs < 50 && large.finalLayoutMs < 50;
     fmt::print("target (400 KB: longest stall < 50 ms, final layout < 50 ms): {}\n", met ? "met" : "NOT met");
+
+    fmt::print("\nfirst AI action in a fresh window over a real page, until the answer has streamed\n\n");
+    fmt::print("{:>28} {:>15} {:>12} {:>12}\n", "action", "longest stall", "stall ended", "answered");
+    for (const FirstAction* f : {&ask, &chip, &hugeChip}) {
+        fmt::print("{:>28} {:>12.1f} ms {:>9.0f} ms {:>9.0f} ms{}\n", f->name, f->longestStallMs,
+                   f->longestAtMs, f->answeredMs, f->answered ? "" : " (no answer)");
+    }
+    bool smooth = true;
+    for (const FirstAction* f : {&ask, &chip, &hugeChip})
+        smooth = smooth && f->answered && f->longestStallMs < 50;
+    fmt::print("target (every stall of the first action < 50 ms): {}\n", smooth ? "met" : "NOT met");
     return 0;
 }

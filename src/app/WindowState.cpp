@@ -18,6 +18,16 @@ void WindowState::runSelection(AIAction action, std::string text) {
     pendingSelectionToken.set(pendingSelectionToken.get() + 1);
 }
 
+void WindowState::draftQuestion(std::string text) {
+    pendingDraft = std::move(text);
+    showAISidebar.set(true);
+    pendingDraftToken.set(pendingDraftToken.get() + 1);
+}
+
+std::optional<std::string> WindowState::takePendingDraft() {
+    return std::exchange(pendingDraft, std::nullopt);
+}
+
 std::optional<std::string> WindowState::takePendingAsk() {
     return std::exchange(pendingAsk, std::nullopt);
 }

@@ -42,18 +42,31 @@ public:
 
     // Every increment asks the address bar to take focus.
     Published<int> omniboxFocusToken;
+    // Every increment makes Return in the address bar ask the AI until the edit ends ("Quick AI Ask").
+    Published<int> omniboxQuestionToken;
     Published<int> pendingAskToken;
     Published<int> pendingSelectionToken;
+    Published<int> pendingDraftToken;
     std::optional<std::string> pendingAsk;
     std::optional<PendingSelection> pendingSelection;
+    // A question typed elsewhere (the start page), for the AI side panel's composer.
+    std::optional<std::string> pendingDraft;
 
     void focusOmnibox() { omniboxFocusToken.set(omniboxFocusToken.get() + 1); }
+    // Focuses the address bar for a question to the AI.
+    void focusOmniboxForQuestion() {
+        focusOmnibox();
+        omniboxQuestionToken.set(omniboxQuestionToken.get() + 1);
+    }
     // Producers.
     void askOmnibox(std::string text);
     void runSelection(AIAction action, std::string text);
+    // Opens the AI side panel with `text` in its question field.
+    void draftQuestion(std::string text);
     // Consumers: the waiting value, left as none.
     std::optional<std::string> takePendingAsk();
     std::optional<PendingSelection> takePendingSelection();
+    std::optional<std::string> takePendingDraft();
 
     // Window commands on the active tab; each does nothing when its target is gone.
     void closeActiveTab();

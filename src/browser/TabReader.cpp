@@ -25,7 +25,8 @@ Showing showing(Tab& tab) {
 
 }  // namespace
 
-void TabReader::read(Tab& tab, const std::string& mode, ContentExtractor::Completion done) {
+void TabReader::read(Tab& tab, const std::string& mode, ContentExtractor::Completion done,
+                     GCancellable* cancellable) {
     WebKitWebView* view = tab.isClosed() || tab.isSuspended.get() ? nullptr : tab.page().webView();
     if (!view) {
         // Answered on a later turn, as a real read is.
@@ -42,7 +43,8 @@ void TabReader::read(Tab& tab, const std::string& mode, ContentExtractor::Comple
             if (!tab || tab->isClosed() || tab->isSuspended.get() || showing(*tab) != before)
                 outcome = ContentExtractionError::scriptFailure(kPageChanged);
             done(std::move(outcome));
-        });
+        },
+        cancellable);
 }
 
 }  // namespace nuvex

@@ -19,7 +19,9 @@ public:
     static constexpr const char* kPageChanged = "the tab went to another page while it was being read";
     static constexpr const char* kNoPage = "the tab has no page";
 
-    static void read(Tab& tab, const std::string& mode, ContentExtractor::Completion done);
+    // A cancelled `cancellable` gives the read up: `done` then gets the cancellation as a failure.
+    static void read(Tab& tab, const std::string& mode, ContentExtractor::Completion done,
+                     GCancellable* cancellable = nullptr);
 };
 
 }  // namespace nuvex

@@ -92,6 +92,9 @@ AISidebarController::AISidebarController(Tabs& tabs, Models& models, Keys& keys,
     selectionPosted_ = mailbox_.signalSelectionPosted().connect([this] {
         if (auto pending = mailbox_.takePendingSelection()) runSelection(pending->action, pending->text);
     });
+    draftPosted_ = mailbox_.signalDraftPosted().connect([this] {
+        if (auto draft = mailbox_.takePendingDraft()) askDraft(*draft);
+    });
     // A question or action handed over while the panel was closed is waiting; its token has already
     // moved, so no signal will announce it again.
     takePendingHandOvers();
@@ -104,6 +107,7 @@ AISidebarController::~AISidebarController() {
 void AISidebarController::panelClosed() {
     // Reads that are still under way would start a run nobody sees.
     ++request_;
+    endReading();
     for (const auto& page : started_) {
         if (AIService* runner = page->runner(); runner && runner->isStreaming()) runner->cancel();
     }
@@ -113,6 +117,7 @@ void AISidebarController::panelClosed() {
 void AISidebarController::takePendingHandOvers() {
     if (auto question = mailbox_.takePendingAsk()) runAsk(*question);
     if (auto pending = mailbox_.takePendingSelection()) runSelection(pending->action, pending->text);
+    if (auto draft = mailbox_.takePendingDraft()) askDraft(*draft);
 }
 
 std::string AISidebarController::missingKeyText(ProviderID provider) {
@@ -187,29 +192,55 @@ void AISidebarController::runAsk(const std::string& question) {
 }
 
 void AISidebarController::ask() {
-    std::string trimmed = utf8::trimWhiteSpace(followup_.get());
+    const std::string typed = followup_.get();
+    std::string trimmed = utf8::trimWhiteSpace(typed);
     if (trimmed.empty()) return;
+    status_.set(std::nullopt);
+    // A question that cannot be asked here stays where it was typed.
+    if (!extractThenRun(AIAction::ask, std::move(trimmed), typed)) return;
     followup_.set("");
-    runAsk(trimmed);
 }
 
-void AISidebarController::extractThenRun(AIAction action, std::optional<std::string> extra) {
+void AISidebarController::askDraft(const std::string& question) {
+    if (utf8::trimWhiteSpace(question).empty()) return;
+    followup_.set(question);
+    ask();
+}
+
+void AISidebarController::startReading(std::shared_ptr<Page> page) {
+    readingPages_.push_back(std::move(page));
+    reading_.set(true);
+}
+
+void AISidebarController::endReading() {
+    // Our reads are ended first: a page that answers anyway finds its request superseded.
+    for (const auto& page : std::exchange(readingPages_, {})) page->cancelReads();
+    reading_.set(false);
+}
+
+bool AISidebarController::extractThenRun(AIAction action, std::optional<std::string> extra,
+                                         std::optional<std::string> typed) {
     auto creds = credentials();
-    if (!creds) return;
+    if (!creds) return false;
     const std::uint64_t request = ++request_;
+    endReading();
     auto page = tabs_.activePage();
-    if (!page || !page->runner()) {
+    if (!page || !page->runner() || !page->showsPage()) {
         status_.set(std::string(kNoPageText));
-        return;
+        return false;
     }
+    startReading(page);
     std::weak_ptr<AISidebarController*> alive = self_;
-    page->extract([alive, request, page, action, extra = std::move(extra),
+    page->extract([alive, request, page, action, extra = std::move(extra), typed = std::move(typed),
                    creds = std::move(*creds)](Result<PageContext> context) mutable {
         auto self = alive.lock();
         if (!self || !(*self)->isCurrent(request)) return;
         AISidebarController& controller = **self;
+        controller.readingPages_.clear();
+        controller.reading_.set(false);
         if (!context) {
             controller.status_.set(context.error());
+            if (typed && controller.followup_.get().empty()) controller.followup_.set(*typed);
             return;
         }
         AIService* runner = page->runner();
@@ -217,6 +248,7 @@ void AISidebarController::extractThenRun(AIAction action, std::optional<std::str
         controller.remember(page);
         runner->run(action, context.value(), creds.model, creds.apiKey, std::move(extra));
     });
+    return true;
 }
 
 void AISidebarController::runSelection(AIAction action, const std::string& text) {
@@ -225,6 +257,7 @@ void AISidebarController::runSelection(AIAction action, const std::string& text)
     auto creds = credentials();
     if (!creds) return;
     ++request_;
+    endReading();
     auto prompt = selectionPrompt(action, text, kSelectionLanguage);
     startRaw(tabs_.activePage(), std::move(prompt.system), prompt.user, *creds);
 }
@@ -246,6 +279,11 @@ void AISidebarController::remember(const std::shared_ptr<Page>& page) {
 }
 
 void AISidebarController::stop() {
+    if (reading_.get()) {
+        // The read's answer, when it comes, belongs to no request any more.
+        ++request_;
+        endReading();
+    }
     if (AIService* runner = activeRunner()) runner->cancel();
 }
 
@@ -268,6 +306,8 @@ void AISidebarController::compareTabs() {
 
     auto run = std::make_shared<CompareRun>();
     run->request = ++request_;
+    endReading();
+    reading_.set(true);
     run->owner = tabs_.activePage();
     run->credentials = std::move(*creds);
     run->pages = std::move(candidates);
@@ -326,6 +366,7 @@ void AISidebarController::compareExtract(const std::shared_ptr<CompareRun>& run,
         return;
     }
     std::weak_ptr<AISidebarController*> alive = self_;
+    readingPages_.push_back(page);
     page->extract([alive, run](Result<PageContext> context) {
         auto self = alive.lock();
         if (!self) return;
@@ -336,6 +377,7 @@ void AISidebarController::compareExtract(const std::shared_ptr<CompareRun>& run,
 
 void AISidebarController::compareFinish(const std::shared_ptr<CompareRun>& run) {
     if (run->wokeAny) tabs_.suspendInactivePages();
+    endReading();
     std::string user(kComparePreamble);
     for (std::size_t i = 0; i < run->blocks.size(); ++i) {
         if (i > 0) user += kCompareSeparator;

@@ -51,8 +51,12 @@ public:
         virtual void resume() = 0;
         // `ended` runs on each end of a load in this tab, successful or not.
         virtual sigc::connection onLoadEnded(sigc::slot<void()> ended) = 0;
+        // Whether the tab shows a page to read now: not a start page, blank document or error page.
+        virtual bool showsPage() const = 0;
         // Reads the page; `done` runs once on the main thread, with the page or the text of the failure.
         virtual void extract(std::function<void(Result<PageContext>)> done) = 0;
+        // Gives up the reads this object started; their `done` may still run, with a failure.
+        virtual void cancelReads() {}
     };
 
     // The window's tab list.
@@ -101,8 +105,11 @@ public:
         // Each take returns the waiting value and leaves none behind.
         virtual std::optional<std::string> takePendingAsk() = 0;
         virtual std::optional<PendingSelection> takePendingSelection() = 0;
+        // A question typed elsewhere (the start page) for the composer.
+        virtual std::optional<std::string> takePendingDraft() = 0;
         virtual sigc::signal<void()>& signalAskPosted() = 0;
         virtual sigc::signal<void()>& signalSelectionPosted() = 0;
+        virtual sigc::signal<void()>& signalDraftPosted() = 0;
     };
 
     // Runs `fire` once after `delay` unless the returned connection is cut first.
@@ -128,6 +135,10 @@ public:
     sigc::signal<void()>& signalStatusChanged() { return status_.changed(); }
     // The composer's text.
     Published<std::string>& followup() { return followup_; }
+    // True from the moment a request starts reading pages until it has them, fails or is stopped.
+    const Published<bool>& reading() const { return reading_; }
+    sigc::signal<void()>& signalReadingChanged() { return reading_.changed(); }
+    static constexpr std::string_view kReadingText = "Reading the page\u2026";
 
     // What a request says when there is no model at all, or no key for the chosen model's provider
     // (the key text is the provider error's own, which names where keys come from).
@@ -169,13 +180,16 @@ public:
     void run(AIAction action, std::optional<std::string> extra);
     // A question about the page; blank questions do nothing at all.
     void runAsk(const std::string& question);
-    // The composer's submit: a non-blank question empties the field and runs.
+    // The composer's submit: a non-blank question empties the field and runs. A question that cannot
+    // run (no page, no model or key) stays in the field, also when the page turns out unreadable.
     void ask();
+    // Puts a question typed elsewhere into the composer and asks it.
+    void askDraft(const std::string& question);
     // An action on selected text, without reading the page.
     void runSelection(AIAction action, const std::string& text);
     // Compares the first pages of the open tabs.
     void compareTabs();
-    // The "Stop" chip.
+    // The "Stop" chip: ends the page reading under way and the active tab's run.
     void stop();
     // The user closed the panel: the runs it started stop, since nobody is left to read them.
     void panelClosed();
@@ -202,8 +216,13 @@ private:
     struct CompareRun;
 
     std::optional<Credentials> credentials();
-    // Binds the request to the page and runner of this moment and to a new request number.
-    void extractThenRun(AIAction action, std::optional<std::string> extra);
+    // Binds the request to the page and runner of this moment and to a new request number. False
+    // when the request was refused before reading (the status says why). A failed read puts
+    // `typed` back into an empty composer.
+    bool extractThenRun(AIAction action, std::optional<std::string> extra,
+                        std::optional<std::string> typed = std::nullopt);
+    void startReading(std::shared_ptr<Page> page);
+    void endReading();
     void startRaw(const std::shared_ptr<Page>& page, std::optional<std::string> system,
                   const std::string& user, const Credentials& credentials);
     void remember(const std::shared_ptr<Page>& page);
@@ -220,6 +239,9 @@ private:
 
     Published<std::optional<std::string>> status_;
     Published<std::string> followup_;
+    Published<bool> reading_;
+    // The tab being read for the current request, so that Stop can give the read up.
+    std::vector<std::shared_ptr<Page>> readingPages_;
     // Raised by every request; a page read that finishes for an older request is dropped, so only
     // the latest request's answer is ever shown.
     std::uint64_t request_ = 0;
@@ -227,6 +249,7 @@ private:
     std::vector<std::shared_ptr<Page>> started_;
     ScopedConnection askPosted_;
     ScopedConnection selectionPosted_;
+    ScopedConnection draftPosted_;
     // Callbacks that may outlive the controller hold this weakly.
     std::shared_ptr<AISidebarController*> self_;
 };

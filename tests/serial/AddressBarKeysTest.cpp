@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "app/WindowState.h"
 #include "views/WindowFixture.h"
+#include "views/ai/AISidebarView.h"
 #include "views/browser/OmniboxView.h"
 #include "views/browser/ToolbarView.h"
 
@@ -93,6 +95,48 @@ TEST_F(AddressBarKeysTest, TypingInANewTabNeverAppendsToTheHomeAddress) {
         keys(w, "Return");
         EXPECT_EQ(pageOf(tab).loads.back(), site.searchURL("news"));
         pages.autoCommit = true;
+        w.close();
+        test::settleMainContext();
+    }
+}
+
+// "Quick AI Ask" opens the panel and the address bar for a question: Return there asks the AI about
+// the page instead of searching the web. Any other way into the address bar keeps Return for
+// addresses and searches.
+TEST_F(AddressBarKeysTest, AfterQuickAIAskReturnAsksTheAIAndOtherwiseItSearches) {
+    NUVEX_REQUIRE_KEYS();
+    struct Case {
+        const char* name;
+        const char* keysIn;
+        bool asks;
+    };
+    for (const Case& c : {Case{"Ctrl+Shift+Space", "<Control><Shift>space", true},
+                          Case{"Alt+Space", "<Alt>space", true}, Case{"Ctrl+L", "<Control>l", false}}) {
+        SCOPED_TRACE(c.name);
+        BrowserWindow& w = show();
+        Tab& tab = *w.view().tabManager().activeTab();
+        navigate(tab, "https://page.test/a");
+        const auto loads = pageOf(tab).loads;
+        keys(w, c.keysIn);
+        ASSERT_TRUE(omnibox(w).isEditing());
+        EXPECT_EQ(w.view().windowState().showAISidebar.get(), c.asks);
+        type(w, "what is this");
+        keys(w, "Return");
+        test::settleMainContext();
+        if (c.asks) {
+            EXPECT_EQ(pageOf(tab).loads, loads) << "the page stays where it is";
+            auto* panel = dynamic_cast<AISidebarView*>(w.view().aiSidebar());
+            ASSERT_NE(panel, nullptr);
+            EXPECT_TRUE(panel->noteRow().get_visible()) << "the question reached the panel";
+            EXPECT_FALSE(w.view().windowState().pendingAsk.has_value());
+            // These tabs have no page to read (no web view): the question waits in the field.
+            EXPECT_EQ(text(w), "what is this");
+            EXPECT_TRUE(omnibox(w).isEditing());
+        } else {
+            ASSERT_FALSE(pageOf(tab).loads.empty());
+            EXPECT_EQ(pageOf(tab).loads.back(), site.searchURL("what is this"));
+            EXPECT_FALSE(w.view().windowState().showAISidebar.get());
+        }
         w.close();
         test::settleMainContext();
     }

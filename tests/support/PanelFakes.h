@@ -33,6 +33,7 @@ struct PanelTab {
     bool loading = false;
     int resumes = 0;
     int extractions = 0;
+    int cancels = 0;
     sigc::signal<void()> loadEnded;
     // What the next extraction answers; absent keeps the answer waiting in `waiting`.
     std::optional<Result<PageContext>> answer;
@@ -74,6 +75,14 @@ public:
     sigc::connection onLoadEnded(sigc::slot<void()> ended) override {
         auto tab = tab_.lock();
         return tab ? tab->loadEnded.connect(std::move(ended)) : sigc::connection();
+    }
+    // A new tab and an emptied one show no page.
+    bool showsPage() const override {
+        auto tab = tab_.lock();
+        return tab && tab->address && !tab->address->empty() && !tab->address->starts_with("about:");
+    }
+    void cancelReads() override {
+        if (auto tab = tab_.lock()) ++tab->cancels;
     }
     void extract(std::function<void(Result<PageContext>)> done) override {
         auto tab = tab_.lock();
@@ -169,8 +178,10 @@ class PanelMailbox : public AISidebarController::Mailbox {
 public:
     std::optional<std::string> pendingAsk;
     std::optional<AISidebarController::PendingSelection> pendingSelection;
+    std::optional<std::string> pendingDraft;
     sigc::signal<void()> askPosted;
     sigc::signal<void()> selectionPosted;
+    sigc::signal<void()> draftPosted;
 
     void ask(std::string text) {
         pendingAsk = std::move(text);
@@ -180,12 +191,20 @@ public:
         pendingSelection = AISidebarController::PendingSelection{action, std::move(text)};
         selectionPosted.emit();
     }
+    void draft(std::string text) {
+        pendingDraft = std::move(text);
+        draftPosted.emit();
+    }
     std::optional<std::string> takePendingAsk() override { return std::exchange(pendingAsk, std::nullopt); }
+    std::optional<std::string> takePendingDraft() override {
+        return std::exchange(pendingDraft, std::nullopt);
+    }
     std::optional<AISidebarController::PendingSelection> takePendingSelection() override {
         return std::exchange(pendingSelection, std::nullopt);
     }
     sigc::signal<void()>& signalAskPosted() override { return askPosted; }
     sigc::signal<void()>& signalSelectionPosted() override { return selectionPosted; }
+    sigc::signal<void()>& signalDraftPosted() override { return draftPosted; }
 };
 
 // A timer the test fires by hand, so waits of fifteen seconds pass at once.

@@ -19,7 +19,7 @@ protected:
     void SetUp() override { test::ensureGtk(); }
 
     std::vector<std::string> navigated;
-    int asks = 0;
+    std::vector<std::string> asked;
 };
 
 TEST_F(StartPageViewTest, ReturnSendsTheTrimmedTextOnlyWhenSomethingIsLeft) {
@@ -35,27 +35,29 @@ TEST_F(StartPageViewTest, ReturnSendsTheTrimmedTextOnlyWhenSomethingIsLeft) {
     };
     for (const auto& c : cases) {
         navigated.clear();
-        StartPageView page([this](const std::string& s) { navigated.push_back(s); }, [this] { ++asks; });
+        StartPageView page([this](const std::string& s) { navigated.push_back(s); },
+                           [this](const std::string& question) { asked.push_back(question); });
         page.field().set_text(c.typed);
         test::pressReturn(page.field());
         EXPECT_EQ(navigated, c.expectedCalls) << "typed: " << c.typed;
         EXPECT_EQ(page.field().get_text().raw(), c.fieldAfter) << "typed: " << c.typed;
     }
-    EXPECT_EQ(asks, 0);
+    EXPECT_TRUE(asked.empty());
 }
 
-TEST_F(StartPageViewTest, AskAIOnlyCallsOnAskAndKeepsTheText) {
-    StartPageView page([this](const std::string& s) { navigated.push_back(s); }, [this] { ++asks; });
-    page.field().set_text("summarise this");
+TEST_F(StartPageViewTest, AskAIHandsOverTheTrimmedTextAndKeepsIt) {
+    StartPageView page([this](const std::string& s) { navigated.push_back(s); },
+                       [this](const std::string& question) { asked.push_back(question); });
+    page.field().set_text("  summarise this \n");
     test::click(page.askButton());
-    EXPECT_EQ(asks, 1);
+    EXPECT_EQ(asked, std::vector<std::string>{"summarise this"});
     EXPECT_TRUE(navigated.empty());
-    EXPECT_EQ(page.field().get_text().raw(), "summarise this");
+    EXPECT_EQ(page.field().get_text().raw(), "  summarise this \n");
     EXPECT_FALSE(page.askButton().get_focus_on_click());
 }
 
 TEST_F(StartPageViewTest, DefaultQuickLinksFillTwoRowsOfThreeInOrder) {
-    StartPageView page([this](const std::string& s) { navigated.push_back(s); }, [] {});
+    StartPageView page([this](const std::string& s) { navigated.push_back(s); }, [](const std::string&) {});
     const auto& links = StartPageView::defaultQuickLinks();
     const std::vector<std::string> titles{"Wikipedia", "DuckDuckGo", "GitHub", "Hacker News", "MDN", "arXiv"};
     ASSERT_EQ(links.size(), titles.size());
@@ -77,7 +79,8 @@ TEST_F(StartPageViewTest, DefaultQuickLinksFillTwoRowsOfThreeInOrder) {
 TEST_F(StartPageViewTest, QuickLinkPassesItsAddressUntouchedAndASeventhStartsARow) {
     std::vector<QuickLink> links = StartPageView::defaultQuickLinks();
     links.push_back({"Odd", "  not a url  "});
-    StartPageView page([this](const std::string& s) { navigated.push_back(s); }, [] {}, links);
+    StartPageView page([this](const std::string& s) { navigated.push_back(s); }, [](const std::string&) {},
+                       links);
     ASSERT_EQ(page.linkTiles().size(), 7u);
     int column = -1, row = -1, w = 0, h = 0;
     page.linkGrid().query_child(*page.linkTiles()[6], column, row, w, h);
@@ -127,7 +130,7 @@ TEST_F(StartPageLookTest, ScreenshotsOnSolidAndImageBackgrounds) {
         shot.prepare();
         Gtk::Window window;
         window.add_css_class("nuvex-browser");
-        auto* page = Gtk::make_managed<StartPageView>([](const std::string&) {}, [] {},
+        auto* page = Gtk::make_managed<StartPageView>([](const std::string&) {}, [](const std::string&) {},
                                                       StartPageView::defaultQuickLinks(), &theme);
         window.set_child(*page);
         ASSERT_TRUE(test::showAndSettle(window, 1000, 700));

@@ -1,5 +1,6 @@
 #include "views/ai/AISidebarBindings.h"
 
+#include <gio/gio.h>
 #include <glibmm/main.h>
 
 #include <exception>
@@ -25,8 +26,8 @@ constexpr std::string_view kNoPage = AISidebarController::kNoPageText;
 // behind it: that is not what the user sees, so it is never read either.
 bool showsPage(Tab& tab, const std::string& home) {
     const auto& address = tab.url.get();
-    return address && !address->empty() && !address->starts_with("about:") && !isHomeAddress(*address, home) &&
-           !tab.page().state().showsErrorPage;
+    return address && !address->empty() && !address->starts_with("about:") &&
+           !isHomeAddress(*address, home) && !tab.page().state().showsErrorPage;
 }
 
 // Our page scripts are missing only where no document of the page was loaded (a load that failed
@@ -69,9 +70,13 @@ public:
         return tab->page().loadFinished.connect(
             [ended = std::move(ended)](const LoadResult&) mutable { ended(); });
     }
+    bool showsPage() const override {
+        Tab* tab = this->tab();
+        return tab && AISidebarBindings::showsReadablePage(*tab, tabManager_.homeURL());
+    }
     void extract(std::function<void(Result<PageContext>)> done) override {
         Tab* tab = this->tab();
-        if (!tab || !tab->page().webView() || !showsPage(*tab, tabManager_.homeURL())) {
+        if (!tab || !AISidebarBindings::showsReadablePage(*tab, tabManager_.homeURL())) {
             // Answered on a later turn, as a real page read is.
             Glib::signal_idle().connect_once(
                 [done = std::move(done)] { done(Result<PageContext>::failure(std::string(kNoPage))); });
@@ -79,13 +84,21 @@ public:
         }
         // An answer that comes after the tab moved on is dropped by the reader, never sent under
         // the page shown by then.
-        TabReader::read(*tab, "auto", [done = std::move(done)](ExtractionOutcome outcome) {
-            if (auto* page = std::get_if<PageContext>(&outcome)) {
-                done(std::move(*page));
-            } else if (const auto* error = std::get_if<ContentExtractionError>(&outcome)) {
-                done(Result<PageContext>::failure(readableFailure(*error)));
-            }
-        });
+        if (!cancellable_ || g_cancellable_is_cancelled(cancellable_.get()))
+            cancellable_.reset(g_cancellable_new());
+        TabReader::read(
+            *tab, "auto",
+            [done = std::move(done)](ExtractionOutcome outcome) {
+                if (auto* page = std::get_if<PageContext>(&outcome)) {
+                    done(std::move(*page));
+                } else if (const auto* error = std::get_if<ContentExtractionError>(&outcome)) {
+                    done(Result<PageContext>::failure(readableFailure(*error)));
+                }
+            },
+            cancellable_.get());
+    }
+    void cancelReads() override {
+        if (cancellable_) g_cancellable_cancel(cancellable_.get());
     }
 
 private:
@@ -94,8 +107,13 @@ private:
         return tab && !tab->isClosed() ? tab : nullptr;
     }
 
+    struct Unref {
+        void operator()(GCancellable* c) const { g_object_unref(c); }
+    };
+
     TabManager& tabManager_;
     Uuid id_;
+    std::unique_ptr<GCancellable, Unref> cancellable_;
 };
 
 }  // namespace
@@ -185,9 +203,11 @@ public:
         askConnection_ = state_.pendingAskToken.changed().connect([this] { askPosted_.emit(); });
         selectionConnection_ =
             state_.pendingSelectionToken.changed().connect([this] { selectionPosted_.emit(); });
+        draftConnection_ = state_.pendingDraftToken.changed().connect([this] { draftPosted_.emit(); });
     }
 
     std::optional<std::string> takePendingAsk() override { return state_.takePendingAsk(); }
+    std::optional<std::string> takePendingDraft() override { return state_.takePendingDraft(); }
     std::optional<AISidebarController::PendingSelection> takePendingSelection() override {
         auto pending = state_.takePendingSelection();
         if (!pending) return std::nullopt;
@@ -195,13 +215,16 @@ public:
     }
     sigc::signal<void()>& signalAskPosted() override { return askPosted_; }
     sigc::signal<void()>& signalSelectionPosted() override { return selectionPosted_; }
+    sigc::signal<void()>& signalDraftPosted() override { return draftPosted_; }
 
 private:
     WindowState& state_;
     sigc::signal<void()> askPosted_;
     sigc::signal<void()> selectionPosted_;
+    sigc::signal<void()> draftPosted_;
     ScopedConnection askConnection_;
     ScopedConnection selectionConnection_;
+    ScopedConnection draftConnection_;
 };
 
 AISidebarBindings::AISidebarBindings(WindowState& windowState, TabManager& tabManager, AppEnvironment& env,
@@ -212,6 +235,10 @@ AISidebarBindings::AISidebarBindings(WindowState& windowState, TabManager& tabMa
       mailbox_(std::make_unique<WindowMailbox>(windowState)),
       controller_(
           std::make_unique<AISidebarController>(*tabs_, *models_, *keys_, *mailbox_, std::move(timer))) {}
+
+bool AISidebarBindings::showsReadablePage(Tab& tab, const std::string& homeAddress) {
+    return tab.page().webView() && showsPage(tab, homeAddress);
+}
 
 // The controller goes first: it refers to the others.
 AISidebarBindings::~AISidebarBindings() {

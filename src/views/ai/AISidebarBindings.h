@@ -31,6 +31,10 @@ public:
 
     AISidebarController& controller() { return *controller_; }
 
+    // Whether the tab shows a page the panel can read: not the start page over the home address, a
+    // blank document or our page explaining a failed load.
+    static bool showsReadablePage(Tab& tab, const std::string& homeAddress);
+
 private:
     class WindowTabs;
     class EnvironmentModels;

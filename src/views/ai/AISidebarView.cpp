@@ -59,6 +59,32 @@ std::string AISidebarView::menuLabel(std::string_view text) {
     return out;
 }
 
+std::string AISidebarView::breakLongLines(std::string_view text, std::size_t& run) {
+    std::string out;
+    out.reserve(text.size() + text.size() / kSoftLineLength + 1);
+    for (char ch : text) {
+        const bool startsCharacter = (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+        if (ch == '\n') {
+            out += ch;
+            run = 0;
+            continue;
+        }
+        if (startsCharacter) {
+            if (run >= kHardLineLength) {
+                out += '\n';
+                run = 0;
+            }
+            ++run;
+        }
+        out += ch;
+        if (ch == ' ' && run >= kSoftLineLength) {
+            out += '\n';
+            run = 0;
+        }
+    }
+    return out;
+}
+
 AISidebarView::AISidebarView(AISidebarController& controller)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0), controller_(controller) {
     aistyle::ensureInstalled();
@@ -82,6 +108,7 @@ AISidebarView::AISidebarView(AISidebarController& controller)
     buildComposer_();
 
     connections_.emplace_back(controller_.signalStatusChanged().connect([this] { redrawState_(); }));
+    connections_.emplace_back(controller_.signalReadingChanged().connect([this] { redrawState_(); }));
     connections_.emplace_back(controller_.signalModelChanged().connect([this] { redrawModelLabel_(); }));
     connections_.emplace_back(controller_.signalActivePageChanged().connect([this] { bindRunner_(); }));
     connections_.emplace_back(controller_.followup().changed().connect([this] {
@@ -127,7 +154,10 @@ void AISidebarView::buildHeader_() {
     modelMenu_.set_has_frame(false);
     modelMenu_.set_valign(Gtk::Align::CENTER);
     modelMenu_.set_focus_on_click(false);
-    buildModelMenu_();
+    buildModelActions_();
+    // A menu of every provider's models is hundreds of widgets: it is built when first opened, not
+    // while the panel opens for the user's first request.
+    modelMenu_.set_create_popup_func([this] { modelMenu_.set_menu_model(menuModel()); });
 
     header_.append(sparkles_);
     header_.append(title_);
@@ -135,7 +165,7 @@ void AISidebarView::buildHeader_() {
     column_.append(header_);
 }
 
-void AISidebarView::buildModelMenu_() {
+void AISidebarView::buildModelActions_() {
     actions_ = Gio::SimpleActionGroup::create();
     auto choose = Gio::SimpleAction::create(kChooseModel, Glib::VariantType("(ss)"));
     choose->signal_activate().connect([this](const Glib::VariantBase& parameter) {
@@ -147,7 +177,14 @@ void AISidebarView::buildModelMenu_() {
     });
     actions_->add_action(choose);
     insert_action_group(kActionGroup, actions_);
+}
 
+Glib::RefPtr<Gio::Menu> AISidebarView::menuModel() {
+    if (!menuModel_) buildMenuModel_();
+    return menuModel_;
+}
+
+void AISidebarView::buildMenuModel_() {
     const auto menu = controller_.modelMenu();
     menuModel_ = Gio::Menu::create();
     auto recommended = Gio::Menu::create();
@@ -163,7 +200,6 @@ void AISidebarView::buildModelMenu_() {
     auto rest = Gio::Menu::create();
     rest->append_submenu("All models", all);
     menuModel_->append_section(rest);
-    modelMenu_.set_menu_model(menuModel_);
 }
 
 void AISidebarView::buildActionBar_() {
@@ -321,7 +357,7 @@ void AISidebarView::bindRunner_() {
 }
 
 void AISidebarView::queueAppend_(const std::string& piece) {
-    pendingText_ += piece;
+    pendingText_ += breakLongLines(piece, shownRun_);
     shownBytes_ += piece.size();
     if (flushTick_ != 0) return;
     flushTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
@@ -347,7 +383,8 @@ void AISidebarView::redrawAnswer_() {
     if (output.size() != shownBytes_) {
         if (flushTick_ != 0) remove_tick_callback(std::exchange(flushTick_, 0));
         pendingText_.clear();
-        answer_.get_buffer()->set_text(output);
+        shownRun_ = 0;
+        answer_.get_buffer()->set_text(breakLongLines(output, shownRun_));
         shownBytes_ = output.size();
     }
     redrawState_();
@@ -356,9 +393,12 @@ void AISidebarView::redrawAnswer_() {
 void AISidebarView::redrawState_() {
     AIService* runner = controller_.activeRunner();
     Shown now;
-    now.streaming = runner && runner->isStreaming();
+    // Reading the page is the first part of the work: it shows, and stops, as the run does.
+    const bool reading = controller_.reading().get();
+    now.streaming = (runner && runner->isStreaming()) || reading;
     now.hasOutput = runner && !runner->output().empty();
     now.note = runner ? runner->statusNote() : std::nullopt;
+    if (!now.note && reading) now.note = std::string(AISidebarController::kReadingText);
     if (!now.note) now.note = controller_.status().get();
     now.error = runner ? runner->errorText() : std::nullopt;
     // Every streamed piece comes through here; nothing is touched unless something shown changed.

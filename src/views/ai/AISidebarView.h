@@ -56,6 +56,15 @@ public:
     // A menu label shows "_" as a mnemonic marker unless it is doubled.
     static std::string menuLabel(std::string_view text);
 
+    // Pango lays a line out as one row whatever its length, and past a few hundred thousand pixels
+    // its positions overflow and the glyphs pile up. The answer is shown with a line break after a
+    // space once a line has `kSoftLineLength` characters, and before the next character where a line
+    // reaches `kHardLineLength` without a space. `run` carries the current line's length from one
+    // piece of a stream to the next. Breaks go only between characters, never inside one.
+    static constexpr std::size_t kSoftLineLength = 2000;
+    static constexpr std::size_t kHardLineLength = 4000;
+    static std::string breakLongLines(std::string_view text, std::size_t& run);
+
     // Takes whatever the window left waiting for the panel (the panel has just been opened).
     explicit AISidebarView(AISidebarController& controller);
     ~AISidebarView() override;
@@ -81,14 +90,16 @@ public:
     Gtk::Label& hintLabel() { return hint_; }
     Gtk::Entry& composer() { return composer_; }
     Gtk::Button& sendButton();
-    Glib::RefPtr<Gio::Menu> menuModel() const { return menuModel_; }
+    // The model menu's content, built on first use.
+    Glib::RefPtr<Gio::Menu> menuModel();
 
 private:
     void buildHeader_();
     void buildActionBar_();
     void buildAnswerPane_();
     void buildComposer_();
-    void buildModelMenu_();
+    void buildModelActions_();
+    void buildMenuModel_();
     void bindRunner_();
     void redrawAnswer_();
     void redrawState_();
@@ -143,6 +154,8 @@ private:
 
     // Bytes of the runner's output in the answer view or waiting to go in.
     std::size_t shownBytes_ = 0;
+    // Characters on the last line of the answer as shown.
+    std::size_t shownRun_ = 0;
     // Text appended since the last frame; it goes into the view at most once per frame, so a fast
     // stream costs one layout per frame instead of one per piece.
     std::string pendingText_;

@@ -74,7 +74,7 @@ void BrowserWindow::perform(Command command) {
             break;
         case Command::quickAIAsk:
             ws.showAISidebar.set(true);
-            ws.focusOmnibox();
+            ws.focusOmniboxForQuestion();
             break;
         case Command::focusAddressBar:
             ws.focusOmnibox();

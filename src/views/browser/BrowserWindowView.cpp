@@ -10,6 +10,7 @@
 #include "platform/WebViewHost.h"
 #include "util/SaveMonitor.h"
 #include "views/SheetWindow.h"
+#include "views/ai/AISidebarBindings.h"
 #include "views/browser/BookmarksBarView.h"
 #include "views/browser/HomeAddress.h"
 #include "views/browser/SaveNoticeView.h"
@@ -90,6 +91,7 @@ BrowserWindowView::~BrowserWindowView() {
     // Sheets and slot widgets refer to this view; they go first.
     sheets_.clear();
     flagConnections_.clear();
+    questionConnection_.disconnect();
     if (!gobj()) return;  // GTK already destroyed the widgets
     tabsConnection_.disconnect();
     activeConnection_.disconnect();
@@ -222,6 +224,13 @@ void BrowserWindowView::activeTabChanged_() {
                     .onToggleDownloads = [this] { toggle(windowState_->showDownloads); },
                 });
             toolbar_->omnibox().setResignFocus([this] { focusContent(); });
+            // A question about a tab without a page cannot be answered; it stays in the field.
+            toolbar_->omnibox().setCanAnswer([this] {
+                return shownTab_ && AISidebarBindings::showsReadablePage(*shownTab_, tabManager_->homeURL());
+            });
+            questionConnection_ = ws.omniboxQuestionToken.changed().connect([this] {
+                if (toolbar_) toolbar_->omnibox().focusForQuestion();
+            });
             toolbarHolder_.append(*toolbar_);
         }
     }
@@ -284,7 +293,15 @@ void BrowserWindowView::refreshContent_() {
             // A private window keeps its own dark look; a normal one shows the theme's background.
             startPage_ = Gtk::make_managed<StartPageView>(
                 [this](const std::string& text) { openInActiveTab(text); },
-                [this] { windowState_->showAISidebar.set(true); }, StartPageView::defaultQuickLinks(),
+                [this](const std::string& question) {
+                    // The panel takes the question into its field and asks it when the tab has a
+                    // page; with nothing typed the panel only opens.
+                    if (question.empty())
+                        windowState_->showAISidebar.set(true);
+                    else
+                        windowState_->draftQuestion(question);
+                },
+                StartPageView::defaultQuickLinks(),
                 profile_.isPrivate ? nullptr : &services_.theme);
             content_ = startPage_;
             break;

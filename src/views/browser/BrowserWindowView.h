@@ -134,7 +134,8 @@ private:
     bool appeared_ = false;
     std::vector<std::string> openWhenShown_;
     enum class Shown { none, startPage, reader, web } shown_ = Shown::none;
-    ScopedConnection tabsConnection_, activeConnection_, themeConnection_, tabURLConnection_;
+    ScopedConnection tabsConnection_, activeConnection_, themeConnection_, tabURLConnection_,
+        questionConnection_;
     std::vector<ScopedConnection> flagConnections_;
 };
 

@@ -9,6 +9,7 @@
 #include "browser/Tab.h"
 #include "views/Accessible.h"
 #include "views/Icons.h"
+#include "views/TextTrim.h"
 
 namespace nuvex {
 
@@ -95,6 +96,7 @@ OmniboxView::OmniboxView(Tab& tab, TextAction onSubmit, TextAction onAsk, sigc::
     append(clear_);
 
     focusConnection_ = focusRequests.connect([this] {
+        returnAsks_ = false;
         if (!entry_.has_focus() && !editing_) entry_.grab_focus();
     });
     setTab(tab);
@@ -114,6 +116,11 @@ void OmniboxView::setTab(Tab& tab) {
         resign_();
     else if (!editing_)
         syncFromTab_();
+}
+
+void OmniboxView::focusForQuestion() {
+    if (!entry_.has_focus() && !editing_) entry_.grab_focus();
+    returnAsks_ = true;
 }
 
 void OmniboxView::syncFromTab_() {
@@ -155,6 +162,7 @@ void OmniboxView::focusChanged_(bool focused) {
         }
     } else {
         remove_css_class("nuvex-focused");
+        returnAsks_ = false;
         // Leaving discards what was not submitted.
         syncFromTab_();
     }
@@ -162,6 +170,10 @@ void OmniboxView::focusChanged_(bool focused) {
 }
 
 void OmniboxView::submit_() {
+    if (returnAsks_) {
+        askAI_();
+        return;
+    }
     const std::string text = entry_.get_text();
     if (onSubmit_) onSubmit_(text);
     resign_();
@@ -169,8 +181,10 @@ void OmniboxView::submit_() {
 
 void OmniboxView::askAI_() {
     const std::string text = entry_.get_text();
+    const bool answerable = !canAnswer_ || canAnswer_();
     if (onAsk_) onAsk_(text);
-    resign_();
+    // The panel says why a tab without a page gets no answer; the question waits here meanwhile.
+    if (answerable || trimWhitespaceAndNewlines(text).empty()) resign_();
 }
 
 void OmniboxView::resign_() {

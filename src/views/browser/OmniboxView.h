@@ -18,8 +18,8 @@ class Tab;
 
 // The address field of the toolbar. While not focused it shows the active tab's address; while
 // focused the text is the user's, and "Ask AI" and a clear button appear beside non-empty text.
-// It classifies nothing: Return hands the text to `onSubmit`, "Ask AI" (or Alt+Return) to
-// `onAsk`, both unchanged; Escape gives the edit up.
+// It classifies nothing: Return hands the text to `onSubmit`, "Ask AI" (or Alt+Return, or Return
+// after `focusForQuestion`) to `onAsk`, both unchanged; Escape gives the edit up.
 class OmniboxView : public Gtk::Box {
 public:
     using TextAction = std::function<void(const std::string&)>;
@@ -31,6 +31,13 @@ public:
     void setTab(Tab& tab);
     // Where focus goes when the field gives it up after a submit or an ask (the page, usually).
     void setResignFocus(std::function<void()> resign) { resignFocus_ = std::move(resign); }
+    // Whether a question about the tab can be answered now; when it cannot, an ask leaves the
+    // question in the field instead of giving the edit up.
+    void setCanAnswer(std::function<bool()> canAnswer) { canAnswer_ = std::move(canAnswer); }
+    // Takes focus for a question: until the edit ends, Return asks the AI instead of opening the text.
+    // A plain focus request gives Return back to addresses and searches.
+    void focusForQuestion();
+    bool returnAsks() const { return returnAsks_; }
 
     bool isEditing() const { return editing_; }
     const std::string& glyphSymbol() const { return glyph_; }
@@ -55,7 +62,9 @@ private:
     TextAction onSubmit_;
     TextAction onAsk_;
     std::function<void()> resignFocus_;
+    std::function<bool()> canAnswer_;
     bool editing_ = false;
+    bool returnAsks_ = false;
     std::string glyph_;
 
     Gtk::Image glyphImage_;

@@ -21,8 +21,8 @@ Gtk::Widget* makeSpacer() {
 
 }  // namespace
 
-StartPageView::StartPageView(Navigate onNavigate, std::function<void()> onAsk,
-                             std::vector<QuickLink> quickLinks, ThemeEngine* theme)
+StartPageView::StartPageView(Navigate onNavigate, Navigate onAsk, std::vector<QuickLink> quickLinks,
+                             ThemeEngine* theme)
     : onNavigate_(std::move(onNavigate)), onAsk_(std::move(onAsk)), quickLinks_(std::move(quickLinks)) {
     add_css_class("nuvex-start-page");
     set_hexpand(true);
@@ -66,7 +66,8 @@ StartPageView::StartPageView(Navigate onNavigate, std::function<void()> onAsk,
     askButton_.add_css_class("nuvex-ask-button");
     accessible::setName(askButton_, "Ask AI");
     askButton_.signal_clicked().connect([this] {
-        if (onAsk_) onAsk_();
+        // The question goes with the button; the field keeps it too, so nothing typed is lost.
+        if (onAsk_) onAsk_(trimWhitespaceAndNewlines(field_.get_text().raw()));
     });
     askBox_.append(askButton_);
 

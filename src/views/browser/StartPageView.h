@@ -26,13 +26,14 @@ struct QuickLink {
 
 // The page of a tab with no address or at the home address: a title, one field for a search,
 // an address or a question, and a grid of quick links. It interprets nothing itself: the text
-// goes to `onNavigate`, and "Ask AI" only calls `onAsk`.
+// goes to `onNavigate`, and "Ask AI" hands the trimmed text (perhaps empty) to `onAsk`, keeping it in
+// the field.
 class StartPageView : public Gtk::Overlay {
 public:
     using Navigate = std::function<void(const std::string&)>;
 
     // With a theme engine the page lies on the theme's background (colour, gradient or image).
-    StartPageView(Navigate onNavigate, std::function<void()> onAsk,
+    StartPageView(Navigate onNavigate, Navigate onAsk,
                   std::vector<QuickLink> quickLinks = defaultQuickLinks(), ThemeEngine* theme = nullptr);
     ~StartPageView() override;
 
@@ -48,7 +49,7 @@ private:
     void submit_();
 
     Navigate onNavigate_;
-    std::function<void()> onAsk_;
+    Navigate onAsk_;
     std::vector<QuickLink> quickLinks_;
 
     Gtk::Box column_{Gtk::Orientation::VERTICAL, 24};

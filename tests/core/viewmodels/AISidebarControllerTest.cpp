@@ -219,6 +219,121 @@ TEST_F(AISidebarControllerTest, AFollowUpEmptiesTheFieldAndSendsTheTrimmedQuesti
     EXPECT_NE(prompts(0).second.find("QUESTION: Who wrote it?\n\n<<<PAGE CONTENT"), std::string::npos);
 }
 
+// A question on a tab that shows no page is refused in words, and the question waits in the field
+// for a page to ask about, whether the tab is known to show none at once or only once it is read.
+TEST_F(AISidebarControllerTest, AQuestionOnATabWithNoPageStaysInTheField) {
+    const std::string noPage(AISidebarController::kNoPageText);
+    struct Case {
+        const char* name;
+        std::optional<std::string> address;
+    };
+    for (const Case& c : {Case{"new tab", std::nullopt}, Case{"blank page", "about:blank"},
+                          Case{"page found empty when read", "https://example.org/empty"}}) {
+        SCOPED_TRACE(c.name);
+        tabs.tabs.clear();
+        controller_.reset();
+        auto tab = tabs.add(c.address);
+        tab->answer = Result<PageContext>::failure(noPage);
+        controller().followup().set("  What is this about?  ");
+        controller().ask();
+        drainMainContext();
+        EXPECT_EQ(controller().status().get(), noPage);
+        EXPECT_EQ(controller().followup().get(), "  What is this about?  ");
+        EXPECT_FALSE(tab->ai.isStreaming());
+    }
+    EXPECT_EQ(fake.requestCount(), 0u);
+}
+
+// A question typed on the start page lands in the composer and is asked at once where the active
+// tab has a page; elsewhere it waits in the field with the reason beside it.
+TEST_F(AISidebarControllerTest, AQuestionHandedToTheComposerIsAskedWhenThereIsAPage) {
+    const std::string noPage(AISidebarController::kNoPageText);
+    struct Case {
+        const char* name;
+        std::optional<std::string> address;
+        std::string fieldAfter;
+        std::optional<std::string> status;
+        std::size_t requests;
+    };
+    const Case cases[] = {
+        {"start page", std::nullopt, "What is new?", noPage, 0},
+        {"a page", "https://example.org/a", "", std::nullopt, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tabs.tabs.clear();
+        controller_.reset();
+        auto tab = tabs.add(c.address);
+        tab->answer = page("A", "https://example.org/a", "Body.");
+        const std::size_t before = fake.requestCount();
+        controller();
+        mailbox.draft("What is new?");
+        EXPECT_FALSE(mailbox.pendingDraft.has_value());
+        EXPECT_EQ(controller().followup().get(), c.fieldAfter);
+        ASSERT_TRUE(
+            runUntil([&] { return fake.requestCount() == before + c.requests && !tab->ai.isStreaming(); }));
+        drainMainContext();
+        EXPECT_EQ(controller().status().get(), c.status);
+        if (c.requests) {
+            EXPECT_NE(prompts(before).second.find("QUESTION: What is new?"), std::string::npos);
+        }
+    }
+}
+
+// Reading pages is a state of its own, from the request until the pages are in, a failure, Stop or
+// the panel closing; Stop gives the read up, and what the page answers afterwards is dropped.
+TEST_F(AISidebarControllerTest, ReadingLastsUntilThePageArrivesFailsOrIsStopped) {
+    auto tab = tabs.add("https://example.org/a");
+    auto other = tabs.add("https://example.org/b");
+    struct Case {
+        const char* name;
+        std::function<void(AISidebarController&)> start;
+        std::function<void(AISidebarControllerTest&)> end;
+        bool sends;
+    };
+    const PageContext article = page("A", "https://example.org/a", "Body.");
+    const Case cases[] = {
+        {"page arrives", [](auto& c) { c.run(AIAction::summarize, std::nullopt); },
+         [&](auto&) { tab->finishWaiting(article); }, true},
+        {"page fails", [](auto& c) { c.runAsk("Why?"); },
+         [&](auto&) { tab->finishWaiting(Result<PageContext>::failure("unreadable")); }, false},
+        {"stop", [](auto& c) { c.run(AIAction::keyPoints, std::nullopt); },
+         [&](auto& t) {
+             t.controller().stop();
+             EXPECT_EQ(tab->cancels, 1);
+             tab->finishWaiting(article);
+         },
+         false},
+        {"panel closed", [](auto& c) { c.runAsk("Why?"); },
+         [&](auto& t) {
+             t.controller().panelClosed();
+             tab->finishWaiting(article);
+         },
+         false},
+        {"compare stopped", [](auto& c) { c.compareTabs(); },
+         [&](auto& t) {
+             t.controller().stop();
+             tab->finishWaiting(article);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller_.reset();
+        tab->cancels = 0;
+        const std::size_t before = fake.requestCount();
+        c.start(controller());
+        EXPECT_TRUE(controller().reading().get());
+        ASSERT_EQ(tab->waiting.size(), 1u);
+        c.end(*this);
+        EXPECT_FALSE(controller().reading().get());
+        ASSERT_TRUE(runUntil([&] { return !tab->ai.isStreaming(); }));
+        drainMainContext();
+        EXPECT_EQ(fake.requestCount(), before + (c.sends ? 1 : 0));
+        other->waiting.clear();  // a comparison that was stopped never comes back for it
+    }
+}
+
 TEST_F(AISidebarControllerTest, AFailedPageReadShowsItsMessageAndLeavesTheRunnerAlone) {
     auto tab = tabs.add("https://example.org/a");
     tab->answer = page("A", "https://example.org/a", "Body.");

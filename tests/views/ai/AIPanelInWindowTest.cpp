@@ -10,6 +10,7 @@
 #include "app/WindowState.h"
 #include "support/Process.h"
 #include "views/ai/AISidebarView.h"
+#include "views/browser/StartPageView.h"
 
 namespace nuvex {
 namespace {
@@ -196,6 +197,81 @@ TEST_F(AIPanelInWindowTest, ATabWithNoPageSaysSoFromEveryRoadThatReadsThePage) {
         }
     }
     EXPECT_EQ(fake.requestCount(), 0u) << "nothing was sent for a tab without a page";
+}
+
+// "Ask AI" on the start page carries what was typed into the panel's question field; the start
+// page is no page to read, so the question waits there with the panel saying why.
+TEST_F(AIPanelInWindowTest, AskAIOnTheStartPageCarriesTheTextIntoThePanel) {
+    useOpenAIWithAKey();
+    BrowserWindowView& view = open(fakeProviderTabs());
+    Tab& tab = *view.tabManager().activeTab();
+    ASSERT_TRUE(runUntil([&] { return !tab.isLoading.get(); }));
+    test::drainMainContext();
+    ASSERT_NE(view.startPage(), nullptr);
+    view.startPage()->field().set_text("What do otters eat?");
+    test::click(view.startPage()->askButton());
+    test::drainMainContext();
+
+    auto* panel = dynamic_cast<AISidebarView*>(view.aiSidebar());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(std::string(panel->composer().get_text()), "What do otters eat?");
+    EXPECT_EQ(std::string(panel->noteLabel().get_text()), std::string(AISidebarController::kNoPageText));
+    EXPECT_EQ(fake.requestCount(), 0u);
+    for (int i = 0; i < 3; ++i) test::waitForPaint(*window);
+    EXPECT_FALSE(test::captureWindow(*window, "ai-panel-start-page-ask").empty());
+
+    // Once the tab shows a page, Return in the panel asks about it.
+    loadFromAddressBar(view, server.url("/article"));
+    panel = dynamic_cast<AISidebarView*>(view.aiSidebar());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(std::string(panel->composer().get_text()), "What do otters eat?");
+    test::pressReturn(panel->composer());
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !aiOf(tab).isStreaming(); }));
+    EXPECT_NE(userText(0).find("QUESTION: What do otters eat?"), std::string::npos);
+    EXPECT_EQ(std::string(panel->composer().get_text()), "");
+}
+
+// A huge page takes long to read: the panel says so with Stop from the click on, and Stop ends the
+// reading, so a page read that ends after Stop is never sent.
+TEST_F(AIPanelInWindowTest, AHugePageShowsItIsBeingReadAndStopEndsTheReading) {
+    useOpenAIWithAKey();
+    std::string huge = "<html lang='en'><head><title>Huge</title></head><body><article><h1>Huge</h1>";
+    while (huge.size() < (8u << 20))
+        huge += "<p>Otters hold hands while they sleep, so that they do not drift apart on the water.</p>";
+    huge += "</article></body></html>";
+    server.route("/huge", {200, "text/html; charset=utf-8", huge});
+    BrowserWindowView& view = open(fakeProviderTabs());
+    loadFromAddressBar(view, server.url("/huge"));
+    Tab& tab = *view.tabManager().activeTab();
+    view.windowState().showAISidebar.set(true);
+    auto* panel = dynamic_cast<AISidebarView*>(view.aiSidebar());
+    ASSERT_NE(panel, nullptr);
+    captureWhenPainted(tab, "ai-panel-huge-page");  // the panel has slid in, the page is drawn
+
+    // The note and Stop come with the click itself, before the page has answered.
+    auto expectReading = [&](const char* when) {
+        EXPECT_EQ(std::string(panel->noteLabel().get_text()), std::string(AISidebarController::kReadingText))
+            << when;
+        EXPECT_TRUE(panel->noteRow().get_visible()) << when;
+        EXPECT_TRUE(panel->stopButton().get_visible()) << when;
+    };
+    test::click(panel->chip(AISidebarView::Chip::summarize));
+    expectReading("first click");
+    for (int i = 0; i < 3; ++i) test::waitForPaint(*window);
+    EXPECT_FALSE(test::captureWindow(*window, "ai-panel-reading-a-huge-page").empty());
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !aiOf(tab).isStreaming(); }));
+
+    // Stop before the page answers: the reading ends and nothing more is sent.
+    test::click(panel->chip(AISidebarView::Chip::keyPoints));
+    expectReading("second click");
+    test::click(panel->stopButton());
+    EXPECT_FALSE(panel->stopButton().get_visible());
+    EXPECT_FALSE(panel->noteRow().get_visible());
+    // The page's scripts run one after another: this one ends after the reading.
+    EXPECT_EQ(evaluate(tab, "1"), "1");
+    test::drainMainContext();
+    EXPECT_FALSE(aiOf(tab).isStreaming());
+    EXPECT_EQ(fake.requestCount(), 1u);
 }
 
 TEST_F(AIPanelInWindowTest, TheComposerAndStatusStayWhileThePanelFollowsTheActiveTab) {

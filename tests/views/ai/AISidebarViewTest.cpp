@@ -5,10 +5,13 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "ai/AIService.h"
 #include "design/BuiltInThemes.h"
@@ -400,6 +403,83 @@ TEST_F(AISidebarViewTest, AFastStreamReachesTheAnswerAtMostOncePerFrame) {
     // One insert per frame that had text waiting, and one for what arrived after the last frame.
     EXPECT_LE(inserts, frames + 1);
     EXPECT_LT(inserts, 400);
+}
+
+// Reading a long page takes a while: the panel says so and offers Stop from the moment the action
+// starts, for a chip and for a question alike, and Stop ends the reading, so nothing is sent when
+// the page arrives after all.
+TEST_F(AISidebarViewTest, ThePanelShowsThatItReadsThePageAndStopEndsTheReading) {
+    struct Case {
+        const char* name;
+        std::function<void(AISidebarView&)> start;
+    };
+    const Case cases[] = {
+        {"chip", [](AISidebarView& view) { test::click(view.chip(AISidebarView::Chip::summarize)); }},
+        {"question",
+         [](AISidebarView& view) {
+             view.composer().set_text("Who wrote it?");
+             test::pressReturn(view.composer());
+         }},
+    };
+    tab->answer.reset();  // the page is read until the test hands it out
+    AISidebarView& view = show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.start(view);
+        test::drainMainContext();
+        ASSERT_EQ(tab->waiting.size(), 1u);
+        EXPECT_TRUE(view.noteRow().get_visible());
+        EXPECT_EQ(std::string(view.noteLabel().get_text()), "Reading the page\u2026");
+        EXPECT_TRUE(view.stopButton().get_visible());
+        EXPECT_FALSE(view.hintLabel().get_visible());
+        if (std::string(c.name) == "chip") capture("ai-panel-reading-the-page");
+
+        test::click(view.stopButton());
+        test::drainMainContext();
+        EXPECT_FALSE(view.stopButton().get_visible());
+        EXPECT_FALSE(view.noteRow().get_visible());
+        EXPECT_TRUE(view.chip(AISidebarView::Chip::summarize).get_sensitive());
+
+        tab->finishWaiting(PageContext::baked("Article", "https://example.org/a", "Body."));
+        test::drainMainContext();
+        EXPECT_FALSE(tab->ai.isStreaming());
+    }
+    EXPECT_EQ(fake.requestCount(), 0u) << "a stopped reading sends nothing";
+}
+
+// An answer of one endless line is broken into rows of bounded length for display, so it wraps
+// and reads instead of piling its glyphs onto one row; the text itself is all there.
+TEST_F(AISidebarViewTest, AnAnswerWithoutLineBreaksIsShownInRowsOfBoundedLength) {
+    std::string answer;
+    for (int i = 0; answer.size() < (2u << 20); ++i) answer += "word" + std::to_string(i % 97) + " ";
+    // A run with no space at all, too: it is cut at a character boundary, never inside one.
+    answer += std::string(30000, 'x') + "\u00e9\u00e9\u00e9" + std::string(30000, 'y');
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at < answer.size(); at += 65536) pieces.push_back(answer.substr(at, 65536));
+    fake.enqueue(FakeReply::chatStream(pieces));
+    AISidebarView& view = show();
+    controller->runSelection(AIAction::explainSelection, "a passage");
+    ASSERT_TRUE(runUntil([&] { return !tab->ai.isStreaming(); }, std::chrono::minutes(2)));
+    ASSERT_EQ(tab->ai.output(), answer);
+
+    const std::string shown = bufferText(view.answerView());
+    std::size_t longest = 0;
+    std::size_t run = 0;
+    std::string withoutBreaks;
+    for (char ch : shown) {
+        if (ch == '\n') {
+            longest = std::max(longest, run);
+            run = 0;
+            continue;
+        }
+        withoutBreaks += ch;
+        if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++run;  // count characters, not bytes
+    }
+    longest = std::max(longest, run);
+    EXPECT_LE(longest, 4000u);
+    EXPECT_EQ(withoutBreaks, answer);
+    EXPECT_TRUE(g_utf8_validate(shown.data(), static_cast<gssize>(shown.size()), nullptr));
+    capture("ai-panel-endless-line");
 }
 
 TEST_F(AISidebarViewTest, MenuLabelsDoubleEveryUnderscore) {
