@@ -102,6 +102,30 @@ TEST_F(WebKitTabTest, APageWithoutTitleShowsItsHost) {
     EXPECT_EQ(visit(server_.url("/untitled"))->title, "127.0.0.1");
 }
 
+// A development server on this machine speaks plain http: typed without a scheme, its address
+// loads the page instead of failing on a TLS handshake.
+TEST_F(WebKitTabTest, ALocalAddressTypedWithoutASchemeLoadsItsPage) {
+    const std::string port = std::to_string(server_.port());
+    struct Case {
+        std::string typed, url, title;
+    };
+    const std::vector<Case> cases{
+        {"127.0.0.1:" + port + "/a", "http://127.0.0.1:" + port + "/a", "A"},
+        {"localhost:" + port + "/b", "http://localhost:" + port + "/b", "B"},
+    };
+    auto m = manager();
+    Tab& tab = m->newTab(server_.url("/titled"), Select::yes);
+    ASSERT_TRUE(runUntil([&] { return loaded(tab, server_.url("/titled")); }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        tab.loadOmnibox(c.typed);
+        ASSERT_TRUE(runUntil([&] { return visit(c.url) != nullptr && loaded(tab, c.url); }))
+            << (tab.url.get() ? *tab.url.get() : "no address") << " " << tab.title.get();
+        EXPECT_EQ(tab.title.get(), c.title);
+        EXPECT_FALSE(tab.page().state().showsErrorPage);
+    }
+}
+
 TEST_F(WebKitTabTest, AnOctetStreamBecomesADownloadBesideTheExistingFile) {
     fs::create_directories(root_ / "Downloads");
     test::writeFile(root_ / "Downloads" / "data.bin", "old");
