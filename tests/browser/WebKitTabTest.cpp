@@ -119,9 +119,9 @@ TEST_F(WebKitTabTest, ALocalAddressTypedWithoutASchemeLoadsItsPage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         tab.loadOmnibox(c.typed);
-        ASSERT_TRUE(runUntil([&] { return visit(c.url) != nullptr && loaded(tab, c.url); }))
+        ASSERT_TRUE(
+            runUntil([&] { return visit(c.url) != nullptr && loaded(tab, c.url) && tab.title.get() == c.title; }))
             << (tab.url.get() ? *tab.url.get() : "no address") << " " << tab.title.get();
-        EXPECT_EQ(tab.title.get(), c.title);
         EXPECT_FALSE(tab.page().state().showsErrorPage);
     }
 }
