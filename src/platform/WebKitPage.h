@@ -42,6 +42,8 @@ class WebKitPage final : public Page {
 public:
     static constexpr const char* kScriptWorld = "KelvoNuvexContent";
     static constexpr const char* kSelectionHandler = "nuvexSelection";
+    // Our script world's word that the top document has been parsed; its body is the document's address.
+    static constexpr const char* kParsedHandler = "nuvexDocumentParsed";
     static constexpr std::chrono::milliseconds kLoadTimeout{60000};
     // How long a page may take to say whether it is busy before it counts as busy.
     static constexpr std::chrono::milliseconds kBusyAnswerTimeout{5000};
@@ -85,6 +87,8 @@ private:
     void answerBusy(bool busy);
     void startTimer();
     void stopTimer();
+    void documentParsed(const std::string& address);
+    void forgetDocument();
     void answerFind(bool found);
     void answerNotFoundLater();
     void dropFind();
@@ -117,6 +121,8 @@ private:
     unsigned generation_ = 0;  // counts navigations, so a late answer for an old one is dropped
     GObjectRef<GCancellable> cancellable_;
     bool failed_ = false;  // the current navigation failed; its "finished" is not a finish
+    bool committed_ = false;  // the current navigation's document has committed
+    bool parsed_ = false;     // and has been parsed
     std::function<void(bool)> pendingFind_;
     std::function<void(bool)> pendingBusy_;
     unsigned busyTimer_ = 0;

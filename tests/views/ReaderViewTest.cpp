@@ -150,6 +150,30 @@ TEST_F(ReaderViewTest, ShowsLoadingThenTheArticleThenTheErrorOfAPageWithoutOne) 
     EXPECT_FALSE(reader.article().has_value());
 }
 
+// A picture whose server never answers keeps the page loading for ever; its text is there all the
+// same, and the reader reads it without waiting for the picture or for Stop.
+TEST_F(ReaderViewTest, APageIsReadOnceItsTextIsThereThoughAPictureNeverArrives) {
+    server.hang("/never.png");
+    server.route("/slow-picture",
+                 {200, "text/html; charset=utf-8",
+                  articlePage("Kingfishers", "Cy Lake",
+                              "Kingfishers dive from a branch. <img src='/never.png' width='320' height='200'>")});
+    BrowserWindowView& view = openWithReader();
+    Tab& tab = *view.tabManager().activeTab();
+    ASSERT_TRUE(runUntil([&] { return tab.url.get().has_value() && !tab.isLoading.get(); }));
+    view.toolbar()->omnibox().field().set_text(server.url("/slow-picture"));
+    test::pressReturn(view.toolbar()->omnibox().field());
+    ASSERT_TRUE(runUntil([&] { return tab.url.get() == server.url("/slow-picture"); }));
+    ReaderView& reader = showReader(view);
+
+    ASSERT_TRUE(showsArticle(reader, "Kingfishers"));
+    EXPECT_NE(bufferText(reader.bodyView()).find("Kingfishers dive from a branch."), std::string::npos);
+    EXPECT_GE(server.requestCount("/never.png"), 1);
+    EXPECT_TRUE(tab.page().state().isLoading) << "the picture is still on its way";
+    EXPECT_TRUE(reader.summarizeButton().get_visible());
+    captureWhenPainted(nullptr, "reader-picture-never-arrives");
+}
+
 TEST_F(ReaderViewTest, TheSummaryCardStreamsTheStandardModelsAnswer) {
     const AIModel model = useOpenAI();
     fake.enqueue(gatedStream({"Otters ", "hold hands."}, "first"));

@@ -266,7 +266,7 @@ void ReaderView::restart_() {
 }
 
 void ReaderView::extractIfReady_() {
-    if (extracting_ || context_ || loadError_ || loadPending_) return;
+    if (extracting_ || context_ || loadError_) return;
     Tab* tab = tab_();
     if (tab) {
         const PageState state = tab->page().state();
@@ -275,7 +275,10 @@ void ReaderView::extractIfReady_() {
             restart_();
             return;
         }
-        if (state.isLoading || tab->isSuspended.get()) return;
+        if (tab->isSuspended.get()) return;
+        // A page is read once its document has been parsed, even while a picture or a script it
+        // asked for is still on its way; an engine that does not say so is read at the load's end.
+        if (!state.documentParsed && (loadPending_ || state.isLoading)) return;
         // No document yet: its load has not begun.
         if (!state.url || state.url->empty()) return;
     }
