@@ -376,7 +376,9 @@ void ReaderView::redraw_() {
 void ReaderView::redrawCard_() {
     const std::string& output = runner_->output();
     const bool streaming = runner_->isStreaming();
-    summarize_.set_visible(!streaming && output.empty());
+    const auto error = cardError();
+    // A whole summary needs no second run; a run that broke off is offered again beside what it wrote.
+    summarize_.set_visible(!streaming && (output.empty() || error.has_value()));
     // Streamed text is appended, never set again: a long answer stays cheap to show.
     auto buffer = summary_.get_buffer();
     if (output.size() < summaryShown_ || (summaryShown_ == 0 && buffer->size() != 0)) {
@@ -387,7 +389,6 @@ void ReaderView::redrawCard_() {
     summaryShown_ = output.size();
     summary_.set_visible(!output.empty());
     summarizing_.set_visible(output.empty() && streaming);
-    const auto error = cardError();
     cardErrorRow_.set_visible(error.has_value());
     cardError_.set_text(error.value_or(""));
 }

@@ -22,6 +22,7 @@
 #include "platform/GObjectRef.h"
 #include "util/ScopedConnection.h"
 #include "util/Uuid.h"
+#include "views/WrappingTextView.h"
 #include "views/browser/WindowSlots.h"
 
 typedef struct _GCancellable GCancellable;
@@ -145,7 +146,7 @@ private:
     Gtk::Label cardTitleText_{"AI summary"};
     Gtk::Label model_;
     Gtk::Button summarize_{"Summarize"};
-    Gtk::TextView summary_;
+    WrappingTextView summary_;
     Gtk::Label summarizing_{std::string(kSummarizing)};
     Gtk::Box cardErrorRow_{Gtk::Orientation::HORIZONTAL, 6};
     Gtk::Image cardErrorIcon_;
