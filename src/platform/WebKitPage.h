@@ -38,6 +38,10 @@ using LoadTimer = OneShotTimer;
 // is replaced by our error page under the failed address, so the address bar keeps it and Reload
 // tries it again; the error page is never reported as a finished load. The timer only waits for the
 // main document: once it has committed, slow images or scripts no longer cut the page off.
+//
+// A script of ours in the private world reports when the top document has been parsed; the report
+// counts only for the document committed since the current navigation started, at the address the
+// view shows.
 class WebKitPage final : public Page {
 public:
     static constexpr const char* kScriptWorld = "KelvoNuvexContent";
