@@ -68,12 +68,51 @@ bool isLetterLabel(std::string_view label) {
     return count >= 2;
 }
 
-}  // namespace
-
-bool OmniIntent::looksLikeHost(std::string_view text) {
+// The host of typed text without a scheme: the text before the first "/", without a port.
+std::string_view hostPartOf(std::string_view text) {
     std::string_view hostPart = text;
     if (auto pieces = splitDroppingEmpty(hostPart, '/'); !pieces.empty()) hostPart = pieces.front();
     if (auto pieces = splitDroppingEmpty(hostPart, ':'); !pieces.empty()) hostPart = pieces.front();
+    return hostPart;
+}
+
+bool isIPv4Literal(std::string_view host) {
+    int pieces = 0;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t dot = host.find('.', start);
+        if (!isOctet(host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start)))
+            return false;
+        ++pieces;
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    return pieces == 4;
+}
+
+// An IPv6 literal in brackets, alone or followed by a port or a path: "[::1]", "[::1]:8080/x".
+bool startsWithIPv6Literal(std::string_view text) {
+    if (!text.starts_with('[')) return false;
+    const std::size_t close = text.find(']');
+    if (close == std::string_view::npos) return false;
+    const std::string inside(text.substr(1, close - 1));
+    const std::string_view rest = text.substr(close + 1);
+    if (!rest.empty() && rest.front() != ':' && rest.front() != '/') return false;
+    return inside.find(':') != std::string::npos && g_hostname_is_ip_address(inside.c_str());
+}
+
+// A server on this machine or one addressed by number is a local one (a development server, a
+// router's settings page), and those rarely speak TLS: over https they would only fail.
+bool isLocalServer(std::string_view text) {
+    if (startsWithIPv6Literal(text)) return true;
+    const std::string_view host = hostPartOf(text);
+    return host == "localhost" || isIPv4Literal(host);
+}
+
+}  // namespace
+
+bool OmniIntent::looksLikeHost(std::string_view text) {
+    std::string_view hostPart = hostPartOf(text);
 
     if (hostPart == "localhost") return true;
 
@@ -98,9 +137,13 @@ OmniIntent OmniIntent::resolve(std::string_view text) {
             if (parts->scheme == scheme) return navigate(std::string(trimmed));
     }
 
-    if (trimmed.find(' ') == std::string_view::npos && looksLikeHost(trimmed)) {
-        std::string candidate = "https://" + std::string(trimmed);
-        if (url::parse(candidate)) return navigate(std::move(candidate));
+    if (trimmed.find(' ') == std::string_view::npos) {
+        std::string candidate;
+        if (isLocalServer(trimmed))
+            candidate = "http://" + std::string(trimmed);
+        else if (looksLikeHost(trimmed))
+            candidate = "https://" + std::string(trimmed);
+        if (!candidate.empty() && url::parse(candidate)) return navigate(std::move(candidate));
     }
     return search(std::string(trimmed));
 }

@@ -8,7 +8,9 @@
 
 namespace nuvex {
 
-// What text typed into the address bar means: an address to open, or words to search for.
+// What text typed into the address bar means: an address to open, or words to search for. A host
+// typed without a scheme opens over https, except localhost and IP address literals (IPv6 ones in
+// brackets), which open over http.
 class OmniIntent {
 public:
     enum class Kind { navigate, search };

@@ -26,6 +26,9 @@ struct PageState {
     // The page shows the browser's own explanation of a load that failed, under the address that
     // was tried: there is no page of the site to read.
     bool showsErrorPage = false;
+    // The document of the current navigation has committed and been parsed: its text is all there,
+    // though pictures and other parts may still be loading. False while a navigation is provisional.
+    bool documentParsed = false;
 
     friend bool operator==(const PageState&, const PageState&) = default;
 };

@@ -1,6 +1,7 @@
 #include "browser/Tab.h"
 
 #include "browser/DownloadManager.h"
+#include "browser/HomeAddress.h"
 #include "browser/MainQueue.h"
 #include "browser/OmniIntent.h"
 #include "browser/Url.h"
@@ -92,7 +93,9 @@ void Tab::mirror() {
         url.set(state.url);
         hasSecureConnection.set(state.url && url::isSecure(*state.url));
         std::string host = state.url ? url::host(*state.url) : std::string();
-        if (!state.title.empty())
+        if (showsStartPage())
+            title.set("New Tab");
+        else if (!state.title.empty())
             title.set(state.title);
         else if (!host.empty())
             title.set(host);
@@ -180,6 +183,11 @@ void Tab::endFind() {
     if (!closed_) page_->endFind();
 }
 
+bool Tab::showsStartPage() const {
+    const auto& address = url.get();
+    return !address || isHomeAddress(*address, site_.homeURL());
+}
+
 std::optional<std::string> Tab::keptTitle() const {
     const std::string& shown = title.get();
     std::optional<std::string> address = isSuspended.get() ? suspendedURL_ : url.get();
@@ -203,7 +211,10 @@ void Tab::suspendAsPlaceholder(const std::string& address, const std::optional<s
     url.set(address);
     hasSecureConnection.set(url::isSecure(address));
     std::string host = url::host(address);
-    title.set(kept && !kept->empty() ? *kept : !host.empty() ? host : std::string("New Tab"));
+    title.set(showsStartPage() ? std::string("New Tab")
+              : kept && !kept->empty() ? *kept
+              : !host.empty()          ? host
+                                       : std::string("New Tab"));
     suspendedURL_ = address;
     isSuspended.set(true);
 }

@@ -67,6 +67,11 @@ public:
     std::function<void(const std::string& url, const std::string& title)> onDidFinishNavigation;
     DownloadManager* downloadManager = nullptr;  // not owned; the window's manager outlives its tabs
 
+    // Whether the window shows its start page over this tab: it has no address yet, or stands at
+    // the home page. Such a tab is a new tab, titled "New Tab" whatever the home page behind it
+    // shows (its own title, or our page explaining that it could not be loaded).
+    bool showsStartPage() const;
+
     // The address kept while suspended.
     const std::optional<std::string>& suspendedURL() const { return suspendedURL_; }
     // The title worth keeping for a restart: the page's own, none when the tab shows only its

@@ -60,6 +60,14 @@ constexpr const char* kEditWatchScript = R"JS((() => {
   }, true);
 })())JS";
 
+// Installed in our script world: says when the top document has been parsed (DOMContentLoaded),
+// which a picture or a stylesheet that never arrives does not hold up, unlike the end of the load.
+constexpr const char* kParsedScript = R"JS((() => {
+  const report = () => window.webkit.messageHandlers.nuvexDocumentParsed.postMessage(location.href);
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', report, {once: true});
+  else report();
+})())JS";
+
 // Run in our script world, which sees the page's own elements: a media element that plays, or a
 // control the user changed, is something the user would lose with the page. A control counts as
 // changed when it differs from what an untouched one with the same markup shows: a fresh element
@@ -153,6 +161,13 @@ void WebKitPage::build(WebKitWebView* related) {
                                                    nullptr, nullptr);
     webkit_user_content_manager_add_script(content_.get(), watch);
     webkit_user_script_unref(watch);
+    webkit_user_content_manager_register_script_message_handler(content_.get(), kParsedHandler, kScriptWorld);
+    auto* parsed = webkit_user_script_new_for_world(kParsedScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld,
+                                                    nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_.get(), parsed);
+    webkit_user_script_unref(parsed);
+    forgetDocument();
 
     auto settings = GObjectRef<WebKitSettings>::adopt(newSettings());
     GObject* object = related ? static_cast<GObject*>(g_object_new(
@@ -311,6 +326,16 @@ void WebKitPage::connectSignals() {
            });
        }));
 
+    std::string parsedSignal = std::string("script-message-received::") + kParsedHandler;
+    on(content_.get(), parsedSignal.c_str(),
+       G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, gpointer self) {
+           if (!jsc_value_is_string(value)) return;
+           char* text = jsc_value_to_string(value);
+           std::string address = text ? text : "";
+           g_free(text);
+           guarded([&] { static_cast<WebKitPage*>(self)->documentParsed(address); });
+       }));
+
     on(webkit_web_view_get_network_session(view), "download-started",
        G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download, gpointer self) {
            auto* page = static_cast<WebKitPage*>(self);
@@ -336,6 +361,7 @@ void WebKitPage::onLoadChanged(WebKitWebView*, int event, gpointer self) {
     if (event == WEBKIT_LOAD_STARTED) {
         page->failed_ = false;
         page->timedOut_ = false;
+        page->forgetDocument();
         ++page->generation_;
         page->startTimer();
         // Our error page is the end of the navigation that failed, not a navigation of its own.
@@ -349,10 +375,13 @@ void WebKitPage::onLoadChanged(WebKitWebView*, int event, gpointer self) {
     } else if (event == WEBKIT_LOAD_COMMITTED) {
         // The server answered and the document is on its way: the rest may take as long as it takes.
         page->stopTimer();
+        page->committed_ = true;
     } else if (event == WEBKIT_LOAD_FINISHED) {
         page->stopTimer();
         // After a failure WebKit still reports "finished", possibly with the previous address.
         bool failed = std::exchange(page->failed_, false);
+        // A document that finished loading has been parsed, whether or not its script said so.
+        if (!failed && page->committed_) page->parsed_ = true;
         if (page->errorPage_ == ErrorPageLoad::loading) {
             page->errorPage_ = ErrorPageLoad::none;
             if (failed) page->showsErrorPage_ = false;
@@ -486,6 +515,24 @@ gboolean WebKitPage::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, WebK
     return FALSE;
 }
 
+// The report comes from the page's web process and may trail a navigation, even one that moved the
+// tab to another process: only the document committed since the last start, at the address the view
+// shows, counts.
+void WebKitPage::documentParsed(const std::string& address) {
+    if (!view_ || !committed_ || parsed_) return;
+    const char* shown = webkit_web_view_get_uri(view_.get());
+    if (!shown || address != shown) return;
+    parsed_ = true;
+    stateChanged.emit();
+}
+
+// The engine reports the start of a navigation we asked for only later, and says meanwhile that the
+// page is loading: the document still shown is on its way out and no longer counts as parsed.
+void WebKitPage::forgetDocument() {
+    committed_ = false;
+    parsed_ = false;
+}
+
 void WebKitPage::startTimer() {
     stopTimer();
     // The connection is cut in the destructor, so the timer never outlives the page.
@@ -502,6 +549,7 @@ void WebKitPage::stopTimer() {
 
 void WebKitPage::load(const std::string& url) {
     errorPage_ = ErrorPageLoad::none;
+    forgetDocument();
     const bool built = !view_;
     if (built) rebuild();
     webkit_web_view_load_uri(view_.get(), url.c_str());
@@ -510,16 +558,19 @@ void WebKitPage::load(const std::string& url) {
 
 void WebKitPage::reload() {
     errorPage_ = ErrorPageLoad::none;
+    forgetDocument();
     if (view_) webkit_web_view_reload(view_.get());
 }
 
 void WebKitPage::goBack() {
     errorPage_ = ErrorPageLoad::none;
+    forgetDocument();
     if (view_) webkit_web_view_go_back(view_.get());
 }
 
 void WebKitPage::goForward() {
     errorPage_ = ErrorPageLoad::none;
+    forgetDocument();
     if (view_) webkit_web_view_go_forward(view_.get());
 }
 
@@ -589,6 +640,7 @@ PageState WebKitPage::state() const {
     s.canGoBack = webkit_web_view_can_go_back(view);
     s.canGoForward = webkit_web_view_can_go_forward(view);
     s.showsErrorPage = showsErrorPage_;
+    s.documentParsed = parsed_;
     return s;
 }
 

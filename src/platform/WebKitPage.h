@@ -40,12 +40,18 @@ using LoadTimer = OneShotTimer;
 // is replaced by our error page under the failed address, so the address bar keeps it and Reload
 // tries it again; the error page is never reported as a finished load. The timer only waits for the
 // main document: once it has committed, slow images or scripts no longer cut the page off.
+//
+// A script of ours in the private world reports when the top document has been parsed; the report
+// counts only for the document committed since the current navigation started, at the address the
+// view shows.
 class WebKitPage final : public Page {
 public:
     static constexpr const char* kScriptWorld = "KelvoNuvexContent";
     static constexpr const char* kSelectionHandler = "nuvexSelection";
     // The link menu's entry that opens the link in a window of its own.
     static constexpr const char* kOpenLinkInNewWindow = "Open Link in New Window";
+    // Our script world's word that the top document has been parsed; its body is the document's address.
+    static constexpr const char* kParsedHandler = "nuvexDocumentParsed";
     static constexpr std::chrono::milliseconds kLoadTimeout{60000};
     // How long a page may take to say whether it is busy before it counts as busy.
     static constexpr std::chrono::milliseconds kBusyAnswerTimeout{5000};
@@ -89,6 +95,8 @@ private:
     void answerBusy(bool busy);
     void startTimer();
     void stopTimer();
+    void documentParsed(const std::string& address);
+    void forgetDocument();
     void answerFind(bool found);
     void answerNotFoundLater();
     void dropFind();
@@ -122,6 +130,8 @@ private:
     unsigned generation_ = 0;  // counts navigations, so a late answer for an old one is dropped
     GObjectRef<GCancellable> cancellable_;
     bool failed_ = false;  // the current navigation failed; its "finished" is not a finish
+    bool committed_ = false;  // the current navigation's document has committed
+    bool parsed_ = false;     // and has been parsed
     std::function<void(bool)> pendingFind_;
     std::function<void(bool)> pendingBusy_;
     unsigned busyTimer_ = 0;

@@ -25,14 +25,26 @@ INSTANTIATE_TEST_SUITE_P(
         // Host-like text opens over https, blanks trimmed, case, port, path and query kept.
         IntentCase{"  example.com \n", OmniIntent::navigate("https://example.com")},
         IntentCase{"Example.COM:8080/Path?q=A", OmniIntent::navigate("https://Example.COM:8080/Path?q=A")},
-        IntentCase{"localhost:3000/app", OmniIntent::navigate("https://localhost:3000/app")},
+        // Local servers rarely speak TLS: localhost and IP address literals open over http.
+        IntentCase{"localhost", OmniIntent::navigate("http://localhost")},
+        IntentCase{"localhost:3000/app", OmniIntent::navigate("http://localhost:3000/app")},
         IntentCase{"LOCALHOST", OmniIntent::search("LOCALHOST")},
-        // Dotted numbers.
-        IntentCase{"192.168.0.1", OmniIntent::navigate("https://192.168.0.1")},
-        IntentCase{"10.0.0.255:8080/x", OmniIntent::navigate("https://10.0.0.255:8080/x")},
+        IntentCase{"127.0.0.1:8080/page", OmniIntent::navigate("http://127.0.0.1:8080/page")},
+        IntentCase{"192.168.0.1", OmniIntent::navigate("http://192.168.0.1")},
+        IntentCase{"10.0.0.255:8080/x?q=1", OmniIntent::navigate("http://10.0.0.255:8080/x?q=1")},
+        IntentCase{"[::1]", OmniIntent::navigate("http://[::1]")},
+        IntentCase{"[::1]:8080/page", OmniIntent::navigate("http://[::1]:8080/page")},
+        IntentCase{"[fe80::1:2]:3000", OmniIntent::navigate("http://[fe80::1:2]:3000")},
+        IntentCase{"[2001:db8::7]/docs", OmniIntent::navigate("http://[2001:db8::7]/docs")},
+        IntentCase{"[not-an-address]:80", OmniIntent::search("[not-an-address]:80")},
+        IntentCase{"[::1", OmniIntent::search("[::1")},
+        // Dotted numbers that are no address literal.
         IntentCase{"256.1.1.1", OmniIntent::search("256.1.1.1")},
         IntentCase{"1.2.3", OmniIntent::search("1.2.3")},
         IntentCase{"1..2.3.4", OmniIntent::navigate("https://1..2.3.4")},
+        // A name that only starts like an address is a name.
+        IntentCase{"127.0.0.1.example.com", OmniIntent::navigate("https://127.0.0.1.example.com")},
+        IntentCase{"localhost.example.com/x", OmniIntent::navigate("https://localhost.example.com/x")},
         // Digits of other scripts are not an address (Arabic-Indic and full-width).
         IntentCase{"\u0661.\u0662.\u0663.\u0664", OmniIntent::search("\u0661.\u0662.\u0663.\u0664")},
         IntentCase{"\uFF11.\uFF12.\uFF13.\uFF14", OmniIntent::search("\uFF11.\uFF12.\uFF13.\uFF14")},

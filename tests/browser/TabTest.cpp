@@ -74,6 +74,43 @@ INSTANTIATE_TEST_SUITE_P(Table, TabMirror,
                                            MirrorCase{"about:blank", "", "New Tab", false},
                                            MirrorCase{std::nullopt, "", "New Tab", false}));
 
+// Whatever the home page behind it does (loads, fails, titles itself), a tab that stands there
+// is a new tab: the window shows its start page, and its chip says so.
+TEST_F(TabTest, AtTheHomePageATabIsANewTab) {
+    struct Case {
+        std::optional<std::string> url;
+        std::string pageTitle;
+        std::string title;
+        bool startPage;
+    };
+    const std::vector<Case> cases{
+        {"https://search.test/", "Search the web", "New Tab", true},
+        {"https://www.search.test", "This page couldn't be loaded", "New Tab", true},
+        {"http://search.test/", "", "New Tab", true},
+        {"https://search.test/?q=cats", "cats at Search", "cats at Search", false},
+        {"https://elsewhere.test/", "Elsewhere", "Elsewhere", false},
+        {std::nullopt, "", "New Tab", true},
+    };
+    EXPECT_TRUE(tab_->showsStartPage()) << "a tab that has loaded nothing yet";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url.value_or("no address"));
+        page_->setState({c.url, c.pageTitle, 1, false, false, false});
+        queue_.runAll();
+        EXPECT_EQ(tab_->title.get(), c.title);
+        EXPECT_EQ(tab_->showsStartPage(), c.startPage);
+        EXPECT_EQ(tab_->url.get(), c.url) << "the address is kept";
+    }
+
+    // Restored at the home page, a tab reads as new too.
+    auto owned = std::make_unique<FakePage>();
+    owned->released = true;
+    owned->hadView = false;
+    Tab restored(Profile::defaultProfile(), std::move(owned), test::endlessAI(), queue_, site_);
+    restored.suspendAsPlaceholder("https://search.test/", "Search the web");
+    EXPECT_EQ(restored.title.get(), "New Tab");
+    EXPECT_TRUE(restored.showsStartPage());
+}
+
 struct FinishCase {
     std::optional<std::string> url;
     std::string pageTitle;

@@ -102,6 +102,51 @@ TEST_F(WebKitTabTest, APageWithoutTitleShowsItsHost) {
     EXPECT_EQ(visit(server_.url("/untitled"))->title, "127.0.0.1");
 }
 
+// A development server on this machine speaks plain http: typed without a scheme, its address
+// loads the page instead of failing on a TLS handshake.
+TEST_F(WebKitTabTest, ALocalAddressTypedWithoutASchemeLoadsItsPage) {
+    const std::string port = std::to_string(server_.port());
+    struct Case {
+        std::string typed, url, title;
+    };
+    const std::vector<Case> cases{
+        {"127.0.0.1:" + port + "/a", "http://127.0.0.1:" + port + "/a", "A"},
+        {"localhost:" + port + "/b", "http://localhost:" + port + "/b", "B"},
+    };
+    auto m = manager();
+    Tab& tab = m->newTab(server_.url("/titled"), Select::yes);
+    ASSERT_TRUE(runUntil([&] { return loaded(tab, server_.url("/titled")); }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        tab.loadOmnibox(c.typed);
+        ASSERT_TRUE(
+            runUntil([&] { return visit(c.url) != nullptr && loaded(tab, c.url) && tab.title.get() == c.title; }))
+            << (tab.url.get() ? *tab.url.get() : "no address") << " " << tab.title.get();
+        EXPECT_FALSE(tab.page().state().showsErrorPage);
+    }
+}
+
+// A document counts as parsed once its text is all there, though a picture in it never arrives;
+// the next navigation's document does not, until it too has been committed and parsed.
+TEST_F(WebKitTabTest, ADocumentIsParsedWhileAPictureStillLoadsAndNotWhileItsSuccessorIsOnItsWay) {
+    server_.hang("/never.png");
+    server_.hang("/never-answers");
+    page("/picture", "<title>Picture</title><p>Words first.</p><img src='/never.png'>");
+    auto m = manager();
+    Tab& tab = m->newTab(server_.url("/picture"), Select::yes);
+    ASSERT_TRUE(runUntil([&] { return tab.page().state().documentParsed; }));
+    EXPECT_EQ(tab.page().state().url, server_.url("/picture"));
+    EXPECT_TRUE(tab.page().state().isLoading) << "the picture is still on its way";
+
+    bool started = false;
+    ScopedConnection onStart = tab.page().loadStarted.connect([&] { started = true; });
+    tab.load(server_.url("/never-answers"));
+    EXPECT_FALSE(tab.page().state().documentParsed) << "the page shown is on its way out";
+    ASSERT_TRUE(runUntil([&] { return started && server_.requestCount("/never-answers") == 1; }));
+    EXPECT_FALSE(tab.page().state().documentParsed) << "nothing has committed yet";
+    tab.page().stop();
+}
+
 TEST_F(WebKitTabTest, AnOctetStreamBecomesADownloadBesideTheExistingFile) {
     fs::create_directories(root_ / "Downloads");
     test::writeFile(root_ / "Downloads" / "data.bin", "old");

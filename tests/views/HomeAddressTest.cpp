@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "views/browser/HomeAddress.h"
+#include "browser/HomeAddress.h"
 
 namespace nuvex {
 namespace {

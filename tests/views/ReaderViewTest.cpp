@@ -150,6 +150,30 @@ TEST_F(ReaderViewTest, ShowsLoadingThenTheArticleThenTheErrorOfAPageWithoutOne) 
     EXPECT_FALSE(reader.article().has_value());
 }
 
+// A picture whose server never answers keeps the page loading for ever; its text is there all the
+// same, and the reader reads it without waiting for the picture or for Stop.
+TEST_F(ReaderViewTest, APageIsReadOnceItsTextIsThereThoughAPictureNeverArrives) {
+    server.hang("/never.png");
+    server.route("/slow-picture",
+                 {200, "text/html; charset=utf-8",
+                  articlePage("Kingfishers", "Cy Lake",
+                              "Kingfishers dive from a branch. <img src='/never.png' width='320' height='200'>")});
+    BrowserWindowView& view = openWithReader();
+    Tab& tab = *view.tabManager().activeTab();
+    ASSERT_TRUE(runUntil([&] { return tab.url.get().has_value() && !tab.isLoading.get(); }));
+    view.toolbar()->omnibox().field().set_text(server.url("/slow-picture"));
+    test::pressReturn(view.toolbar()->omnibox().field());
+    ASSERT_TRUE(runUntil([&] { return tab.url.get() == server.url("/slow-picture"); }));
+    ReaderView& reader = showReader(view);
+
+    ASSERT_TRUE(showsArticle(reader, "Kingfishers"));
+    EXPECT_NE(bufferText(reader.bodyView()).find("Kingfishers dive from a branch."), std::string::npos);
+    EXPECT_GE(server.requestCount("/never.png"), 1);
+    EXPECT_TRUE(tab.page().state().isLoading) << "the picture is still on its way";
+    EXPECT_TRUE(reader.summarizeButton().get_visible());
+    captureWhenPainted(nullptr, "reader-picture-never-arrives");
+}
+
 TEST_F(ReaderViewTest, TheSummaryCardStreamsTheStandardModelsAnswer) {
     const AIModel model = useOpenAI();
     fake.enqueue(gatedStream({"Otters ", "hold hands."}, "first"));
@@ -183,6 +207,78 @@ TEST_F(ReaderViewTest, TheSummaryCardStreamsTheStandardModelsAnswer) {
     EXPECT_EQ(request.at("model").get<std::string>(), model.id);
     EXPECT_NE(request.dump().find("Otters hold hands while they sleep"), std::string::npos);
     captureWhenPainted(nullptr, "reader-summary");
+}
+
+// The card is as tall as its summary from the first frame that shows it, and grows as the stream
+// appends: one line opens a one-line card, and a long answer is never cut off.
+TEST_F(ReaderViewTest, TheSummaryCardGrowsWithItsText) {
+    useOpenAI();
+    std::string longer;
+    for (int i = 1; i <= 4; ++i)
+        longer += "\n\nParagraph " + std::to_string(i) +
+                  " of the summary says a little more about otters, long enough to wrap across the card at least once.";
+    FakeReply reply = FakeReply::chatStream({"Otters hold hands.", longer});
+    reply.script.insert(reply.script.begin() + 1, ScriptStep::waitForGate("more"));
+    fake.enqueue(reply);
+    BrowserWindowView& view = openWithReader();
+    loadFromAddressBar(view, server.url("/otters"));
+    ReaderView& reader = showReader(view);
+    ASSERT_TRUE(showsArticle(reader, "Otters at play"));
+    Gtk::TextView& summary = reader.summaryView();
+    // The height the view's own layout gives its text, and that of one line.
+    const auto textHeight = [&] {
+        int y = 0, height = 0;
+        summary.get_line_yrange(summary.get_buffer()->end(), y, height);
+        return y + height;
+    };
+
+    test::click(reader.summarizeButton());
+    ASSERT_TRUE(fake.waitUntilAtGate("more"));
+    ASSERT_TRUE(runUntil([&] { return reader.runner().output() == "Otters hold hands."; }));
+    ASSERT_TRUE(test::waitForPaint(*window));
+    const int oneLine = summary.get_height();
+    EXPECT_GT(oneLine, 0);
+    EXPECT_EQ(summary.get_buffer()->get_line_count(), 1);
+    EXPECT_LE(oneLine, textHeight() + 2) << "one line opens a one-line card";
+    EXPECT_GE(oneLine, textHeight() - 2);
+    captureWhenPainted(nullptr, "reader-summary-one-line");
+
+    fake.openGate("more");
+    ASSERT_TRUE(runUntil([&] { return !reader.runner().isStreaming(); }));
+    ASSERT_TRUE(test::waitForPaint(*window));
+    const int grown = summary.get_height();
+    EXPECT_GT(grown, 6 * oneLine) << "the card grew with the paragraphs";
+    EXPECT_GE(grown, textHeight() - 2) << "nothing is cut off";
+    EXPECT_LE(grown, textHeight() + oneLine) << "and nothing left empty";
+    captureWhenPainted(nullptr, "reader-summary-grown");
+}
+
+// A run that breaks off leaves what it wrote and says why, and the user can run it again.
+TEST_F(ReaderViewTest, AfterAFailedRunSummarizeComesBackBesideThePartialTextAndTheError) {
+    useOpenAI();
+    FakeReply broken = FakeReply::chatStream({"Otters hold"});
+    broken.script.resize(1);  // the first piece, then the connection goes
+    broken.script.push_back(ScriptStep::cut());
+    fake.enqueue(broken);
+    fake.enqueue(FakeReply::chatStream({"Otters hold hands."}));
+    BrowserWindowView& view = openWithReader();
+    loadFromAddressBar(view, server.url("/otters"));
+    ReaderView& reader = showReader(view);
+    ASSERT_TRUE(showsArticle(reader, "Otters at play"));
+
+    test::click(reader.summarizeButton());
+    ASSERT_TRUE(runUntil([&] { return !reader.runner().isStreaming() && reader.cardError().has_value(); }));
+    EXPECT_EQ(bufferText(reader.summaryView()), "Otters hold");
+    EXPECT_TRUE(reader.summaryView().get_visible());
+    EXPECT_TRUE(reader.cardErrorLabel().get_mapped());
+    EXPECT_TRUE(reader.summarizeButton().get_visible()) << "the user can try again";
+    captureWhenPainted(nullptr, "reader-summary-failed");
+
+    test::click(reader.summarizeButton());
+    ASSERT_TRUE(runUntil([&] { return !reader.runner().isStreaming() && fake.requestCount() == 2; }));
+    EXPECT_EQ(bufferText(reader.summaryView()), "Otters hold hands.");
+    EXPECT_FALSE(reader.cardError().has_value());
+    EXPECT_FALSE(reader.summarizeButton().get_visible()) << "a whole answer keeps the button away";
 }
 
 TEST_F(ReaderViewTest, WhatKeepsASummaryFromRunningShowsInTheCardInTheDangerColour) {

@@ -9,11 +9,11 @@
 #include "ai/AIService.h"
 #include "app/AppEnvironment.h"
 #include "app/WindowState.h"
+#include "browser/HomeAddress.h"
 #include "browser/Tab.h"
 #include "browser/TabManager.h"
 #include "browser/TabReader.h"
 #include "content/ContentExtractor.h"
-#include "views/browser/HomeAddress.h"
 
 namespace nuvex {
 

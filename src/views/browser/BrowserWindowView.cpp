@@ -12,7 +12,6 @@
 #include "views/SheetWindow.h"
 #include "views/ai/AISidebarBindings.h"
 #include "views/browser/BookmarksBarView.h"
-#include "views/browser/HomeAddress.h"
 #include "views/browser/SaveNoticeView.h"
 #include "views/browser/StartPageView.h"
 #include "views/browser/TabBarView.h"
@@ -174,11 +173,6 @@ void BrowserWindowView::focusContent() {
     if (auto* window = dynamic_cast<Gtk::Window*>(get_root())) window->unset_focus();
 }
 
-bool BrowserWindowView::showsStartPage_(const Tab& tab) const {
-    const auto& url = tab.url.get();
-    return !url || isHomeAddress(*url, tabManager_->homeURL());
-}
-
 void BrowserWindowView::applyTabPosition_() {
     const bool left = services_.theme.layout().tabPosition == TabPosition::left;
     if ((left && verticalTabBar_) || (!left && tabBar_)) return;
@@ -264,7 +258,7 @@ void BrowserWindowView::refreshBookmarksBar_() {
 void BrowserWindowView::refreshContent_() {
     Shown wanted = Shown::none;
     if (shownTab_) {
-        if (showsStartPage_(*shownTab_))
+        if (shownTab_->showsStartPage())
             wanted = Shown::startPage;
         else if (windowState_->showReader.get() && slots_.readerView)
             wanted = Shown::reader;

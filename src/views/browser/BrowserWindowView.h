@@ -97,7 +97,6 @@ private:
     void refreshDownloads_();
     void refreshBookmarksBar_();
     void makeSheets_();
-    bool showsStartPage_(const Tab& tab) const;
 
     Profile profile_;
     WindowServices services_;

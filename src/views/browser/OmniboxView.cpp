@@ -124,14 +124,16 @@ void OmniboxView::focusForQuestion() {
 }
 
 void OmniboxView::syncFromTab_() {
-    entry_.set_text(tab_->url.get().value_or(""));
+    // Over the start page the field waits for what the user types: the home page's address behind
+    // it is no address of theirs.
+    entry_.set_text(tab_->showsStartPage() ? std::string() : tab_->url.get().value_or(""));
     updateButtons_();
 }
 
 void OmniboxView::updateGlyph_() {
     const char* cssClass = "nuvex-glyph-tertiary";
     glyph_ = "magnifyingglass";
-    if (tab_->url.get()) {
+    if (!tab_->showsStartPage()) {
         const bool secure = tab_->hasSecureConnection.get();
         glyph_ = secure ? "lock.fill" : "exclamationmark.triangle.fill";
         cssClass = secure ? "nuvex-glyph-secondary" : "nuvex-glyph-warning";

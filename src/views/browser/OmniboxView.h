@@ -16,8 +16,9 @@ namespace nuvex {
 
 class Tab;
 
-// The address field of the toolbar. While not focused it shows the active tab's address; while
-// focused the text is the user's, and "Ask AI" and a clear button appear beside non-empty text.
+// The address field of the toolbar. While not focused it shows the active tab's address, or only
+// its placeholder over the start page; while focused the text is the user's, and "Ask AI" and a
+// clear button appear beside non-empty text.
 // It classifies nothing: Return hands the text to `onSubmit`, "Ask AI" (or Alt+Return, or Return
 // after `focusForQuestion`) to `onAsk`, both unchanged; Escape gives the edit up.
 class OmniboxView : public Gtk::Box {

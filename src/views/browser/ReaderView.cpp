@@ -268,7 +268,7 @@ void ReaderView::restart_() {
 }
 
 void ReaderView::extractIfReady_() {
-    if (extracting_ || context_ || loadError_ || loadPending_) return;
+    if (extracting_ || context_ || loadError_) return;
     Tab* tab = tab_();
     if (tab) {
         const PageState state = tab->page().state();
@@ -277,7 +277,10 @@ void ReaderView::extractIfReady_() {
             restart_();
             return;
         }
-        if (state.isLoading || tab->isSuspended.get()) return;
+        if (tab->isSuspended.get()) return;
+        // A page is read once its document has been parsed, even while a picture or a script it
+        // asked for is still on its way; an engine that does not say so is read at the load's end.
+        if (!state.documentParsed && (loadPending_ || state.isLoading)) return;
         // No document yet: its load has not begun.
         if (!state.url || state.url->empty()) return;
     }
@@ -375,7 +378,9 @@ void ReaderView::redraw_() {
 void ReaderView::redrawCard_() {
     const std::string& output = runner_->output();
     const bool streaming = runner_->isStreaming();
-    summarize_.set_visible(!streaming && output.empty());
+    const auto error = cardError();
+    // A whole summary needs no second run; a run that broke off is offered again beside what it wrote.
+    summarize_.set_visible(!streaming && (output.empty() || error.has_value()));
     // Streamed text is appended, never set again: a long answer stays cheap to show.
     auto buffer = summary_.get_buffer();
     if (output.size() < summaryShown_ || (summaryShown_ == 0 && buffer->size() != 0)) {
@@ -386,7 +391,6 @@ void ReaderView::redrawCard_() {
     summaryShown_ = output.size();
     summary_.set_visible(!output.empty());
     summarizing_.set_visible(output.empty() && streaming);
-    const auto error = cardError();
     cardErrorRow_.set_visible(error.has_value());
     cardError_.set_text(error.value_or(""));
 }

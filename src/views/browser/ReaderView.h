@@ -22,6 +22,7 @@
 #include "platform/GObjectRef.h"
 #include "util/ScopedConnection.h"
 #include "util/Uuid.h"
+#include "views/WrappingTextView.h"
 #include "views/browser/WindowSlots.h"
 
 typedef struct _GCancellable GCancellable;
@@ -41,7 +42,8 @@ class ThemeEngine;
 //
 // The reader follows its window's active tab on its own: when the tab changes, or the page shown in
 // it, it stops its summary and its extraction, forgets the article and the error, and reads the page
-// again once it has finished loading (never a blank or half-loaded page). The summary runs on a
+// again once its committed document has been parsed (never a blank or provisional page), without
+// waiting for pictures that may never arrive. The summary runs on a
 // runner of the reader's own, never the tab's, with the model chosen for the `standard` class; what
 // keeps it from starting (no model, no key) and what fails while it runs show in the card in the
 // theme's danger colour. A reader that goes away stops both.
@@ -121,8 +123,8 @@ private:
     std::optional<std::string> loadError_;
     std::optional<std::string> startError_;
     bool extracting_ = false;
-    // A load of the followed tab started and has not ended: whatever the engine says of the page
-    // meanwhile, it is not read before the end.
+    // A load of the followed tab started and has not ended: until its document has been parsed, the
+    // page is not read, whatever else the engine says of it meanwhile.
     bool loadPending_ = false;
     // Raised on every restart: an extraction that ends for an earlier page is dropped.
     std::uint64_t generation_ = 0;
@@ -144,7 +146,7 @@ private:
     Gtk::Label cardTitleText_{"AI summary"};
     Gtk::Label model_;
     Gtk::Button summarize_{"Summarize"};
-    Gtk::TextView summary_;
+    WrappingTextView summary_;
     Gtk::Label summarizing_{std::string(kSummarizing)};
     Gtk::Box cardErrorRow_{Gtk::Orientation::HORIZONTAL, 6};
     Gtk::Image cardErrorIcon_;

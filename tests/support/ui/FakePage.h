@@ -65,7 +65,11 @@ public:
         std::function<void(bool)> done;
     };
 
-    explicit FakePage(std::vector<std::string>* journal = nullptr) : journal_(journal) {}
+    explicit FakePage(std::vector<std::string>* journal = nullptr) : journal_(journal) {
+        // As an engine does, a navigation that starts has no parsed document yet, however the test
+        // announces the start; this runs before anyone else hears of it.
+        loadStarted.connect([this] { current.documentParsed = false; });
+    }
     ~FakePage() override { note("destroyed"); }
 
     void load(const std::string& url) override {
@@ -130,6 +134,7 @@ public:
         current.title = title;
         current.isLoading = false;
         current.estimatedProgress = 1.0;
+        current.documentParsed = true;
         stateChanged.emit();
         loadFinished.emit(LoadResult{true, url, title});
     }

@@ -1,4 +1,4 @@
-#include "views/browser/HomeAddress.h"
+#include "browser/HomeAddress.h"
 
 #include <glib.h>
 

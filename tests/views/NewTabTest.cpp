@@ -1,0 +1,109 @@
+// New tabs in real windows over real web views, whether the home page behind them loads or not.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "RealPageWindow.h"
+#include "browser/SessionFile.h"
+#include "support/FakeProvider.h"
+#include "views/browser/StartPageView.h"
+#include "views/browser/TabBarView.h"
+#include "views/browser/TabChip.h"
+#include "views/browser/VerticalTabBarView.h"
+#include "views/browser/VerticalTabRow.h"
+
+namespace nuvex {
+namespace {
+
+using test::runUntil;
+
+class NewTabTest : public test::RealPageWindow {
+protected:
+    NewTabTest() {
+        server.route("/", {200, "text/html; charset=utf-8", "<title>Search the web</title><p>Type to search.</p>"});
+        server.route("/otters", {200, "text/html; charset=utf-8", "<title>Otters</title><p>Otters sleep.</p>"});
+    }
+
+    BrowserWindowView& openWithHome(const SearchSite& home) {
+        return open(WindowSlots::standard(), TabServices{pages, MainQueue::main(), [] { return test::endlessAI(); },
+                                                         dataHome(), home, dataHome() / "Downloads"});
+    }
+
+    // The home page's load has ended: in the page itself, or in our page explaining its failure.
+    static bool settled(Tab& tab) {
+        return runUntil([&] {
+            const PageState state = tab.page().state();
+            return state.url && !state.isLoading && !tab.isLoading.get() && tab.url.get() == state.url;
+        });
+    }
+
+    // What the window shows of its active tab: chip or row title, address field, glyph.
+    void expectNewTab(BrowserWindowView& view) {
+        Tab& tab = *view.tabManager().activeTab();
+        EXPECT_EQ(tab.title.get(), "New Tab");
+        EXPECT_NE(view.startPage(), nullptr);
+        OmniboxView& omnibox = view.toolbar()->omnibox();
+        EXPECT_EQ(std::string(omnibox.field().get_text()), "");
+        EXPECT_EQ(std::string(omnibox.field().get_placeholder_text()), OmniboxView::kPlaceholder);
+        EXPECT_EQ(omnibox.glyphSymbol(), "magnifyingglass");
+        if (view.tabBar()) {
+            for (TabChip* chip : view.tabBar()->chips())
+                if (&chip->tab() == &tab) { EXPECT_EQ(std::string(chip->titleLabel().get_text()), "New Tab"); }
+        }
+        if (view.verticalTabBar()) {
+            for (VerticalTabRow* row : view.verticalTabBar()->rows())
+                if (&row->tab() == &tab) { EXPECT_EQ(std::string(row->titleLabel().get_text()), "New Tab"); }
+        }
+    }
+};
+
+TEST_F(NewTabTest, ATabAtTheHomePageReadsNewTabWithAnEmptyAddressFieldWhateverTheHomePageDoes) {
+    const SearchSite offline{"http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/"};
+    struct Case {
+        const char* name;
+        const SearchSite& home;
+        bool fails;
+    };
+    for (const Case& c : {Case{"home page offline", offline, true}, Case{"home page loads", site, false}}) {
+        SCOPED_TRACE(c.name);
+        theme.updateLayout([](LayoutSettings& l) { l.tabPosition = TabPosition::top; });
+        BrowserWindowView& view = openWithHome(c.home);
+        Tab& first = *view.tabManager().activeTab();
+        ASSERT_TRUE(settled(first));
+        EXPECT_EQ(first.page().state().showsErrorPage, c.fails);
+        expectNewTab(view);
+
+        view.newTab();
+        Tab& second = *view.tabManager().activeTab();
+        ASSERT_NE(&second, &first);
+        ASSERT_TRUE(settled(second));
+        expectNewTab(view);
+        if (c.fails) captureWhenPainted(nullptr, "new-tab-offline");
+
+        // Taking the field does not bring the home page's address into it.
+        view.toolbar()->omnibox().field().grab_focus();
+        ASSERT_TRUE(view.toolbar()->omnibox().isEditing());
+        EXPECT_EQ(std::string(view.toolbar()->omnibox().field().get_text()), "");
+        view.focusContent();
+        ASSERT_FALSE(view.toolbar()->omnibox().isEditing());
+
+        theme.updateLayout([](LayoutSettings& l) { l.tabPosition = TabPosition::left; });
+        ASSERT_NE(view.verticalTabBar(), nullptr);
+        expectNewTab(view);
+
+        // A page of a site reads as itself.
+        loadFromAddressBar(view, server.url("/otters"));
+        EXPECT_TRUE(runUntil([&] { return second.title.get() == "Otters"; })) << second.title.get();
+        EXPECT_EQ(std::string(view.toolbar()->omnibox().field().get_text()), server.url("/otters"));
+        EXPECT_EQ(view.startPage(), nullptr);
+        window->close();
+        window.reset();
+        test::drainMainContext();
+        // The next window starts afresh instead of restoring this one's tabs.
+        std::filesystem::remove(SessionFile::fileFor(dataHome(), Profile::defaultProfile()));
+    }
+}
+
+}  // namespace
+}  // namespace nuvex
