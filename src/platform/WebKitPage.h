@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@ typedef struct _WebKitNetworkSession WebKitNetworkSession;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _WebKitWebViewSessionState WebKitWebViewSessionState;
 typedef struct _GCancellable GCancellable;
+typedef struct _JSCValue JSCValue;
 
 namespace nuvex {
 
@@ -42,8 +45,11 @@ class WebKitPage final : public Page {
 public:
     static constexpr const char* kScriptWorld = "KelvoNuvexContent";
     static constexpr const char* kSelectionHandler = "nuvexSelection";
+    // Where the frames of a page answer whether the user would lose something with it.
+    static constexpr const char* kBusyHandler = "nuvexBusy";
     static constexpr std::chrono::milliseconds kLoadTimeout{60000};
-    // How long a page may take to say whether it is busy before it counts as busy.
+    // How long a page, all its frames included, may take to say whether it is busy before it counts
+    // as busy.
     static constexpr std::chrono::milliseconds kBusyAnswerTimeout{5000};
 
     enum class ViewStart { now, whenUsed };
@@ -83,6 +89,16 @@ private:
     void dropView();
     void connectSignals();
     void answerBusy(bool busy);
+    // One frame's answer to a busy question, as our script sends it.
+    struct FrameAnswer {
+        std::string token;
+        std::string frame;
+        std::string parent;  // empty for the main frame
+        bool busy = true;
+        int children = 0;
+    };
+    static std::optional<FrameAnswer> readFrameAnswer(JSCValue* value);
+    void takeFrameAnswer(const FrameAnswer& frame);
     void startTimer();
     void stopTimer();
     void answerFind(bool found);
@@ -120,6 +136,15 @@ private:
     std::function<void(bool)> pendingFind_;
     std::function<void(bool)> pendingBusy_;
     unsigned busyTimer_ = 0;
+    // The question waiting, and the frames that answered it "idle" so far: each frame by its own
+    // id, with the frame that asked it and how many frames it asked in turn.
+    struct BusyAnswer {
+        std::string parent;
+        int children = 0;
+    };
+    unsigned busyQuestions_ = 0;
+    std::string busyToken_;
+    std::map<std::string, BusyAnswer> busyAnswers_;
 
     // What a released page keeps: WebKit's session state and the last state it reported.
     struct SessionStateUnref {

@@ -427,6 +427,83 @@ TEST_F(WebKitTabTest, WhatTheUserChangedKeepsATabAwakeAndControlsLeftAsTheyCameD
     }
 }
 
+TEST_F(WebKitTabTest, WorkInFramesAndShadowRootsKeepsATabAwakeAndUntouchedOnesDoNot) {
+    // 127.0.0.1 and localhost are two origins: a frame from the other one is out of the page's reach.
+    const std::string otherSite = "http://localhost:" + std::to_string(server_.port());
+    page("/framed/note", "<textarea>preset</textarea>");
+    page("/framed/typed-note", "<textarea id=t>preset</textarea><script>t.value = 'half a sentence'</script>");
+    page("/framed/typed-editor",
+         // A frame of another site may not take the focus by itself: the caret is put in its body.
+         "<body contenteditable><script>getSelection().collapse(document.body, 0); "
+         "document.execCommand('insertText', false, 'half a sentence')</script></body>");
+    page("/framed/holder", "<iframe src='" + otherSite + "/framed/typed-note'></iframe>");
+    const std::string shadow =
+        "<div id=host></div><script>host.attachShadow({mode: 'open'}).innerHTML = "
+        "'<textarea id=f>preset</textarea><div contenteditable id=r></div>'</script>";
+    const std::string designFrame =
+        "<iframe id=e></iframe><script>e.contentDocument.designMode = 'on'</script>";
+    const std::string editableFrame = "<iframe id=e srcdoc='<body contenteditable></body>'></iframe>";
+    const std::string untouched = shadow + designFrame + editableFrame +
+                                  "<iframe src='" + otherSite + "/framed/note'></iframe>";
+    const std::string foreignNote = "<iframe src='" + otherSite + "/framed/typed-note'></iframe>";
+    const std::string foreignEditor = "<iframe src='" + otherSite + "/framed/typed-editor'></iframe>";
+    const std::string nestedNote = "<iframe src='/framed/holder'></iframe>";
+
+    // Types into the element `f` as the keyboard does, through the editor of its document `d`.
+    auto type = [](const char* find, const char* check) {
+        return std::string(find) + " f.focus(); d.execCommand('insertText', false, 'half a sentence'); " + check +
+               ".includes('half a sentence')";
+    };
+    const char* inShadow = "const d = document; const f = host.shadowRoot.getElementById";
+    const std::string shadowNote = type((std::string(inShadow) + "('f');").c_str(), "f.value");
+    const std::string shadowRegion = type((std::string(inShadow) + "('r');").c_str(), "f.textContent");
+    const std::string framedEditor =
+        type("const d = e.contentDocument; const f = d.body;", "f.textContent");
+
+    struct Case {
+        const char* what;
+        std::string body;  // the page
+        std::string action;  // run in the page's own world; true once done
+        bool busy;
+    };
+    auto m = manager();
+    m->newTab(server_.url("/a"), Select::yes);
+    int number = 0;
+    for (const Case& c : {
+             Case{"untouched fields in a shadow root, framed editors and another site's frame", untouched,
+                  "true", false},
+             Case{"a region in a shadow root the page wrote into", shadow,
+                  "host.shadowRoot.getElementById('r').textContent = 'from the page'; true", false},
+             Case{"a framed editor the page wrote into", designFrame,
+                  "e.contentDocument.body.textContent = 'from the page'; true", false},
+             Case{"a note typed in a shadow root", shadow, shadowNote, true},
+             Case{"a note changed in a shadow root", shadow,
+                  "host.shadowRoot.getElementById('f').value = 'changed'; true", true},
+             Case{"a region typed into in a shadow root", shadow, shadowRegion, true},
+             Case{"a framed editor in design mode typed into", designFrame, framedEditor, true},
+             Case{"a framed editable body typed into", editableFrame, framedEditor, true},
+             Case{"a note typed in another site's frame", foreignNote, "true", true},
+             Case{"an editor typed into in another site's frame", foreignEditor, "true", true},
+             Case{"a note typed in another site's frame inside a frame", nestedNote, "true", true},
+         }) {
+        const std::string path = "/framing/" + std::to_string(++number);
+        page(path, "<title>Framed</title>" + c.body);
+        Tab& tab = m->newTab(server_.url(path), Select::no);
+        ASSERT_TRUE(runUntil([&] { return loaded(tab, server_.url(path)); })) << c.what;
+        ASSERT_EQ(test::evaluateIn(tab.page().webView(), c.action), "true") << c.what;
+        std::optional<bool> busy;
+        tab.page().checkBusy([&](bool answer) { busy = answer; });
+        ASSERT_TRUE(runUntil([&] { return busy.has_value(); })) << c.what;
+        EXPECT_EQ(*busy, c.busy) << c.what;
+        if (!c.busy) {
+            // Nothing in the way of the suspension itself.
+            idle();
+            EXPECT_TRUE(runUntil([&] { return tab.isSuspended.get(); })) << c.what;
+        }
+        m->closeTab(tab.id());
+    }
+}
+
 TEST_F(WebKitTabTest, PrivateWindowsShareCookiesThatNormalWindowsDoNotSee) {
     page("/set", "<script>document.cookie = 'flavour=mint; path=/'; document.title = 'set';</script>");
     page("/show", "<script>document.title = 'cookie:' + document.cookie;</script>");
