@@ -227,7 +227,7 @@ WebKitPage::~WebKitPage() {
 }
 
 void WebKitPage::dropView() {
-    if (busyTimer_ != 0) g_source_remove(std::exchange(busyTimer_, 0));
+    busyArmed_.disconnect();
     if (!view_) return;
     g_cancellable_cancel(cancellable_.get());
     stopTimer();
@@ -286,7 +286,7 @@ void WebKitPage::revive(const std::string& address) {
 }
 
 void WebKitPage::answerBusy(bool busy) {
-    if (busyTimer_ != 0) g_source_remove(std::exchange(busyTimer_, 0));
+    busyArmed_.disconnect();
     busyToken_.clear();
     busyAnswers_.clear();
     if (auto answer = std::exchange(pendingBusy_, nullptr)) answer(busy);
@@ -360,15 +360,12 @@ void WebKitPage::checkBusy(std::function<void(bool busy)> answer) {
     pendingBusy_ = std::move(answer);
     busyToken_ = std::to_string(++busyQuestions_);
     // A page too busy to answer, or a frame that does not, keeps its view until the next question.
-    busyTimer_ = g_timeout_add_full(
-        G_PRIORITY_DEFAULT, static_cast<guint>(kBusyAnswerTimeout.count()),
-        [](gpointer self) -> gboolean {
-            auto* page = static_cast<WebKitPage*>(self);
-            page->busyTimer_ = 0;
-            guarded([&] { page->answerBusy(true); });
-            return G_SOURCE_REMOVE;
-        },
-        this, nullptr);
+    // The connection is cut when the question is answered or the view dropped, so the timer never
+    // outlives the page.
+    busyArmed_ = timer_(kBusyAnswerTimeout, [this] {
+        busyArmed_.disconnect();
+        answerBusy(true);
+    });
     struct Asked {
         WebKitPage* page;
         std::string token;

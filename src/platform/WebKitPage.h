@@ -49,7 +49,7 @@ public:
     static constexpr const char* kBusyHandler = "nuvexBusy";
     static constexpr std::chrono::milliseconds kLoadTimeout{60000};
     // How long a page, all its frames included, may take to say whether it is busy before it counts
-    // as busy.
+    // as busy; waited on the page's timer, as its loads are.
     static constexpr std::chrono::milliseconds kBusyAnswerTimeout{5000};
 
     enum class ViewStart { now, whenUsed };
@@ -135,7 +135,7 @@ private:
     bool failed_ = false;  // the current navigation failed; its "finished" is not a finish
     std::function<void(bool)> pendingFind_;
     std::function<void(bool)> pendingBusy_;
-    unsigned busyTimer_ = 0;
+    sigc::connection busyArmed_;
     // The question waiting, and the frames that answered it "idle" so far: each frame by its own
     // id, with the frame that asked it and how many frames it asked in turn.
     struct BusyAnswer {

@@ -437,6 +437,7 @@ TEST_F(WebKitTabTest, WorkInFramesAndShadowRootsKeepsATabAwakeAndUntouchedOnesDo
          "<body contenteditable><script>getSelection().collapse(document.body, 0); "
          "document.execCommand('insertText', false, 'half a sentence')</script></body>");
     page("/framed/holder", "<iframe src='" + otherSite + "/framed/typed-note'></iframe>");
+    page("/framed/untouched-holder", "<iframe src='" + otherSite + "/framed/note'></iframe>");
     const std::string shadow =
         "<div id=host></div><script>host.attachShadow({mode: 'open'}).innerHTML = "
         "'<textarea id=f>preset</textarea><div contenteditable id=r></div>'</script>";
@@ -472,6 +473,8 @@ TEST_F(WebKitTabTest, WorkInFramesAndShadowRootsKeepsATabAwakeAndUntouchedOnesDo
     for (const Case& c : {
              Case{"untouched fields in a shadow root, framed editors and another site's frame", untouched,
                   "true", false},
+             Case{"an untouched frame of another site inside a frame",
+                  "<iframe src='/framed/untouched-holder'></iframe>", "true", false},
              Case{"a region in a shadow root the page wrote into", shadow,
                   "host.shadowRoot.getElementById('r').textContent = 'from the page'; true", false},
              Case{"a framed editor the page wrote into", designFrame,
@@ -501,6 +504,51 @@ TEST_F(WebKitTabTest, WorkInFramesAndShadowRootsKeepsATabAwakeAndUntouchedOnesDo
             EXPECT_TRUE(runUntil([&] { return tab.isSuspended.get(); })) << c.what;
         }
         m->closeTab(tab.id());
+    }
+}
+
+TEST_F(WebKitTabTest, AFrameThatCannotAnswerKeepsItsPageOnceTheWaitIsOver) {
+    // The waits for busy answers are fired by hand; a load's own wait is left to the main loop.
+    sigc::signal<void()> busyWaits;
+    LoadTimer timer = [&](std::chrono::milliseconds delay, sigc::slot<void()> fire) {
+        if (delay == WebKitPage::kBusyAnswerTimeout) return busyWaits.connect(std::move(fire));
+        return WebKitPage::mainLoopTimer()(delay, std::move(fire));
+    };
+    struct Case {
+        const char* what;
+        const char* body;
+        bool answers;
+    };
+    int number = 0;
+    for (const Case& c : {
+             Case{"a frame that runs scripts", "<iframe srcdoc='<textarea>note</textarea>'></iframe>", true},
+             // A sandbox without scripts shuts our script out too: what is typed there is out of sight.
+             Case{"a frame without scripts", "<iframe sandbox srcdoc='<textarea>note</textarea>'></iframe>",
+                  false},
+         }) {
+        const std::string path = "/unanswered/" + std::to_string(++number);
+        page(path, std::string("<title>Frame</title>") + c.body);
+        WebKitPage framed(store_.networkSession(Profile::privateProfile()), nullptr, WebKitPage::kLoadTimeout,
+                          WebKitPage::ViewStart::now, timer);
+        std::optional<LoadResult> loaded;
+        framed.loadFinished.connect([&](const LoadResult& r) { loaded = r; });
+        framed.load(server_.url(path));
+        ASSERT_TRUE(runUntil([&] { return loaded.has_value(); })) << c.what;
+        ASSERT_TRUE(loaded->ok) << c.what;
+
+        std::optional<bool> busy;
+        framed.checkBusy([&](bool answer) { busy = answer; });
+        if (c.answers) {
+            ASSERT_TRUE(runUntil([&] { return busy.has_value(); })) << c.what;
+            EXPECT_FALSE(*busy) << c.what;
+            continue;
+        }
+        test::evaluateIn(framed.webView(), "true", WebKitPage::kScriptWorld);
+        test::drainMainContext();
+        EXPECT_FALSE(busy.has_value()) << c.what;
+        busyWaits.emit();
+        ASSERT_TRUE(busy.has_value()) << c.what;
+        EXPECT_TRUE(*busy) << c.what;
     }
 }
 
