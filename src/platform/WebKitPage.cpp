@@ -427,7 +427,8 @@ void WebKitPage::connectSignals() {
        }));
 
     std::string busySignal = std::string("script-message-received::") + kBusyHandler;
-    on(content_.get(), busySignal.c_str(), G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, gpointer self) {
+    on(content_.get(), busySignal.c_str(),
+       G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, gpointer self) {
            // Only frames below the main one answer here; each names the frame that asked it.
            if (auto frame = readFrameAnswer(value); frame && !frame->parent.empty())
                guarded([&] { static_cast<WebKitPage*>(self)->takeFrameAnswer(*frame); });

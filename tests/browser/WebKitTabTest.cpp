@@ -431,7 +431,8 @@ TEST_F(WebKitTabTest, WorkInFramesAndShadowRootsKeepsATabAwakeAndUntouchedOnesDo
     // 127.0.0.1 and localhost are two origins: a frame from the other one is out of the page's reach.
     const std::string otherSite = "http://localhost:" + std::to_string(server_.port());
     page("/framed/note", "<textarea>preset</textarea>");
-    page("/framed/typed-note", "<textarea id=t>preset</textarea><script>t.value = 'half a sentence'</script>");
+    page("/framed/typed-note",
+         "<textarea id=t>preset</textarea><script>t.value = 'half a sentence'</script>");
     page("/framed/typed-editor",
          // A frame of another site may not take the focus by itself: the caret is put in its body.
          "<body contenteditable><script>getSelection().collapse(document.body, 0); "
@@ -444,26 +445,25 @@ TEST_F(WebKitTabTest, WorkInFramesAndShadowRootsKeepsATabAwakeAndUntouchedOnesDo
     const std::string designFrame =
         "<iframe id=e></iframe><script>e.contentDocument.designMode = 'on'</script>";
     const std::string editableFrame = "<iframe id=e srcdoc='<body contenteditable></body>'></iframe>";
-    const std::string untouched = shadow + designFrame + editableFrame +
-                                  "<iframe src='" + otherSite + "/framed/note'></iframe>";
+    const std::string untouched =
+        shadow + designFrame + editableFrame + "<iframe src='" + otherSite + "/framed/note'></iframe>";
     const std::string foreignNote = "<iframe src='" + otherSite + "/framed/typed-note'></iframe>";
     const std::string foreignEditor = "<iframe src='" + otherSite + "/framed/typed-editor'></iframe>";
     const std::string nestedNote = "<iframe src='/framed/holder'></iframe>";
 
     // Types into the element `f` as the keyboard does, through the editor of its document `d`.
     auto type = [](const char* find, const char* check) {
-        return std::string(find) + " f.focus(); d.execCommand('insertText', false, 'half a sentence'); " + check +
-               ".includes('half a sentence')";
+        return std::string(find) + " f.focus(); d.execCommand('insertText', false, 'half a sentence'); " +
+               check + ".includes('half a sentence')";
     };
     const char* inShadow = "const d = document; const f = host.shadowRoot.getElementById";
     const std::string shadowNote = type((std::string(inShadow) + "('f');").c_str(), "f.value");
     const std::string shadowRegion = type((std::string(inShadow) + "('r');").c_str(), "f.textContent");
-    const std::string framedEditor =
-        type("const d = e.contentDocument; const f = d.body;", "f.textContent");
+    const std::string framedEditor = type("const d = e.contentDocument; const f = d.body;", "f.textContent");
 
     struct Case {
         const char* what;
-        std::string body;  // the page
+        std::string body;    // the page
         std::string action;  // run in the page's own world; true once done
         bool busy;
     };
