@@ -132,21 +132,21 @@ constexpr const char* kBusyWatchScript = R"JS((() => {
 
   const frame = Math.random().toString(36).slice(2) + Date.now().toString(36);
   const answer = (token) => {
-    let roots = [document];
     let busy = true;
-    try {
-      roots = rootsOf(document);
-      busy = changed(roots);
-    } catch (e) {
-      // A frame that cannot tell keeps the page.
-    }
-    // Frames in shadow roots are not among window.frames.
     const children = new Set();
-    for (let i = 0; i < window.frames.length; ++i) children.add(window.frames[i]);
-    for (const root of roots)
-      for (const owner of root.querySelectorAll('iframe, frame, object'))
-        if (owner.contentWindow) children.add(owner.contentWindow);
-    for (const child of children) child.postMessage({nuvexBusyQuestion: token, from: frame}, '*');
+    try {
+      const roots = rootsOf(document);
+      busy = changed(roots);
+      // Frames in shadow roots are not among window.frames.
+      for (let i = 0; i < window.frames.length; ++i) children.add(window.frames[i]);
+      for (const root of roots)
+        for (const owner of root.querySelectorAll('iframe, frame, object'))
+          if (owner.contentWindow) children.add(owner.contentWindow);
+      for (const child of children) child.postMessage({nuvexBusyQuestion: token, from: frame}, '*');
+    } catch (e) {
+      // A frame that cannot tell, or cannot ask its own frames, keeps the page.
+      busy = true;
+    }
     return {token, frame, busy, children: children.size};
   };
   globalThis.nuvexBusyAnswer = answer;
