@@ -10,7 +10,6 @@
 #include "support/PageServer.h"
 #include "support/TempHome.h"
 #include "support/ui/TestWebView.h"
-#include "util/Json.h"
 #include "util/Utf8.h"
 
 namespace nuvex {
