@@ -1,6 +1,7 @@
 // Tabs on real WebKitGTK views against a loopback page server (run under Xvfb).
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
+#include <sigc++/signal.h>
 #include <webkit/webkit.h>
 
 #include <algorithm>
@@ -70,12 +71,22 @@ protected:
                !webkit_web_view_is_loading(tab.page().webView());
     }
 
+    // The pages' timer: waits for busy answers are left to the test, which ends them with
+    // busyWaits_.emit(); a load's own wait runs on the main loop.
+    LoadTimer pageTimer() {
+        return [this](std::chrono::milliseconds delay, sigc::slot<void()> fire) {
+            if (delay == WebKitPage::kBusyAnswerTimeout) return busyWaits_.connect(std::move(fire));
+            return WebKitPage::mainLoopTimer()(delay, std::move(fire));
+        };
+    }
+
     test::PageServer server_;
     test::ManualClock clock_;
     test::ManualRepeatingTimer timer_;
     SearchSite site_{server_.url("/")};
     ProfileStore store_{root_ / "website-data", root_ / "website-cache"};
-    WebKitPageFactory factory_{store_, installSelectionReporter};
+    sigc::signal<void()> busyWaits_;
+    WebKitPageFactory factory_{store_, installSelectionReporter, WebKitPage::kLoadTimeout, pageTimer()};
     HistoryService history_{root_ / "history.json"};
 
     const HistoryEntry* visit(const std::string& url) const {
@@ -494,6 +505,7 @@ TEST_F(WebKitTabTest, WorkInFramesAndShadowRootsKeepsATabAwakeAndUntouchedOnesDo
         Tab& tab = m->newTab(server_.url(path), Select::no);
         ASSERT_TRUE(runUntil([&] { return loaded(tab, server_.url(path)); })) << c.what;
         ASSERT_EQ(test::evaluateIn(tab.page().webView(), c.action), "true") << c.what;
+        // Every frame's answer is waited for: the page's wait for them never ends by itself here.
         std::optional<bool> busy;
         tab.page().checkBusy([&](bool answer) { busy = answer; });
         ASSERT_TRUE(runUntil([&] { return busy.has_value(); })) << c.what;
@@ -508,12 +520,6 @@ TEST_F(WebKitTabTest, WorkInFramesAndShadowRootsKeepsATabAwakeAndUntouchedOnesDo
 }
 
 TEST_F(WebKitTabTest, AFrameThatCannotAnswerKeepsItsPageOnceTheWaitIsOver) {
-    // The waits for busy answers are fired by hand; a load's own wait is left to the main loop.
-    sigc::signal<void()> busyWaits;
-    LoadTimer timer = [&](std::chrono::milliseconds delay, sigc::slot<void()> fire) {
-        if (delay == WebKitPage::kBusyAnswerTimeout) return busyWaits.connect(std::move(fire));
-        return WebKitPage::mainLoopTimer()(delay, std::move(fire));
-    };
     struct Case {
         const char* what;
         const char* body;
@@ -529,7 +535,7 @@ TEST_F(WebKitTabTest, AFrameThatCannotAnswerKeepsItsPageOnceTheWaitIsOver) {
         const std::string path = "/unanswered/" + std::to_string(++number);
         page(path, std::string("<title>Frame</title>") + c.body);
         WebKitPage framed(store_.networkSession(Profile::privateProfile()), nullptr, WebKitPage::kLoadTimeout,
-                          WebKitPage::ViewStart::now, timer);
+                          WebKitPage::ViewStart::now, pageTimer());
         std::optional<LoadResult> loaded;
         framed.loadFinished.connect([&](const LoadResult& r) { loaded = r; });
         framed.load(server_.url(path));
@@ -546,7 +552,7 @@ TEST_F(WebKitTabTest, AFrameThatCannotAnswerKeepsItsPageOnceTheWaitIsOver) {
         test::evaluateIn(framed.webView(), "true", WebKitPage::kScriptWorld);
         test::drainMainContext();
         EXPECT_FALSE(busy.has_value()) << c.what;
-        busyWaits.emit();
+        busyWaits_.emit();
         ASSERT_TRUE(busy.has_value()) << c.what;
         EXPECT_TRUE(*busy) << c.what;
     }
