@@ -83,8 +83,9 @@ public:
     virtual bool isReleased() const = 0;
     // Whether releasing the page now would lose the user's work: a form control the user changed
     // (text typed, a box ticked, an option chosen, a file picked), text typed into an editable
-    // region, or media that plays. The answer comes on the main thread, possibly later; a page that does not answer
-    // in time counts as busy. A released page is not busy.
+    // region, or media that plays, in any of its frames (other sites' included) and any open shadow
+    // root. The answer comes on the main thread, possibly later; a page, or a frame of it, that does
+    // not answer in time counts as busy. A released page is not busy.
     virtual void checkBusy(std::function<void(bool busy)> answer) = 0;
 
     // Any part of state() changed.

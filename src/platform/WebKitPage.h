@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ typedef struct _WebKitWebViewSessionState WebKitWebViewSessionState;
 typedef struct _WebKitContextMenu WebKitContextMenu;
 typedef struct _WebKitHitTestResult WebKitHitTestResult;
 typedef struct _GCancellable GCancellable;
+typedef struct _JSCValue JSCValue;
 
 namespace nuvex {
 
@@ -52,8 +55,11 @@ public:
     static constexpr const char* kOpenLinkInNewWindow = "Open Link in New Window";
     // Our script world's word that the top document has been parsed; its body is the document's address.
     static constexpr const char* kParsedHandler = "nuvexDocumentParsed";
+    // Where the frames of a page answer whether the user would lose something with it.
+    static constexpr const char* kBusyHandler = "nuvexBusy";
     static constexpr std::chrono::milliseconds kLoadTimeout{60000};
-    // How long a page may take to say whether it is busy before it counts as busy.
+    // How long a page, all its frames included, may take to say whether it is busy before it counts
+    // as busy; waited on the page's timer, as its loads are.
     static constexpr std::chrono::milliseconds kBusyAnswerTimeout{5000};
 
     enum class ViewStart { now, whenUsed };
@@ -93,6 +99,16 @@ private:
     void dropView();
     void connectSignals();
     void answerBusy(bool busy);
+    // One frame's answer to a busy question, as our script sends it.
+    struct FrameAnswer {
+        std::string token;
+        std::string frame;
+        std::string parent;  // empty for the main frame
+        bool busy = true;
+        int children = 0;
+    };
+    static std::optional<FrameAnswer> readFrameAnswer(JSCValue* value);
+    void takeFrameAnswer(const FrameAnswer& frame);
     void startTimer();
     void stopTimer();
     void documentParsed(const std::string& address);
@@ -134,7 +150,16 @@ private:
     bool parsed_ = false;     // and has been parsed
     std::function<void(bool)> pendingFind_;
     std::function<void(bool)> pendingBusy_;
-    unsigned busyTimer_ = 0;
+    sigc::connection busyArmed_;
+    // The question waiting, and the frames that answered it "idle" so far: each frame by its own
+    // id, with the frame that asked it and how many frames it asked in turn.
+    struct BusyAnswer {
+        std::string parent;
+        int children = 0;
+    };
+    unsigned busyQuestions_ = 0;
+    std::string busyToken_;
+    std::map<std::string, BusyAnswer> busyAnswers_;
 
     // What a released page keeps: WebKit's session state and the last state it reported.
     struct SessionStateUnref {

@@ -1,6 +1,7 @@
 // Tabs on real WebKitGTK views against a loopback page server (run under Xvfb).
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
+#include <sigc++/signal.h>
 #include <webkit/webkit.h>
 
 #include <algorithm>
@@ -70,12 +71,22 @@ protected:
                !webkit_web_view_is_loading(tab.page().webView());
     }
 
+    // The pages' timer: waits for busy answers are left to the test, which ends them with
+    // busyWaits_.emit(); a load's own wait runs on the main loop.
+    LoadTimer pageTimer() {
+        return [this](std::chrono::milliseconds delay, sigc::slot<void()> fire) {
+            if (delay == WebKitPage::kBusyAnswerTimeout) return busyWaits_.connect(std::move(fire));
+            return WebKitPage::mainLoopTimer()(delay, std::move(fire));
+        };
+    }
+
     test::PageServer server_;
     test::ManualClock clock_;
     test::ManualRepeatingTimer timer_;
     SearchSite site_{server_.url("/")};
     ProfileStore store_{root_ / "website-data", root_ / "website-cache"};
-    WebKitPageFactory factory_{store_, installSelectionReporter};
+    sigc::signal<void()> busyWaits_;
+    WebKitPageFactory factory_{store_, installSelectionReporter, WebKitPage::kLoadTimeout, pageTimer()};
     HistoryService history_{root_ / "history.json"};
 
     const HistoryEntry* visit(const std::string& url) const {
@@ -469,6 +480,126 @@ TEST_F(WebKitTabTest, WhatTheUserChangedKeepsATabAwakeAndControlsLeftAsTheyCameD
             EXPECT_TRUE(runUntil([&] { return tab.isSuspended.get(); })) << c.what;
         }
         m->closeTab(tab.id());
+    }
+}
+
+TEST_F(WebKitTabTest, WorkInFramesAndShadowRootsKeepsATabAwakeAndUntouchedOnesDoNot) {
+    // 127.0.0.1 and localhost are two origins: a frame from the other one is out of the page's reach.
+    const std::string otherSite = "http://localhost:" + std::to_string(server_.port());
+    page("/framed/note", "<textarea>preset</textarea>");
+    page("/framed/typed-note",
+         "<textarea id=t>preset</textarea><script>t.value = 'half a sentence'</script>");
+    page("/framed/typed-editor",
+         // A frame of another site may not take the focus by itself: the caret is put in its body.
+         "<body contenteditable><script>getSelection().collapse(document.body, 0); "
+         "document.execCommand('insertText', false, 'half a sentence')</script></body>");
+    page("/framed/holder", "<iframe src='" + otherSite + "/framed/typed-note'></iframe>");
+    page("/framed/untouched-holder", "<iframe src='" + otherSite + "/framed/note'></iframe>");
+    const std::string shadow =
+        "<div id=host></div><script>host.attachShadow({mode: 'open'}).innerHTML = "
+        "'<textarea id=f>preset</textarea><div contenteditable id=r></div>'</script>";
+    const std::string designFrame =
+        "<iframe id=e></iframe><script>e.contentDocument.designMode = 'on'</script>";
+    const std::string editableFrame = "<iframe id=e srcdoc='<body contenteditable></body>'></iframe>";
+    const std::string untouched =
+        shadow + designFrame + editableFrame + "<iframe src='" + otherSite + "/framed/note'></iframe>";
+    const std::string foreignNote = "<iframe src='" + otherSite + "/framed/typed-note'></iframe>";
+    const std::string foreignEditor = "<iframe src='" + otherSite + "/framed/typed-editor'></iframe>";
+    const std::string nestedNote = "<iframe src='/framed/holder'></iframe>";
+
+    // Types into the element `f` as the keyboard does, through the editor of its document `d`.
+    auto type = [](const char* find, const char* check) {
+        return std::string(find) + " f.focus(); d.execCommand('insertText', false, 'half a sentence'); " +
+               check + ".includes('half a sentence')";
+    };
+    const char* inShadow = "const d = document; const f = host.shadowRoot.getElementById";
+    const std::string shadowNote = type((std::string(inShadow) + "('f');").c_str(), "f.value");
+    const std::string shadowRegion = type((std::string(inShadow) + "('r');").c_str(), "f.textContent");
+    const std::string framedEditor = type("const d = e.contentDocument; const f = d.body;", "f.textContent");
+
+    struct Case {
+        const char* what;
+        std::string body;    // the page
+        std::string action;  // run in the page's own world; true once done
+        bool busy;
+    };
+    auto m = manager();
+    m->newTab(server_.url("/a"), Select::yes);
+    int number = 0;
+    for (const Case& c : {
+             Case{"untouched fields in a shadow root, framed editors and another site's frame", untouched,
+                  "true", false},
+             Case{"an untouched frame of another site inside a frame",
+                  "<iframe src='/framed/untouched-holder'></iframe>", "true", false},
+             Case{"a region in a shadow root the page wrote into", shadow,
+                  "host.shadowRoot.getElementById('r').textContent = 'from the page'; true", false},
+             Case{"a framed editor the page wrote into", designFrame,
+                  "e.contentDocument.body.textContent = 'from the page'; true", false},
+             Case{"a note typed in a shadow root", shadow, shadowNote, true},
+             Case{"a note changed in a shadow root", shadow,
+                  "host.shadowRoot.getElementById('f').value = 'changed'; true", true},
+             Case{"a region typed into in a shadow root", shadow, shadowRegion, true},
+             Case{"a framed editor in design mode typed into", designFrame, framedEditor, true},
+             Case{"a framed editable body typed into", editableFrame, framedEditor, true},
+             Case{"a note typed in another site's frame", foreignNote, "true", true},
+             Case{"an editor typed into in another site's frame", foreignEditor, "true", true},
+             Case{"a note typed in another site's frame inside a frame", nestedNote, "true", true},
+         }) {
+        const std::string path = "/framing/" + std::to_string(++number);
+        page(path, "<title>Framed</title>" + c.body);
+        Tab& tab = m->newTab(server_.url(path), Select::no);
+        ASSERT_TRUE(runUntil([&] { return loaded(tab, server_.url(path)); })) << c.what;
+        ASSERT_EQ(test::evaluateIn(tab.page().webView(), c.action), "true") << c.what;
+        // Every frame's answer is waited for: the page's wait for them never ends by itself here.
+        std::optional<bool> busy;
+        tab.page().checkBusy([&](bool answer) { busy = answer; });
+        ASSERT_TRUE(runUntil([&] { return busy.has_value(); })) << c.what;
+        EXPECT_EQ(*busy, c.busy) << c.what;
+        if (!c.busy) {
+            // Nothing in the way of the suspension itself.
+            idle();
+            EXPECT_TRUE(runUntil([&] { return tab.isSuspended.get(); })) << c.what;
+        }
+        m->closeTab(tab.id());
+    }
+}
+
+TEST_F(WebKitTabTest, AFrameThatCannotAnswerKeepsItsPageOnceTheWaitIsOver) {
+    struct Case {
+        const char* what;
+        const char* body;
+        bool answers;
+    };
+    int number = 0;
+    for (const Case& c : {
+             Case{"a frame that runs scripts", "<iframe srcdoc='<textarea>note</textarea>'></iframe>", true},
+             // A sandbox without scripts shuts our script out too: what is typed there is out of sight.
+             Case{"a frame without scripts", "<iframe sandbox srcdoc='<textarea>note</textarea>'></iframe>",
+                  false},
+         }) {
+        const std::string path = "/unanswered/" + std::to_string(++number);
+        page(path, std::string("<title>Frame</title>") + c.body);
+        WebKitPage framed(store_.networkSession(Profile::privateProfile()), nullptr, WebKitPage::kLoadTimeout,
+                          WebKitPage::ViewStart::now, pageTimer());
+        std::optional<LoadResult> loaded;
+        framed.loadFinished.connect([&](const LoadResult& r) { loaded = r; });
+        framed.load(server_.url(path));
+        ASSERT_TRUE(runUntil([&] { return loaded.has_value(); })) << c.what;
+        ASSERT_TRUE(loaded->ok) << c.what;
+
+        std::optional<bool> busy;
+        framed.checkBusy([&](bool answer) { busy = answer; });
+        if (c.answers) {
+            ASSERT_TRUE(runUntil([&] { return busy.has_value(); })) << c.what;
+            EXPECT_FALSE(*busy) << c.what;
+            continue;
+        }
+        test::evaluateIn(framed.webView(), "true", WebKitPage::kScriptWorld);
+        test::drainMainContext();
+        EXPECT_FALSE(busy.has_value()) << c.what;
+        busyWaits_.emit();
+        ASSERT_TRUE(busy.has_value()) << c.what;
+        EXPECT_TRUE(*busy) << c.what;
     }
 }
 

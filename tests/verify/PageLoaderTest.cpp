@@ -94,6 +94,10 @@ TEST_F(OffscreenTest, ASecondLoadSupersedesThePendingOne) {
     auto loader = makeLoader();
     std::vector<std::optional<std::string>> first;
     loader->load(pages.url("/never"), [&](std::optional<std::string> error) { first.push_back(error); });
+    // Pending at the server, not only in the loader. A load superseded before its request is sent
+    // leaves the engine's connection for it open and idle, and the server's shutdown then waits out
+    // its keep-alive time for a request that never comes.
+    ASSERT_TRUE(test::runUntil([&] { return pages.requestCount("/never") == 1; }));
     EXPECT_EQ(loader->loadAndWait(pages.url("/article.html")), std::nullopt);
     EXPECT_EQ(first, (std::vector<std::optional<std::string>>{std::string("superseded")}));
     test::drainMainContext();

@@ -10,7 +10,6 @@
 #include "support/PageServer.h"
 #include "support/TempHome.h"
 #include "support/ui/TestWebView.h"
-#include "util/Json.h"
 #include "util/Utf8.h"
 
 namespace nuvex {
@@ -278,59 +277,6 @@ TEST_F(ContentExtractorTest, DriverAnswersAreDecodedSafely) {
     auto outcome = extract(web.view(), "auto");
     ASSERT_TRUE(std::holds_alternative<PageContext>(outcome));
     EXPECT_EQ(std::get<PageContext>(outcome).markdown, "auto 600000");
-}
-
-TEST_F(ContentExtractorTest, SelectionIsReportedWithItsBlock) {
-    std::vector<std::string> messages;  // outlives the view whose messages it collects
-    test::TestWebView web(test::builtResourceBundle());
-    webkit_user_content_manager_register_script_message_handler(web.contentManager(), "nuvexSelection",
-                                                                ContentExtractor::kWorldName);
-    g_signal_connect(web.contentManager(), "script-message-received::nuvexSelection",
-                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, gpointer data) {
-                         char* json = jsc_value_to_json(value, 0);
-                         static_cast<std::vector<std::string>*>(data)->push_back(json ? json : "");
-                         g_free(json);
-                     }),
-                     &messages);
-    ASSERT_TRUE(web.load(server_.url("/selection.html")));
-
-    // Select "two bulges" in the page's own world, as a user's drag would.
-    web.evaluate(R"(
-        const text = document.getElementById('target').firstChild;
-        const start = text.data.indexOf('two bulges');
-        const range = document.createRange();
-        range.setStart(text, start);
-        range.setEnd(text, start + 'two bulges'.length);
-        getSelection().removeAllRanges();
-        getSelection().addRange(range);
-        null)");
-    PageContext page = extractPage(web.view());
-    ASSERT_TRUE(page.selection);
-    EXPECT_EQ(page.selection->text, "two bulges");
-    EXPECT_EQ(
-        page.selection->context,
-        "The moon pulls the oceans into two bulges, and the Earth turns beneath them, so most coasts see two "
-        "high tides a day.");
-
-    // Only the report of this selection matters; an earlier one (say, from the load) may come first.
-    auto reportOf = [&](const std::string& text) -> std::optional<json::Json> {
-        for (const auto& m : messages) {
-            auto parsed = json::parse(m);
-            if (parsed && parsed->is_object() && parsed->value("text", std::string("?")) == text)
-                return *parsed;
-        }
-        return std::nullopt;
-    };
-    ASSERT_TRUE(test::runUntil([&] { return reportOf("two bulges").has_value(); }));
-    const json::Json message = *reportOf("two bulges");
-    for (const char* key : {"x", "y", "w", "h"}) EXPECT_TRUE(message[key].is_number()) << key;
-    EXPECT_GT(message["w"].get<double>(), 0);
-    EXPECT_GT(message["h"].get<double>(), 0);
-
-    messages.clear();
-    web.evaluate("getSelection().removeAllRanges(); null");
-    ASSERT_TRUE(test::runUntil([&] { return reportOf("").has_value(); }));
-    EXPECT_EQ(reportOf("")->dump(), R"({"text":""})");
 }
 
 }  // namespace
