@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <webkit/webkit.h>
 
+#include <sstream>
+
 #include "content/ContentExtractor.h"
 #include "services/ModelCatalog.h"
 #include "support/PageServer.h"
@@ -82,6 +84,35 @@ TEST(KeyRedactorTest, HidesEveryKeyWholeWherePeopleReadIt) {
         return std::nullopt;
     });
     EXPECT_EQ(fromEnvironment.redact("sk-live-1 custom-1"), "[redacted] custom-1");
+}
+
+// Streamed text reaches the console piece by piece; a key is hidden whole wherever the pieces split
+// it, and what waits for the next piece comes out with the next line.
+TEST(VerifyConsoleTest, AKeySplitAcrossStreamedPiecesIsHiddenWhole) {
+    struct Case {
+        std::vector<std::string> keys;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {{"sk-abc", "sk-abcdef"}, "key sk-abcdef, then sk-abc, then sk-ab alone; s"},
+        // One key ends where another begins.
+        {{"abcd", "cdzz"}, "xabcdx and cdzz"},
+    };
+    for (const auto& c : cases) {
+        const KeyRedactor redactor(c.keys);
+        const std::string expected = redactor.redact(c.text) + "\n";
+        for (std::size_t i = 0; i <= c.text.size(); ++i) {
+            for (std::size_t j = i; j <= c.text.size(); ++j) {
+                std::ostringstream out, err;
+                VerifyConsole console(out, err, redactor);
+                console.raw(c.text.substr(0, i));
+                console.raw(c.text.substr(i, j - i));
+                console.raw(c.text.substr(j));
+                console.line("");
+                ASSERT_EQ(out.str(), expected) << c.text << " split at " << i << ", " << j;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -199,6 +199,10 @@ TEST_F(ReaderViewTest, WhatKeepsASummaryFromRunningShowsInTheCardInTheDangerColo
         {"refused key", true, FakeReply::text(401, R"({"error":{"message":"bad key"}})", "application/json"),
          nullptr},
         {"server failure", true, FakeReply::text(500, "overloaded"), nullptr},
+        // The key the request carried is never shown, even when the provider quotes it.
+        {"server failure quoting the key", true,
+         FakeReply::json(R"({"error":{"message":"Incorrect API key provided: sk-test"}})", 500),
+         [](const AIModel&) { return std::string("OpenAI server error (500): Incorrect API key provided: [redacted]."); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

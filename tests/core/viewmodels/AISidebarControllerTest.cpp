@@ -235,6 +235,27 @@ TEST_F(AISidebarControllerTest, AFailedPageReadShowsItsMessageAndLeavesTheRunner
     EXPECT_EQ(fake.requestCount(), 1u);
 }
 
+// A provider that quotes the key it was sent has it shown as "[redacted]", whatever the action.
+TEST_F(AISidebarControllerTest, AnErrorQuotingTheKeyShowsItRedacted) {
+    const std::string key = "sk-proj-4f9c2e7a1b3d5f60";
+    keys.keys[ProviderID::openai] = key;
+    auto tab = tabs.add("https://example.org/a");
+    tab->answer = page("A", "https://example.org/a", "Body.");
+    const std::vector<std::function<void(AISidebarController&)>> requests = {
+        [](auto& c) { c.run(AIAction::summarize, std::nullopt); },
+        [](auto& c) { c.runAsk("Why?"); },
+        [](auto& c) { c.runSelection(AIAction::explainSelection, "abc"); },
+    };
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        SCOPED_TRACE(i);
+        fake.enqueue(FakeReply::json(R"({"error":{"message":"Incorrect API key provided: )" + key + R"("}})", 500));
+        requests[i](controller());
+        ASSERT_TRUE(runUntil([&] { return fake.requestCount() == i + 1 && tab->ai.errorText().has_value(); }));
+        EXPECT_EQ(tab->ai.errorText(), "OpenAI server error (500): Incorrect API key provided: [redacted].");
+        EXPECT_EQ(fake.requests()[i].header("Authorization"), "Bearer " + key);
+    }
+}
+
 TEST_F(AISidebarControllerTest, SelectionActionsSendTheSelectionPromptWithoutReadingThePage) {
     for (AIAction action : kAllAIActions) {
         SCOPED_TRACE(std::string(rawValue(action)));

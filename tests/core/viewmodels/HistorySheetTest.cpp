@@ -225,6 +225,17 @@ TEST_F(HistorySheetTest, AFailedRunShowsItsErrorInTheAnswerArea) {
     EXPECT_EQ(sheet().answer().text, *sheet().runner().errorText());
 }
 
+TEST_F(HistorySheetTest, AnErrorQuotingTheKeyShowsItRedacted) {
+    seed({{"https://a.example/", kNow}});
+    key = "sk-hist-77aa88bb99cc";
+    fake.enqueue(FakeReply::json(R"({"error":{"message":"Incorrect API key provided: sk-hist-77aa88bb99cc"}})", 500));
+    sheet().askText().set("maps?");
+    sheet().ask();
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !sheet().isStreaming(); }));
+    EXPECT_TRUE(sheet().answer().isError);
+    EXPECT_EQ(sheet().answer().text, "OpenAI server error (500): Incorrect API key provided: [redacted].");
+}
+
 TEST_F(HistorySheetTest, StopKeepsThePartialAnswerAndClosesTheConnection) {
     seed({{"https://a.example/", kNow}});
     fake.enqueue(FakeReply::eventStream({ScriptStep::send(test::chatDelta("Partial ")), ScriptStep::send(test::chatDelta("answer")),

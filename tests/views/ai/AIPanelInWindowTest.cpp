@@ -253,6 +253,26 @@ TEST_F(AIPanelInWindowTest, AnAnswerIsShownAgainWhenItsTabIsSelectedAgain) {
     answerShown("panel shown again");
 }
 
+// A provider that quotes the key it was sent never gets the key onto the screen.
+TEST_F(AIPanelInWindowTest, AServerErrorQuotingTheKeyShowsItRedacted) {
+    useOpenAIWithAKey();
+    fake.enqueue(test::FakeReply::json(R"({"error":{"message":"Incorrect API key provided: sk-test"}})", 500));
+    BrowserWindowView& view = open(fakeProviderTabs());
+    loadFromAddressBar(view, server.url("/article"));
+    Tab& tab = *view.tabManager().activeTab();
+    view.windowState().showAISidebar.set(true);
+    auto* panel = dynamic_cast<AISidebarView*>(view.aiSidebar());
+    ASSERT_NE(panel, nullptr);
+    test::click(panel->chip(AISidebarView::Chip::summarize));
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && aiOf(tab).errorText().has_value(); }));
+    test::drainMainContext();
+    const std::string shown = "OpenAI server error (500): Incorrect API key provided: [redacted].";
+    EXPECT_EQ(std::string(panel->errorLabel().get_text()), shown);
+    EXPECT_TRUE(panel->errorLabel().get_mapped());
+    EXPECT_EQ(fake.requests()[0].header("Authorization"), "Bearer sk-test");
+    captureWhenPainted(tab, "ai-panel-error-key-redacted");
+}
+
 #ifdef NUVEX_EXECUTABLE
 // As a user would: the key goes in with "--load-vault", the program's providers point at the fake,
 // a page is opened from the address bar and "Summarize" streams the answer into the panel.

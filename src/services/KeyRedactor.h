@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/KeyVariables.h"
+
+namespace nuvex {
+
+// Hides API keys in text meant for people: every occurrence of a key becomes "[redacted]". Longer
+// keys are replaced first, so a key that contains another is hidden whole. A provider may quote the
+// key it was sent in an error, and a model may repeat one in its answer, so every text that leaves
+// the program for a screen or a console passes through one of these.
+class KeyRedactor {
+public:
+    static constexpr std::string_view kMask = "[redacted]";
+
+    KeyRedactor() = default;
+    explicit KeyRedactor(std::vector<std::string> secrets);
+    // The values of every key variable found through `environment`.
+    static KeyRedactor fromEnvironment(const EnvironmentLookup& environment);
+
+    std::string redact(std::string_view text) const;
+
+    // For text that arrives in pieces: where the part of `text` starts that could be the beginning
+    // of a key continued by the next piece (text.size() when there is none). No key crosses it, so
+    // everything before it can be redacted and shown now; the rest waits for more text, or the end.
+    std::size_t undecidedTail(std::string_view text) const;
+
+private:
+    std::vector<std::string> secrets_;
+};
+
+}  // namespace nuvex
