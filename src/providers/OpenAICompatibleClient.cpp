@@ -49,17 +49,18 @@ HttpRequest OpenAICompatibleClient::makeRequest(const ChatRequest& request, cons
     return http;
 }
 
-void OpenAICompatibleClient::streamChat(const ChatRequest& request, const std::string& apiKey, const ChatEventSink& sink,
-                         std::stop_token stop) {
+void OpenAICompatibleClient::streamChat(const ChatRequest& request, const std::string& apiKey,
+                                        const ChatEventSink& sink, std::stop_token stop) {
     hidingKey(apiKey, [&] { streamAnswer(request, apiKey, sink, stop); });
 }
 
-Message OpenAICompatibleClient::complete(const ChatRequest& request, const std::string& apiKey, std::stop_token stop) {
+Message OpenAICompatibleClient::complete(const ChatRequest& request, const std::string& apiKey,
+                                         std::stop_token stop) {
     return hidingKey(apiKey, [&] { return wholeAnswer(request, apiKey, stop); });
 }
 
 void OpenAICompatibleClient::streamAnswer(const ChatRequest& request, const std::string& apiKey,
-                                        const ChatEventSink& sink, std::stop_token stop) {
+                                          const ChatEventSink& sink, std::stop_token stop) {
     auto http = makeRequest(request, apiKey, true);
     std::optional<std::string> finishReason;
     bool citationsSent = false;
@@ -115,7 +116,7 @@ void OpenAICompatibleClient::streamAnswer(const ChatRequest& request, const std:
 }
 
 Message OpenAICompatibleClient::wholeAnswer(const ChatRequest& request, const std::string& apiKey,
-                                         std::stop_token stop) {
+                                            std::stop_token stop) {
     if (request.model.parameterSupport.requiresStreaming) return completeViaStream(request, apiKey, stop);
 
     auto http = makeRequest(request, apiKey, false);

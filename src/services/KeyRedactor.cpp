@@ -5,7 +5,9 @@
 namespace nuvex {
 
 KeyRedactor::KeyRedactor(std::vector<std::string> secrets) : secrets_(std::move(secrets)) {
-    std::erase_if(secrets_, [](const std::string& s) { return s.empty(); });
+    // A key of nothing but white space hides nothing, and masking every space would garble the text.
+    std::erase_if(secrets_,
+                  [](const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; });
     std::sort(secrets_.begin(), secrets_.end(),
               [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     secrets_.erase(std::unique(secrets_.begin(), secrets_.end()), secrets_.end());
@@ -42,7 +44,8 @@ std::size_t KeyRedactor::undecidedTail(std::string_view text) const {
     // The earliest suffix that is a proper beginning of some key: a key that starts there may be
     // completed by the next piece.
     std::size_t split = text.size();
-    for (std::size_t at = text.size() - std::min(text.size(), longest); at < text.size() && split == text.size(); ++at) {
+    for (std::size_t at = text.size() - std::min(text.size(), longest);
+         at < text.size() && split == text.size(); ++at) {
         const std::string_view tail = text.substr(at);
         for (const auto& secret : secrets_) {
             if (tail.size() < secret.size() && secret.starts_with(tail)) {

@@ -8,10 +8,10 @@
 
 namespace nuvex {
 
-// Hides API keys in text meant for people: every occurrence of a key becomes "[redacted]". Longer
-// keys are replaced first, so a key that contains another is hidden whole. A provider may quote the
-// key it was sent in an error, and a model may repeat one in its answer, so every text that leaves
-// the program for a screen or a console passes through one of these.
+// Hides API keys in text meant for people: every occurrence of a (non-blank) key becomes
+// "[redacted]". Longer keys are replaced first, so a key that contains another is hidden whole. A
+// provider may quote the key it was sent in an error, and a model may repeat one in its answer, so
+// the errors of the provider clients and every text of the command-line modes pass through one.
 class KeyRedactor {
 public:
     static constexpr std::string_view kMask = "[redacted]";

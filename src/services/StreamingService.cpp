@@ -58,7 +58,8 @@ ProviderError failureOf(const CurlTransfer& transfer, const HttpRequest& request
     auto asked = usableRetryAfter(transfer.retryAfter());
     if (asked && *asked <= kMaxRetryWaitSeconds) asked.reset();
     const std::string clean = KeyRedactor(request.secrets).redact(body);
-    return ProviderError::from(static_cast<int>(transfer.status()), clean, provider, transfer.location(), asked);
+    return ProviderError::from(static_cast<int>(transfer.status()), clean, provider, transfer.location(),
+                               asked);
 }
 
 // A reply without a Content-Type is read as the event stream it was asked for; one that names
@@ -154,7 +155,8 @@ void StreamingService::sseEvents(const HttpRequest& request, ProviderID provider
         throw ProviderError::invalidResponse(provider, "the reply is not an event stream");
     // A successful reply that is not an event stream says in its body why there is no answer.
     const bool failedReply = status != 0 && (!isSuccess(status) || (eventStream && !*eventStream));
-    if (end == CurlTransfer::End::readerStop && failedReply) throw failureOf(transfer, request, errorBody, provider);
+    if (end == CurlTransfer::End::readerStop && failedReply)
+        throw failureOf(transfer, request, errorBody, provider);
     if (end == CurlTransfer::End::failed) {
         // Messages that arrived whole before the failure stay delivered; the half-read line does not.
         deliver();

@@ -76,6 +76,8 @@ TEST(KeyRedactorTest, HidesEveryKeyWholeWherePeopleReadIt) {
     const KeyRedactor redactor({"abc", "abcdef", "", "zz"});
     EXPECT_EQ(redactor.redact("key abcdef then abc and zzz"), "key [redacted] then [redacted] and [redacted]z");
     EXPECT_EQ(redactor.redact("nothing secret"), "nothing secret");
+    // A blank key hides nothing; the text around it stays readable.
+    EXPECT_EQ(KeyRedactor({" ", "\t"}).redact("a b\tc"), "a b\tc");
 
     auto fromEnvironment = KeyRedactor::fromEnvironment([](const std::string& name) -> std::optional<std::string> {
         if (name == "OPENAI_API_KEY") return "sk-live-1";

@@ -41,7 +41,8 @@ std::string KelvoNuvexApp::applicationID(const std::filesystem::path& dataDirect
     return id;
 }
 
-std::string KelvoNuvexApp::cannotUseDataFolderText(const std::filesystem::path& folder, const std::string& reason) {
+std::string KelvoNuvexApp::cannotUseDataFolderText(const std::filesystem::path& folder,
+                                                   const std::string& reason) {
     return "Cannot use the data folder " + folder.string() + ": " + reason + ".";
 }
 

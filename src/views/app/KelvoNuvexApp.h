@@ -46,7 +46,8 @@ public:
 
     static constexpr const char* kAlreadyRunning = "Kelvo Nuvex is already running.";
     // What a launch says when its data folder cannot be used (made, or written to) at all.
-    static std::string cannotUseDataFolderText(const std::filesystem::path& folder, const std::string& reason);
+    static std::string cannotUseDataFolderText(const std::filesystem::path& folder,
+                                               const std::string& reason);
 
     static Glib::RefPtr<KelvoNuvexApp> create();
     static Glib::RefPtr<KelvoNuvexApp> create(Options options);
