@@ -34,7 +34,11 @@ TabServices AppEnvironment::tabServices() {
         pages_ = std::make_unique<WebKitPageFactory>(
             ProfileStore::shared(),
             [](WebKitUserContentManager* manager) { ContentExtractor::install(manager); });
-    return TabServices{*pages_, MainQueue::main(), [] { return std::make_unique<AIService>(); },
+    // A tab's answers hide every key of the vault, read as each run starts.
+    auto makeAI = [this] {
+        return std::make_unique<AIService>(AIService::defaultClientFactory(), [this] { return vault_.heldKeys(); });
+    };
+    return TabServices{*pages_, MainQueue::main(), std::move(makeAI),
                        dataDirectory_, SearchSite::standard()};
 }
 

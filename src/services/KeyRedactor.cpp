@@ -69,4 +69,18 @@ std::size_t KeyRedactor::undecidedTail(std::string_view text) const {
     return split;
 }
 
+std::string KeyRedactor::Stream::push(std::string_view piece) {
+    undecided_ += piece;
+    const std::size_t split = redactor_.undecidedTail(undecided_);
+    std::string shown = redactor_.redact(std::string_view(undecided_).substr(0, split));
+    undecided_.erase(0, split);
+    return shown;
+}
+
+std::string KeyRedactor::Stream::finish() {
+    std::string shown = redactor_.redact(undecided_);
+    undecided_.clear();
+    return shown;
+}
+
 }  // namespace nuvex

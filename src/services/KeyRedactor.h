@@ -28,8 +28,28 @@ public:
     // everything before it can be redacted and shown now; the rest waits for more text, or the end.
     std::size_t undecidedTail(std::string_view text) const;
 
+    class Stream;
+
 private:
     std::vector<std::string> secrets_;
+};
+
+// A text that arrives in pieces (a streamed answer), redacted as it goes: what could be the
+// start of a key continued by the next piece is held back until that piece, or the end, decides
+// it. A piece costs its own length and a few keys' lengths, never a rescan of the text shown.
+class KeyRedactor::Stream {
+public:
+    Stream() = default;
+    explicit Stream(KeyRedactor redactor) : redactor_(std::move(redactor)) {}
+
+    // What can be shown of the text so far and was not yet, redacted; often all of `piece`.
+    std::string push(std::string_view piece);
+    // The text held back, redacted: the text is complete (or its rest will never come).
+    std::string finish();
+
+private:
+    KeyRedactor redactor_;
+    std::string undecided_;
 };
 
 }  // namespace nuvex

@@ -5,7 +5,7 @@
 namespace nuvex {
 
 VerifyConsole::VerifyConsole(std::ostream& out, std::ostream& err, KeyRedactor redactor)
-    : out_(out), err_(err), redactor_(std::move(redactor)) {}
+    : out_(out), err_(err), redactor_(redactor), raw_(std::move(redactor)) {}
 
 void VerifyConsole::line(std::string_view text) {
     endRaw_();
@@ -13,16 +13,11 @@ void VerifyConsole::line(std::string_view text) {
 }
 
 void VerifyConsole::raw(std::string_view text) {
-    undecided_ += text;
-    const std::size_t split = redactor_.undecidedTail(undecided_);
-    out_ << redactor_.redact(std::string_view(undecided_).substr(0, split)) << std::flush;
-    undecided_.erase(0, split);
+    out_ << raw_.push(text) << std::flush;
 }
 
 void VerifyConsole::endRaw_() {
-    if (undecided_.empty()) return;
-    out_ << redactor_.redact(undecided_);
-    undecided_.clear();
+    out_ << raw_.finish();
 }
 
 void VerifyConsole::error(std::string_view text) {

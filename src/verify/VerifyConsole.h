@@ -36,7 +36,7 @@ private:
     void endRaw_();
 
     KeyRedactor redactor_;
-    std::string undecided_;  // the end of the streamed text, held back by raw()
+    KeyRedactor::Stream raw_;  // the streamed text of raw(), with the end it holds back
 };
 
 }  // namespace nuvex
