@@ -59,12 +59,14 @@ private:
                 // What an answer cut short by an error holds back is dropped: it may be half a key.
                 KeyRedactor::Stream shown(redactor);
                 auto publish = [&](std::string text) {
-                    if (!text.empty()) mailbox.post([service, text = std::move(text)] { service->append(text); });
+                    if (!text.empty())
+                        mailbox.post([service, text = std::move(text)] { service->append(text); });
                 };
                 client.streamChat(
                     request, work.apiKey,
                     [&](ChatEvent event) {
-                        if (const auto* delta = event.get_if<ChatEvent::TextDelta>()) publish(shown.push(delta->text));
+                        if (const auto* delta = event.get_if<ChatEvent::TextDelta>())
+                            publish(shown.push(delta->text));
                     },
                     stop);
                 publish(shown.finish());
@@ -125,7 +127,9 @@ AIService::ClientFactory AIService::defaultClientFactory() {
 }
 
 AIService::AIService(ClientFactory clientFactory, HeldKeys heldKeys)
-    : clientFactory_(std::move(clientFactory)), heldKeys_(std::move(heldKeys)), liveness_(std::make_shared<Liveness>(Liveness{this})) {}
+    : clientFactory_(std::move(clientFactory)),
+      heldKeys_(std::move(heldKeys)),
+      liveness_(std::make_shared<Liveness>(Liveness{this})) {}
 
 AIService::~AIService() {
     cancel();

@@ -34,12 +34,14 @@ TabServices AppEnvironment::tabServices() {
         pages_ = std::make_unique<WebKitPageFactory>(
             ProfileStore::shared(),
             [](WebKitUserContentManager* manager) { ContentExtractor::install(manager); });
-    // A tab's answers hide every key of the vault, read as each run starts.
-    auto makeAI = [this] {
-        return std::make_unique<AIService>(AIService::defaultClientFactory(), [this] { return vault_.heldKeys(); });
-    };
-    return TabServices{*pages_, MainQueue::main(), std::move(makeAI),
-                       dataDirectory_, SearchSite::standard()};
+    return TabServices{*pages_, MainQueue::main(), [this] { return makeAI(); }, dataDirectory_,
+                       SearchSite::standard()};
+}
+
+std::unique_ptr<AIService> AppEnvironment::makeAI() {
+    // The vault is read as each run starts, so a key loaded meanwhile is hidden too.
+    return std::make_unique<AIService>(AIService::defaultClientFactory(),
+                                       [this] { return vault_.heldKeys(); });
 }
 
 }  // namespace nuvex

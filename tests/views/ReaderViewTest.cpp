@@ -193,7 +193,8 @@ TEST_F(ReaderViewTest, ASummaryRepeatingAKeyShowsItRedacted) {
     useOpenAI();
     SecureKeyStore(appDataDir() / "vault.kv")
         .saveKeys({{"openai", "sk-test-openai-5e8d1c2b"}, {"anthropic", "sk-ant-77aa88bb99cc00dd"}});
-    fake.enqueue(FakeReply::chatStream({"Keys: sk-ant-77aa", "88bb99cc00dd and sk-test-open", "ai-5e8d1c2b."}));
+    fake.enqueue(
+        FakeReply::chatStream({"Keys: sk-ant-77aa", "88bb99cc00dd and sk-test-open", "ai-5e8d1c2b."}));
     BrowserWindowView& view = openWithReader();
     loadFromAddressBar(view, server.url("/otters"));
     ReaderView& reader = showReader(view);

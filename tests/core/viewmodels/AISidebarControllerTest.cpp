@@ -270,11 +270,16 @@ TEST_F(AISidebarControllerTest, AnAnswerRepeatingTheKeyShowsItRedacted) {
     };
     const std::vector<Case> cases = {
         {"whole in one piece", {"Your key is " + key + ", keep it."}, "Your key is [redacted], keep it."},
-        {"split across two pieces", {"Your key is sk-proj-4f9c", "2e7a1b3d5f60, keep it."},
+        {"split across two pieces",
+         {"Your key is sk-proj-4f9c", "2e7a1b3d5f60, keep it."},
          "Your key is [redacted], keep it."},
         {"split across three pieces", {"sk-", "proj-4f9c2e7a", "1b3d5f60"}, "[redacted]"},
-        {"twice, the second at the end", {key + " and sk-proj-4f", "9c2e7a1b3d5f60"}, "[redacted] and [redacted]"},
-        {"a beginning that is not the key", {"sk-proj-4f", "9x then sk-", "proj"}, "sk-proj-4f9x then sk-proj"},
+        {"twice, the second at the end",
+         {key + " and sk-proj-4f", "9c2e7a1b3d5f60"},
+         "[redacted] and [redacted]"},
+        {"a beginning that is not the key",
+         {"sk-proj-4f", "9x then sk-", "proj"},
+         "sk-proj-4f9x then sk-proj"},
     };
     auto tab = tabs.add("https://example.org/a");
     tab->answer = page("A", "https://example.org/a", "Body.");

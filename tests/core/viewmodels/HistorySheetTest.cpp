@@ -250,7 +250,9 @@ TEST_F(HistorySheetTest, AnAnswerRepeatingTheKeyShowsItRedacted) {
         std::string shown;
     };
     const std::vector<Case> cases = {
-        {"the question's key", {"You used sk-hist-77", "aa88bb99cc on a.example."}, "You used [redacted] on a.example."},
+        {"the question's key",
+         {"You used sk-hist-77", "aa88bb99cc on a.example."},
+         "You used [redacted] on a.example."},
         {"another key of the vault", {"Also sk-ant-123456", "7890abcdef."}, "Also [redacted]."},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
