@@ -9,6 +9,7 @@
 #include "ai/Summarizer.h"
 #include "providers/AnthropicClient.h"
 #include "providers/OpenAICompatibleClient.h"
+#include "services/KeyRedactor.h"
 #include "util/MainThreadMailbox.h"
 #include "util/ThreadReaper.h"
 
@@ -23,6 +24,7 @@ struct AIService::Work {
     PageContext page;
     AIModel model;
     std::string apiKey;
+    std::vector<std::string> heldKeys;  // hidden in what is published, with `apiKey`
 };
 
 // One run: a worker thread that talks to the provider and posts what it learns to the run's mailbox.
@@ -44,6 +46,9 @@ private:
     // mailbox's guard has found the service alive and this run current.
     static void run(std::stop_token stop, const AIService::Work& work, ProviderClient& client,
                     MainThreadMailbox& mailbox, AIService* service) {
+        std::vector<std::string> secrets = work.heldKeys;
+        secrets.push_back(work.apiKey);
+        const KeyRedactor redactor(std::move(secrets));
         try {
             auto stream = [&](const std::optional<std::string>& system, const std::string& text) {
                 ChatRequest request{work.model,
@@ -51,13 +56,20 @@ private:
                                     {Message::make(Message::Role::user, text)},
                                     AIService::streamParameters(work.model),
                                     true};
+                // What an answer cut short by an error holds back is dropped: it may be half a key.
+                KeyRedactor::Stream shown(redactor);
+                auto publish = [&](std::string text) {
+                    if (!text.empty())
+                        mailbox.post([service, text = std::move(text)] { service->append(text); });
+                };
                 client.streamChat(
                     request, work.apiKey,
                     [&](ChatEvent event) {
                         if (const auto* delta = event.get_if<ChatEvent::TextDelta>())
-                            mailbox.post([service, text = delta->text] { service->append(text); });
+                            publish(shown.push(delta->text));
                     },
                     stop);
+                publish(shown.finish());
             };
             const std::string system(kPageAssistantSystemPrompt);
 
@@ -90,9 +102,9 @@ private:
                 service->setStreaming(false);
             });
         } catch (const ProviderError& e) {
-            fail(mailbox, service, e.errorDescription());
+            fail(mailbox, service, redactor.redact(e.errorDescription()));
         } catch (const std::exception& e) {
-            fail(mailbox, service, e.what());
+            fail(mailbox, service, redactor.redact(e.what()));
         }
     }
 
@@ -114,8 +126,10 @@ AIService::ClientFactory AIService::defaultClientFactory() {
     };
 }
 
-AIService::AIService(ClientFactory clientFactory)
-    : clientFactory_(std::move(clientFactory)), liveness_(std::make_shared<Liveness>(Liveness{this})) {}
+AIService::AIService(ClientFactory clientFactory, HeldKeys heldKeys)
+    : clientFactory_(std::move(clientFactory)),
+      heldKeys_(std::move(heldKeys)),
+      liveness_(std::make_shared<Liveness>(Liveness{this})) {}
 
 AIService::~AIService() {
     cancel();
@@ -181,6 +195,7 @@ void AIService::start(Work work) {
     });
     std::unique_ptr<ProviderClient> client;
     try {
+        if (heldKeys_) work.heldKeys = heldKeys_();
         client = clientFactory_(work.model);
     } catch (const std::exception& e) {
         setErrorText(std::string(e.what()));

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ai/AIAction.h"
 #include "content/PageContext.h"
@@ -21,6 +22,11 @@ class AIRunTask;
 // time: starting a run stops the one before. The run's network work happens on a worker; everything
 // published here changes on the main thread only, and only for the current run: a stopped, replaced
 // or orphaned run changes nothing.
+//
+// No key reaches what is published: a model may repeat a key (one quoted on the page it reads, say),
+// so the run's key and every key the program holds become "[redacted]" in the answer and the error
+// text, on the worker. A key split across two pieces of the answer is caught too: the answer's end
+// that could begin a key waits for the next piece and is published when the answer is complete.
 class AIService {
 public:
     // Makes the client that serves a model. Called on the main thread, once per run.
@@ -29,8 +35,10 @@ public:
     // Anthropic models get the Messages client; every other provider the Chat Completions client,
     // with the model's custom base address.
     static ClientFactory defaultClientFactory();
+    // Every API key the program holds (the vault's), read on the main thread as a run starts.
+    using HeldKeys = std::function<std::vector<std::string>()>;
 
-    explicit AIService(ClientFactory clientFactory = defaultClientFactory());
+    explicit AIService(ClientFactory clientFactory = defaultClientFactory(), HeldKeys heldKeys = {});
     ~AIService();
     AIService(const AIService&) = delete;
     AIService& operator=(const AIService&) = delete;
@@ -83,6 +91,7 @@ private:
     void append(const std::string& delta);
 
     ClientFactory clientFactory_;
+    HeldKeys heldKeys_;
     std::string output_;
     bool isStreaming_ = false;
     std::optional<std::string> errorText_;

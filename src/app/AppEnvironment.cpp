@@ -34,8 +34,14 @@ TabServices AppEnvironment::tabServices() {
         pages_ = std::make_unique<WebKitPageFactory>(
             ProfileStore::shared(),
             [](WebKitUserContentManager* manager) { ContentExtractor::install(manager); });
-    return TabServices{*pages_, MainQueue::main(), [] { return std::make_unique<AIService>(); },
-                       dataDirectory_, SearchSite::standard()};
+    return TabServices{*pages_, MainQueue::main(), [this] { return makeAI(); }, dataDirectory_,
+                       SearchSite::standard()};
+}
+
+std::unique_ptr<AIService> AppEnvironment::makeAI() {
+    // The vault is read as each run starts, so a key loaded meanwhile is hidden too.
+    return std::make_unique<AIService>(AIService::defaultClientFactory(),
+                                       [this] { return vault_.heldKeys(); });
 }
 
 }  // namespace nuvex

@@ -48,6 +48,8 @@ public:
 
     // What a window's tab manager is built on: real web views, the main loop, one AI runner per tab.
     TabServices tabServices();
+    // A tab's AI runner: the default clients, and every key of the vault hidden in its answers.
+    std::unique_ptr<AIService> makeAI();
 
 private:
     std::filesystem::path dataDirectory_;

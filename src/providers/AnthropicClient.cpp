@@ -18,6 +18,7 @@ HttpRequest AnthropicClient::makeRequest(const ChatRequest& request, const std::
     ChatRequest copy = request;
     copy.stream = stream;
     HttpRequest http;
+    http.secrets = {apiKey};
     http.url = appendingPathComponent(*base, "messages");
     http.headers = {{"x-api-key", apiKey}, {"anthropic-version", "2023-06-01"}, {"Content-Type", "application/json"}};
     try {
@@ -28,8 +29,18 @@ HttpRequest AnthropicClient::makeRequest(const ChatRequest& request, const std::
     return http;
 }
 
-void AnthropicClient::streamChat(const ChatRequest& request, const std::string& apiKey, const ChatEventSink& sink,
-                                 std::stop_token stop) {
+void AnthropicClient::streamChat(const ChatRequest& request, const std::string& apiKey,
+                                 const ChatEventSink& sink, std::stop_token stop) {
+    hidingKey(apiKey, [&] { streamAnswer(request, apiKey, sink, stop); });
+}
+
+Message AnthropicClient::complete(const ChatRequest& request, const std::string& apiKey,
+                                  std::stop_token stop) {
+    return hidingKey(apiKey, [&] { return wholeAnswer(request, apiKey, stop); });
+}
+
+void AnthropicClient::streamAnswer(const ChatRequest& request, const std::string& apiKey,
+                                   const ChatEventSink& sink, std::stop_token stop) {
     auto http = makeRequest(request, apiKey, true);
     int inputTokens = 0;
     int outputTokens = 0;
@@ -80,7 +91,8 @@ void AnthropicClient::streamChat(const ChatRequest& request, const std::string& 
     emit(ChatEvent::finished(std::move(stopReason)));
 }
 
-Message AnthropicClient::complete(const ChatRequest& request, const std::string& apiKey, std::stop_token stop) {
+Message AnthropicClient::wholeAnswer(const ChatRequest& request, const std::string& apiKey,
+                                     std::stop_token stop) {
     auto http = makeRequest(request, apiKey, false);
     auto body = transport_->postJSON(http, providerID(), stop);
     auto reply = anthropic_wire::decodeResponse(body);

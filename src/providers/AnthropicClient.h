@@ -24,6 +24,10 @@ public:
 
 private:
     HttpRequest makeRequest(const ChatRequest& request, const std::string& apiKey, bool stream) const;
+    // The calls themselves; the public ones hide the key in any error they end with.
+    void streamAnswer(const ChatRequest& request, const std::string& apiKey, const ChatEventSink& sink,
+                      std::stop_token stop);
+    Message wholeAnswer(const ChatRequest& request, const std::string& apiKey, std::stop_token stop);
 
     std::optional<std::string> baseURLOverride_;
     std::shared_ptr<const StreamingService> transport_;

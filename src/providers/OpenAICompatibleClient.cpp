@@ -38,6 +38,7 @@ HttpRequest OpenAICompatibleClient::makeRequest(const ChatRequest& request, cons
     ChatRequest copy = request;
     copy.stream = stream;
     HttpRequest http;
+    http.secrets = {apiKey};
     http.url = appendingPathComponent(*base, "chat/completions");
     http.headers = {{"Authorization", "Bearer " + apiKey}, {"Content-Type", "application/json"}};
     try {
@@ -50,6 +51,16 @@ HttpRequest OpenAICompatibleClient::makeRequest(const ChatRequest& request, cons
 
 void OpenAICompatibleClient::streamChat(const ChatRequest& request, const std::string& apiKey,
                                         const ChatEventSink& sink, std::stop_token stop) {
+    hidingKey(apiKey, [&] { streamAnswer(request, apiKey, sink, stop); });
+}
+
+Message OpenAICompatibleClient::complete(const ChatRequest& request, const std::string& apiKey,
+                                         std::stop_token stop) {
+    return hidingKey(apiKey, [&] { return wholeAnswer(request, apiKey, stop); });
+}
+
+void OpenAICompatibleClient::streamAnswer(const ChatRequest& request, const std::string& apiKey,
+                                          const ChatEventSink& sink, std::stop_token stop) {
     auto http = makeRequest(request, apiKey, true);
     std::optional<std::string> finishReason;
     bool citationsSent = false;
@@ -104,8 +115,8 @@ void OpenAICompatibleClient::streamChat(const ChatRequest& request, const std::s
     emit(ChatEvent::finished(std::move(finishReason)));
 }
 
-Message OpenAICompatibleClient::complete(const ChatRequest& request, const std::string& apiKey,
-                                         std::stop_token stop) {
+Message OpenAICompatibleClient::wholeAnswer(const ChatRequest& request, const std::string& apiKey,
+                                            std::stop_token stop) {
     if (request.model.parameterSupport.requiresStreaming) return completeViaStream(request, apiKey, stop);
 
     auto http = makeRequest(request, apiKey, false);

@@ -93,4 +93,15 @@ public:
     virtual Message complete(const ChatRequest& request, const std::string& apiKey, std::stop_token stop) = 0;
 };
 
+// Runs one call of a client so that no error leaving it shows `apiKey`: a provider may quote the
+// key it was sent in its error, and that text goes on to the user's screen.
+template <class Call>
+decltype(auto) hidingKey(const std::string& apiKey, Call&& call) {
+    try {
+        return std::forward<Call>(call)();
+    } catch (const ProviderError& error) {
+        throw error.redacted(KeyRedactor({apiKey}));
+    }
+}
+
 }  // namespace nuvex

@@ -123,6 +123,13 @@ std::optional<std::string> ProviderError::messageOf(std::string_view body) {
     return std::string(head);
 }
 
+ProviderError ProviderError::redacted(const KeyRedactor& secrets) const {
+    ProviderError copy = *this;
+    if (copy.message_) copy.message_ = secrets.redact(*copy.message_);
+    copy.detail_ = secrets.redact(copy.detail_);
+    return std::move(copy).described();
+}
+
 ProviderError&& ProviderError::described() && {
     std::string d;
     auto name = provider_ ? std::string(displayName(*provider_)) : std::string();

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "models/ProviderID.h"
+#include "services/KeyRedactor.h"
 
 namespace nuvex {
 
@@ -63,6 +64,10 @@ public:
     const std::optional<std::string>& message() const { return message_; }
     // `invalidResponse`: the detail; `networkError`: the underlying description; empty otherwise.
     const std::string& detail() const { return detail_; }
+
+    // The same error with every one of `secrets` hidden in its message and detail, so that its text
+    // never shows a key the provider quoted back.
+    ProviderError redacted(const KeyRedactor& secrets) const;
 
     // The user-visible message.
     const std::string& errorDescription() const { return description_; }

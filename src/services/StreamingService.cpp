@@ -11,6 +11,7 @@
 
 #include "providers/ProviderError.h"
 #include "services/CurlTransfer.h"
+#include "services/KeyRedactor.h"
 #include "services/SSELineSplitter.h"
 
 namespace nuvex {
@@ -50,10 +51,15 @@ std::optional<double> usableRetryAfter(const std::optional<std::string>& header)
 
 // The error of a reply whose status is outside 200–299. A rate limit names the wait the server asks
 // for when that wait is too long to be waited out for the user; a shorter one reads as "shortly".
-ProviderError failureOf(const CurlTransfer& transfer, std::string_view body, ProviderID provider) {
+// The body is cleaned of the request's secrets before any of it is taken, so that a key cut where
+// the shown part of the body ends cannot show its beginning.
+ProviderError failureOf(const CurlTransfer& transfer, const HttpRequest& request, std::string_view body,
+                        ProviderID provider) {
     auto asked = usableRetryAfter(transfer.retryAfter());
     if (asked && *asked <= kMaxRetryWaitSeconds) asked.reset();
-    return ProviderError::from(static_cast<int>(transfer.status()), body, provider, transfer.location(), asked);
+    const std::string clean = KeyRedactor(request.secrets).redact(body);
+    return ProviderError::from(static_cast<int>(transfer.status()), clean, provider, transfer.location(),
+                               asked);
 }
 
 // A reply without a Content-Type is read as the event stream it was asked for; one that names
@@ -149,7 +155,8 @@ void StreamingService::sseEvents(const HttpRequest& request, ProviderID provider
         throw ProviderError::invalidResponse(provider, "the reply is not an event stream");
     // A successful reply that is not an event stream says in its body why there is no answer.
     const bool failedReply = status != 0 && (!isSuccess(status) || (eventStream && !*eventStream));
-    if (end == CurlTransfer::End::readerStop && failedReply) throw failureOf(transfer, errorBody, provider);
+    if (end == CurlTransfer::End::readerStop && failedReply)
+        throw failureOf(transfer, request, errorBody, provider);
     if (end == CurlTransfer::End::failed) {
         // Messages that arrived whole before the failure stay delivered; the half-read line does not.
         deliver();
@@ -157,7 +164,7 @@ void StreamingService::sseEvents(const HttpRequest& request, ProviderID provider
         throwFailure(transfer);
     }
     if (status == 0) throw ProviderError::invalidResponse(provider, "not an HTTP response");
-    if (failedReply) throw failureOf(transfer, errorBody, provider);
+    if (failedReply) throw failureOf(transfer, request, errorBody, provider);
 
     // The server closed the reply: a last line without its line feed, and a last message without its
     // blank line, still count.
@@ -195,7 +202,7 @@ std::string StreamingService::postJSON(const HttpRequest& request, ProviderID pr
         if (status == 0) throw ProviderError::invalidResponse(provider, "not an HTTP response");
         if (isSuccess(status)) return body;
 
-        auto error = failureOf(transfer, body, provider);
+        auto error = failureOf(transfer, request, body, provider);
         if (attempt == kMaxAttempts || !isRetryable(status)) throw error;
         // A wait the server asks for that is longer than a user waits for an answer ends the
         // request now; the error says how long the provider wants.

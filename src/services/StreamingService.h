@@ -22,6 +22,8 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> headers;  // sent in this order
     std::string body;
     std::chrono::milliseconds timeout{std::chrono::seconds(60)};  // longest wait for more data
+    // What the request carries that no error may show (its API key): a provider may quote it back.
+    std::vector<std::string> secrets;
 };
 
 // Waits out a retry delay. Returns false when `stop` was requested before the delay ran out.

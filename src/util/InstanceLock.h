@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace nuvex {
 
@@ -13,8 +15,19 @@ class InstanceLock {
 public:
     static constexpr const char* kFileName = "instance.lock";
 
-    // Takes the folder's lock, creating the folder when missing; none when another holder has it
-    // (another process, or another lock object of this one) or the folder cannot be written.
+    // What a claim on a folder came to: the lock, or why there is none.
+    struct Claim {
+        std::unique_ptr<InstanceLock> lock;
+        // Why the folder cannot be used at all (it cannot be made, or the lock file in it cannot be
+        // opened), as the system says it; none when the folder is fine and another holder has it.
+        std::optional<std::string> problem;
+    };
+
+    // Takes the folder's lock, creating the folder when missing. Without the lock, the claim says
+    // whether another holder has it (another process, or another lock object of this one) or the
+    // folder cannot be used.
+    static Claim claim(const std::filesystem::path& folder);
+    // The lock alone; none for either reason.
     static std::unique_ptr<InstanceLock> acquire(const std::filesystem::path& folder);
 
     ~InstanceLock();

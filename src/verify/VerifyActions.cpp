@@ -122,17 +122,25 @@ std::vector<VerifyHarness::Result> VerifyHarness::verifyActions(const ModelCatal
 VerifyHarness::Result VerifyHarness::cancelCheck(const RunProbe& probe, const Pause& pause) {
     probe.start();
     pause(kCancelAfter);
+    // A request that was over before the cancel says nothing about what a cancel does.
+    const bool underWay = probe.isStreaming();
+    const std::optional<std::string> failure = underWay || !probe.error ? std::nullopt : probe.error();
     probe.cancel();
     const std::size_t sizeAtCancel = probe.outputSize();
     pause(kCancelSettle);
     const bool streaming = probe.isStreaming();
     const bool grew = probe.outputSize() != sizeAtCancel;
     std::string detail = "stream cancelled";
-    if (streaming)
+    if (failure)
+        detail = "the request had failed before the cancel: " + *failure;
+    else if (!underWay)
+        detail = "the request had ended before the cancel";
+    else if (streaming)
         detail = "still streaming";
     else if (grew)
         detail = "output grew after the cancel";
-    return {"Privacy", "\u2014", "cancel-on-navigation", "cancel", !streaming && !grew, std::nullopt, detail};
+    const bool passed = underWay && !streaming && !grew;
+    return {"Privacy", "\u2014", "cancel-on-navigation", "cancel", passed, std::nullopt, detail};
 }
 
 std::vector<VerifyHarness::Result> VerifyHarness::verifyCancellation(const ModelCatalog& catalog,
@@ -149,6 +157,7 @@ std::vector<VerifyHarness::Result> VerifyHarness::verifyCancellation(const Model
         [&] { running.cancel(); },
         [&] { return running.isStreaming(); },
         [&] { return running.output().size(); },
+        [&] { return running.errorText(); },
     };
     Result cancelled = cancelCheck(probe, services.pause);
     console.line(std::string(cancelled.passed ? "  \u2713" : "  \u2717") + " cancel-on-navigation stops the stream");

@@ -5,37 +5,23 @@
 #include <string_view>
 #include <vector>
 
-#include "verify/KeyVariables.h"
+#include "services/KeyRedactor.h"
 
 namespace nuvex {
 
-// Hides API keys in text meant for people: every non-empty value of the key variables becomes
-// "[redacted]". Longer keys are replaced first, so a key that contains another is hidden whole.
-class KeyRedactor {
-public:
-    static constexpr std::string_view kMask = "[redacted]";
-
-    KeyRedactor() = default;
-    explicit KeyRedactor(std::vector<std::string> secrets);
-    // The values of every key variable found through `environment`.
-    static KeyRedactor fromEnvironment(const EnvironmentLookup& environment);
-
-    std::string redact(std::string_view text) const;
-
-private:
-    std::vector<std::string> secrets_;
-};
-
 // The console of a command-line mode: result lines on standard output, problems on standard error.
-// Every line passes through the redactor, and standard output is flushed before anything goes to
-// standard error, so the two streams interleave in the order the lines were written.
+// Every text passes through the redactor, and each line is flushed as it is written, so progress
+// reaches a file or a pipe while the mode runs and the two streams interleave in the order the
+// lines were written.
 class VerifyConsole {
 public:
     VerifyConsole(std::ostream& out, std::ostream& err, KeyRedactor redactor = {});
 
     // One line on standard output.
     void line(std::string_view text);
-    // Text on standard output as it is, without a line break, flushed at once (streamed answers).
+    // Text on standard output without a line break, flushed at once (streamed answers). Text that
+    // could be the start of a key split across two pieces waits for the next piece, or for the next
+    // line or error, before it is shown.
     void raw(std::string_view text);
     // One line on standard error; `text` carries no line break of its own.
     void error(std::string_view text);
@@ -47,7 +33,10 @@ public:
 private:
     std::ostream& out_;
     std::ostream& err_;
+    void endRaw_();
+
     KeyRedactor redactor_;
+    KeyRedactor::Stream raw_;  // the streamed text of raw(), with the end it holds back
 };
 
 }  // namespace nuvex

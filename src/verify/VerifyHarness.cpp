@@ -36,10 +36,14 @@ int VerifyHarness::loadVault(const SecureKeyStore& vault, const EnvironmentLooku
             allStored = false;
         }
     }
-    std::sort(stored.begin(), stored.end());
-    out << "Vault updated with keys for: ";
-    for (std::size_t i = 0; i < stored.size(); ++i) out << (i ? ", " : "") << stored[i];
-    out << '\n' << std::flush;
+    // The line names only what is in the vault now; with nothing stored it would claim an update
+    // that never happened.
+    if (!stored.empty()) {
+        std::sort(stored.begin(), stored.end());
+        out << "Vault updated with keys for: ";
+        for (std::size_t i = 0; i < stored.size(); ++i) out << (i ? ", " : "") << stored[i];
+        out << '\n' << std::flush;
+    }
     return allStored ? 0 : 1;
 }
 

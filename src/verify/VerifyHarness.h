@@ -35,7 +35,8 @@ public:
 
     // "--load-vault": copies every API key found in the environment into the key vault at its
     // default place, keeping the keys already stored there, and prints the providers whose key it
-    // stored. Returns the process's exit status: 1 when a key that was found could not be stored.
+    // stored (nothing when it stored none). Returns the process's exit status: 1 when a key that
+    // was found could not be stored.
     static int loadVault();
 
     // The same, against a given vault, environment and output streams.
@@ -94,11 +95,13 @@ public:
         std::function<void()> cancel;
         std::function<bool()> isStreaming;
         std::function<std::size_t()> outputSize;
+        // The request's error, once it has failed.
+        std::function<std::optional<std::string>()> error;
     };
     static constexpr std::chrono::milliseconds kCancelAfter{300};
     static constexpr std::chrono::milliseconds kCancelSettle{400};
-    // Starts, cancels after kCancelAfter and passes only when, kCancelSettle later, the request is no
-    // longer streaming and its output has not grown since the cancel.
+    // Starts, cancels after kCancelAfter and passes only when the request was still under way at
+    // the cancel and, kCancelSettle later, is no longer streaming and its output has not grown since.
     static Result cancelCheck(const RunProbe& probe, const Pause& pause);
 };
 

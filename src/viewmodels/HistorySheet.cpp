@@ -14,7 +14,9 @@ const std::string_view HistorySheet::kPreamble =
     "QUESTION: ";
 
 HistorySheet::HistorySheet(HistoryService& history, AISources sources)
-    : history_(history), sources_(std::move(sources)), runner_(std::make_unique<AIService>(sources_.clients)) {
+    : history_(history),
+      sources_(std::move(sources)),
+      runner_(std::make_unique<AIService>(sources_.clients, sources_.heldKeys)) {
     historyConnection_ = history_.signalChanged().connect([this] { refresh_(); });
     if (sources_.modelChanged) modelConnection_ = sources_.modelChanged->connect([this] { modelChanged_.emit(); });
     auto answerChanged = [this] { answerChanged_.emit(); };

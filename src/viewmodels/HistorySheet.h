@@ -36,6 +36,8 @@ public:
         // Emitted when the model choice may have changed; may be null.
         sigc::signal<void()>* modelChanged = nullptr;
         AIService::ClientFactory clients = AIService::defaultClientFactory();
+        // The keys the answer hides besides the question's own; may be null.
+        AIService::HeldKeys heldKeys;
     };
 
     // One line of the list: the header of a day, or an entry of that day.

@@ -83,4 +83,15 @@ std::string KeyVaultStore::apiKey(ProviderID provider) const {
     return found->second;
 }
 
+std::vector<std::string> KeyVaultStore::heldKeys() const {
+    std::vector<std::string> keys;
+    try {
+        for (auto& [provider, key] : store_.loadKeys())
+            if (!key.empty()) keys.push_back(std::move(key));
+    } catch (const std::exception&) {
+        // A vault that does not open holds no key this program could show.
+    }
+    return keys;
+}
+
 }  // namespace nuvex

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "models/ProviderID.h"
 #include "services/SecureKeyStore.h"
@@ -69,6 +70,9 @@ public:
     // when the vault does not open, and ProviderError::missingAPIKey when no non-empty key is stored.
     // Reads and decrypts the file on the calling thread.
     std::string apiKey(ProviderID provider) const;
+    // Every non-empty key the vault holds, whatever its provider, for hiding them in the texts the
+    // program shows; none when the vault does not open. Reads the file like apiKey().
+    std::vector<std::string> heldKeys() const;
 
     // "••••" followed by the last four user-perceived characters of `key` (the whole key when it
     // is no longer than that).

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,6 +93,57 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
     }
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+namespace {
+
+std::vector<std::string> environmentStrings(const std::map<std::string, std::string>& environment) {
+    std::vector<std::string> out;
+    for (const auto& [name, value] : environment) out.push_back(name + "=" + value);
+    return out;
+}
+
+}  // namespace
+
+StartedProcess::StartedProcess(const std::vector<std::string>& argv,
+                               const std::map<std::string, std::string>& environment,
+                               const std::filesystem::path& workingDirectory, const std::filesystem::path& outFile,
+                               const std::filesystem::path& errFile) {
+    auto envStrings = environmentStrings(environment);
+    std::vector<char*> args, env;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (auto& e : envStrings) env.push_back(e.data());
+    env.push_back(nullptr);
+    const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0 || err < 0) throw std::runtime_error("cannot open the output files");
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        if (!workingDirectory.empty() && ::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
+        ::execve(args[0], args.data(), env.data());
+        ::_exit(127);
+    }
+    ::close(out);
+    ::close(err);
+}
+
+StartedProcess::~StartedProcess() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    wait();
+}
+
+int StartedProcess::wait() {
+    if (pid_ <= 0) return -1;
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::vector<int> descendantsNamed(int root, const std::string& name) {

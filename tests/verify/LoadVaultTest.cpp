@@ -78,7 +78,8 @@ TEST_F(LoadVaultTest, StoresExactlyTheNonEmptyVariablesAndListsThemSorted) {
         {"KIMI_API_KEY", "wrong"},
     };
     const std::vector<Case> cases = {
-        {"no variable set", {}, "Vault updated with keys for: \n", {}},
+        // Nothing was stored, so nothing claims it was.
+        {"no variable set", {}, "", {}},
         {"empty is missing, a space is a key",
          {{"OPENAI_API_KEY", ""}, {"ANTHROPIC_API_KEY", " "}},
          "Vault updated with keys for: anthropic\n",
@@ -149,7 +150,7 @@ TEST_F(LoadVaultTest, AKeyThatCannotBeStoredIsReportedAndFailsTheRun) {
         const std::string before = isFile ? test::readFile(vaultFile()) : "";
         auto result = run({{"OPENAI_API_KEY", "sk-new"}});
         EXPECT_EQ(result.exitStatus, 1);
-        EXPECT_EQ(result.out, "Vault updated with keys for: \n");
+        EXPECT_EQ(result.out, "") << "no key was stored";
         EXPECT_EQ(result.err, "could not store key for openai: " + c.reason + "\n");
         if (isFile) {
             EXPECT_EQ(test::readFile(vaultFile()), before);
@@ -163,7 +164,7 @@ TEST_F(LoadVaultTest, AKeyThatCannotBeStoredIsReportedAndFailsTheRun) {
     test::writeFile(appDataDir(), "in the way");
     auto result = run({{"OPENAI_API_KEY", "o"}, {"GEMINI_API_KEY", "g"}});
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.out, "Vault updated with keys for: \n");
+    EXPECT_EQ(result.out, "") << "no key was stored";
     EXPECT_NE(result.err.find("could not store key for gemini: "), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("could not store key for openai: "), std::string::npos) << result.err;
     EXPECT_EQ(test::readFile(appDataDir()), "in the way");

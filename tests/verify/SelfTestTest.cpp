@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <webkit/webkit.h>
 
+#include <sstream>
+
 #include "content/ContentExtractor.h"
 #include "services/ModelCatalog.h"
 #include "support/PageServer.h"
@@ -74,6 +76,8 @@ TEST(KeyRedactorTest, HidesEveryKeyWholeWherePeopleReadIt) {
     const KeyRedactor redactor({"abc", "abcdef", "", "zz"});
     EXPECT_EQ(redactor.redact("key abcdef then abc and zzz"), "key [redacted] then [redacted] and [redacted]z");
     EXPECT_EQ(redactor.redact("nothing secret"), "nothing secret");
+    // A blank key hides nothing; the text around it stays readable.
+    EXPECT_EQ(KeyRedactor({" ", "\t"}).redact("a b\tc"), "a b\tc");
 
     auto fromEnvironment = KeyRedactor::fromEnvironment([](const std::string& name) -> std::optional<std::string> {
         if (name == "OPENAI_API_KEY") return "sk-live-1";
@@ -82,6 +86,35 @@ TEST(KeyRedactorTest, HidesEveryKeyWholeWherePeopleReadIt) {
         return std::nullopt;
     });
     EXPECT_EQ(fromEnvironment.redact("sk-live-1 custom-1"), "[redacted] custom-1");
+}
+
+// Streamed text reaches the console piece by piece; a key is hidden whole wherever the pieces split
+// it, and what waits for the next piece comes out with the next line.
+TEST(VerifyConsoleTest, AKeySplitAcrossStreamedPiecesIsHiddenWhole) {
+    struct Case {
+        std::vector<std::string> keys;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {{"sk-abc", "sk-abcdef"}, "key sk-abcdef, then sk-abc, then sk-ab alone; s"},
+        // One key ends where another begins.
+        {{"abcd", "cdzz"}, "xabcdx and cdzz"},
+    };
+    for (const auto& c : cases) {
+        const KeyRedactor redactor(c.keys);
+        const std::string expected = redactor.redact(c.text) + "\n";
+        for (std::size_t i = 0; i <= c.text.size(); ++i) {
+            for (std::size_t j = i; j <= c.text.size(); ++j) {
+                std::ostringstream out, err;
+                VerifyConsole console(out, err, redactor);
+                console.raw(c.text.substr(0, i));
+                console.raw(c.text.substr(i, j - i));
+                console.raw(c.text.substr(j));
+                console.line("");
+                ASSERT_EQ(out.str(), expected) << c.text << " split at " << i << ", " << j;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -135,6 +135,7 @@ TEST(CancellationCheckTest, PassesOnlyWhenTheStreamStoppedAndTheOutputStayedPut)
             [&] { streaming = c.keepsStreaming; },
             [&] { return streaming; },
             [&] { return size; },
+            [] { return std::optional<std::string>(); },
         };
         auto row = VerifyHarness::cancelCheck(probe, [&](std::chrono::milliseconds wait) {
             pauses.push_back(wait.count());
@@ -146,6 +147,36 @@ TEST(CancellationCheckTest, PassesOnlyWhenTheStreamStoppedAndTheOutputStayedPut)
         EXPECT_EQ(row.section, "Privacy");
         EXPECT_EQ(row.subject, "cancel-on-navigation");
         EXPECT_FALSE(row.latency.has_value());
+    }
+}
+
+// A cancel proves nothing about a request that was over before it came.
+TEST(CancellationCheckTest, ARequestThatHadEndedOrFailedBeforeTheCancelFailsTheCheck) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> error;
+        const char* detail;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"answered", std::nullopt, "the request had ended before the cancel"},
+             {"failed", "OpenAI server error (500): overloaded.",
+              "the request had failed before the cancel: OpenAI server error (500): overloaded."}}) {
+        SCOPED_TRACE(c.name);
+        bool streaming = false;
+        bool cancelled = false;
+        VerifyHarness::RunProbe probe{
+            [&] { streaming = true; },
+            [&] { cancelled = true; },
+            [&] { return streaming; },
+            [&] { return std::size_t{0}; },
+            [&] { return c.error; },
+        };
+        // The request ends while the check waits for the moment to cancel.
+        auto row = VerifyHarness::cancelCheck(probe, [&](std::chrono::milliseconds) { streaming = false; });
+        EXPECT_TRUE(cancelled);
+        EXPECT_FALSE(row.passed);
+        EXPECT_EQ(row.detail, c.detail);
+        EXPECT_EQ(row.subject, "cancel-on-navigation");
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,18 @@ protected:
 
     // Exactly the environment a user would give, plus the display of the test session.
     test::ProcessResult run(std::vector<std::string> arguments, Env env) const {
+        arguments.insert(arguments.begin(), NUVEX_EXECUTABLE);
+        return test::runProcess(arguments, userEnvironment(std::move(env)), workDir());
+    }
+
+    // The same run beside the test, its output going to out.txt and err.txt in the work folder.
+    std::unique_ptr<test::StartedProcess> start(std::vector<std::string> arguments, Env env) const {
+        arguments.insert(arguments.begin(), NUVEX_EXECUTABLE);
+        return std::make_unique<test::StartedProcess>(arguments, userEnvironment(std::move(env)), workDir(),
+                                                      workDir() / "out.txt", workDir() / "err.txt");
+    }
+
+    Env userEnvironment(Env env) const {
         env["HOME"] = home().string();
         env["XDG_DATA_HOME"] = dataHome().string();
         env["PATH"] = "/usr/bin:/bin";
@@ -48,8 +61,7 @@ protected:
         for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"}) {
             if (const char* value = std::getenv(name); value && !env.count(name)) env[name] = value;
         }
-        arguments.insert(arguments.begin(), NUVEX_EXECUTABLE);
-        return test::runProcess(arguments, env, workDir());
+        return env;
     }
 
     std::string report() const { return test::readFile(workDir() / "docs" / "VERIFICATION.md"); }
@@ -59,6 +71,14 @@ protected:
 };
 
 TEST_F(HeadlessModeTest, QuickVerificationAgainstLoopbackPassesAndWritesTheReport) {
+    // A summary per keyed provider and the seven actions answer at once; the summary that is
+    // cancelled is still streaming when the cancel comes.
+    fake.enqueue(FakeReply::chatStream({"OpenAI summary."}));
+    fake.enqueue(FakeReply::anthropicStream({"Anthropic summary."}));
+    for (int i = 0; i < 7; ++i) fake.enqueue(FakeReply::chatStream({"Action answer."}));
+    fake.enqueue(FakeReply::eventStream(
+        {ScriptStep::send(sse::data(R"({"choices":[{"index":0,"delta":{"content":"Hello"}}]})")),
+         ScriptStep::holdUntilClientLeaves()}));
     auto result = run({"--verify", "--quick"}, {{"OPENAI_API_KEY", kOpenAIKey},
                                                 {"ANTHROPIC_API_KEY", kAnthropicKey},
                                                 {"KELVO_NUVEX_API_BASE", fake.origin()},
@@ -165,6 +185,12 @@ TEST_F(HeadlessModeTest, SelfTestFailuresExitOne) {
                                                   R"({"choices":[{"index":0,"delta":{"content":"Partial"}}]})")),
                                               ScriptStep::send(sse::data(R"({"error":{"message":"overloaded"}})"))})},
                      article, keyed, "\n\nAI error: ", "---- streaming summary ----\nPartial"});
+    cases.push_back({"server error quoting the key",
+                     {FakeReply::json(std::string(R"({"error":{"message":"Incorrect API key provided: )") + kOpenAIKey +
+                                          R"("}})",
+                                      500)},
+                     article, keyed,
+                     "\n\nAI error: OpenAI server error (500): Incorrect API key provided: [redacted].\n"});
     cases.push_back({"missing key", {}, article, {{"KELVO_NUVEX_API_BASE", fake.origin()}, {"OPENAI_API_KEY", ""}},
                      "no API key in env for openai (expected OPENAI_API_KEY)\n"});
     cases.push_back({"failed load", {}, closed, keyed, "page load failed: "});
@@ -183,6 +209,56 @@ TEST_F(HeadlessModeTest, SelfTestFailuresExitOne) {
         EXPECT_EQ(fake.requestCount() - before, c.replies.size());
         EXPECT_FALSE(contains(result.out + result.err, kOpenAIKey));
     }
+}
+
+// An answer that quotes a key, even one split across the streamed pieces, prints "[redacted]".
+TEST_F(HeadlessModeTest, SelfTestNeverPrintsAKeyTheAnswerQuotes) {
+    const std::string key = kOpenAIKey;
+    fake.enqueue(FakeReply::chatStream({"Your key is " + key.substr(0, 7), key.substr(7) + ", and ", "s", "o on."}));
+    auto result = run({"--selftest-summarize", pages.url("/article.html"), "--provider", "openai"},
+                      {{"OPENAI_API_KEY", kOpenAIKey}, {"KELVO_NUVEX_API_BASE", fake.origin()}});
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    EXPECT_TRUE(contains(result.out, "---- streaming summary ----\nYour key is [redacted], and so on.\n---- end ----\n"))
+        << result.out;
+    EXPECT_FALSE(contains(result.out + result.err, key.substr(0, 7))) << result.out;
+}
+
+// Each progress line reaches a file as it is printed, long before the run ends; a provider's error
+// quoting the key is reported with the key redacted.
+TEST_F(HeadlessModeTest, VerificationProgressReachesAFileAsItIsPrinted) {
+    FakeReply refused = FakeReply::text(500, "", "application/json");
+    refused.script = {ScriptStep::waitForGate("models"),
+                      ScriptStep::send(std::string(R"({"error":{"message":"Incorrect API key provided: )") + kOpenAIKey +
+                                       R"("}})")};
+    fake.enqueue(std::move(refused));
+    for (int i = 0; i < 7; ++i) fake.enqueue(FakeReply::chatStream({"Action answer."}));
+    fake.enqueue(FakeReply::eventStream(
+        {ScriptStep::send(sse::data(R"({"choices":[{"index":0,"delta":{"content":"Hello"}}]})")),
+         ScriptStep::holdUntilClientLeaves()}));
+    auto process = start({"--verify", "--quick", "--provider", "openai"},
+                         {{"OPENAI_API_KEY", kOpenAIKey},
+                          {"KELVO_NUVEX_API_BASE", fake.origin()},
+                          {"KELVO_NUVEX_VERIFY_PAGE_BASE", pages.url("/")}});
+
+    // The run waits for the first summary: everything before it is in the file already.
+    ASSERT_TRUE(fake.waitUntilAtGate("models", std::chrono::minutes(5)));
+    const std::string sofar = test::readFile(workDir() / "out.txt");
+    EXPECT_TRUE(sofar.starts_with("Kelvo Nuvex \u2014 Phase 7 verification (quick)\n\n\u2014 Content extraction \u2014\n"))
+        << sofar;
+    for (const char* line : {"  \u2713 article: quality=reader", "  \u2713 selection: ",
+                             "\n\u2014 AI summarize across all catalog models \u2014\n"})
+        EXPECT_TRUE(contains(sofar, line)) << line << "\n" << sofar;
+    EXPECT_FALSE(contains(sofar, "Full table")) << sofar;
+
+    fake.openGate("models");
+    EXPECT_EQ(process->wait(), 1);
+    const std::string out = test::readFile(workDir() / "out.txt");
+    const std::string err = test::readFile(workDir() / "err.txt");
+    const std::string quoted = "OpenAI server error (500): Incorrect API key provided: [redacted].";
+    EXPECT_TRUE(contains(out, quoted)) << out;
+    EXPECT_TRUE(contains(out, "  \u2713 cancel-on-navigation stops the stream\n")) << out;
+    EXPECT_TRUE(contains(report(), quoted)) << report();
+    for (const auto& text : {out, err, report()}) EXPECT_FALSE(contains(text, kOpenAIKey)) << text;
 }
 
 TEST_F(HeadlessModeTest, SelfTestUsageErrorsExitTwo) {

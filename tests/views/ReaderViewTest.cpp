@@ -60,11 +60,13 @@ protected:
 
     // The reader's runners reach the fake through the Chat Completions client.
     ReaderView::RunnerFactory fakeRunners() {
-        return [this] {
-            return std::make_unique<AIService>([this](const AIModel& model) {
-                return std::unique_ptr<ProviderClient>(
-                    std::make_unique<OpenAICompatibleClient>(model.provider, fake.baseURL("/v1")));
-            });
+        return [this](AIService::HeldKeys heldKeys) {
+            return std::make_unique<AIService>(
+                [this](const AIModel& model) {
+                    return std::unique_ptr<ProviderClient>(
+                        std::make_unique<OpenAICompatibleClient>(model.provider, fake.baseURL("/v1")));
+                },
+                std::move(heldKeys));
         };
     }
     BrowserWindowView& openWithReader() {
@@ -281,6 +283,28 @@ TEST_F(ReaderViewTest, AfterAFailedRunSummarizeComesBackBesideThePartialTextAndT
     EXPECT_FALSE(reader.summarizeButton().get_visible()) << "a whole answer keeps the button away";
 }
 
+// A summary that repeats a key, the request's own or another one of the vault's, shows
+// "[redacted]" in the card, also when the key comes in two pieces.
+TEST_F(ReaderViewTest, ASummaryRepeatingAKeyShowsItRedacted) {
+    useOpenAI();
+    SecureKeyStore(appDataDir() / "vault.kv")
+        .saveKeys({{"openai", "sk-test-openai-5e8d1c2b"}, {"anthropic", "sk-ant-77aa88bb99cc00dd"}});
+    fake.enqueue(
+        FakeReply::chatStream({"Keys: sk-ant-77aa", "88bb99cc00dd and sk-test-open", "ai-5e8d1c2b."}));
+    BrowserWindowView& view = openWithReader();
+    loadFromAddressBar(view, server.url("/otters"));
+    ReaderView& reader = showReader(view);
+    ASSERT_TRUE(showsArticle(reader, "Otters at play"));
+
+    test::click(reader.summarizeButton());
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !reader.runner().isStreaming(); }));
+    test::drainMainContext();
+    EXPECT_EQ(fake.requests()[0].header("Authorization"), "Bearer sk-test-openai-5e8d1c2b");
+    EXPECT_EQ(bufferText(reader.summaryView()), "Keys: [redacted] and [redacted].");
+    EXPECT_FALSE(reader.cardError().has_value());
+    captureWhenPainted(nullptr, "reader-summary-key-redacted");
+}
+
 TEST_F(ReaderViewTest, WhatKeepsASummaryFromRunningShowsInTheCardInTheDangerColour) {
     struct Case {
         const char* name;
@@ -295,6 +319,10 @@ TEST_F(ReaderViewTest, WhatKeepsASummaryFromRunningShowsInTheCardInTheDangerColo
         {"refused key", true, FakeReply::text(401, R"({"error":{"message":"bad key"}})", "application/json"),
          nullptr},
         {"server failure", true, FakeReply::text(500, "overloaded"), nullptr},
+        // The key the request carried is never shown, even when the provider quotes it.
+        {"server failure quoting the key", true,
+         FakeReply::json(R"({"error":{"message":"Incorrect API key provided: sk-test"}})", 500),
+         [](const AIModel&) { return std::string("OpenAI server error (500): Incorrect API key provided: [redacted]."); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

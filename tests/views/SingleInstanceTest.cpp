@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
 
 #include "TabsFixture.h"
 #include "design/SystemAppearance.h"
@@ -166,6 +170,53 @@ TEST_F(SingleInstanceTest, WithoutABusASecondLaunchSaysTheBrowserIsRunningAndTou
     for (const auto& entry : std::filesystem::recursive_directory_iterator(appDataDir()))
         if (!entry.is_directory()) files.push_back(entry.path().filename());
     EXPECT_EQ(files, std::vector<std::string>{InstanceLock::kFileName});
+}
+
+// A data folder that cannot be used is named with the reason, never taken for a running browser.
+TEST_F(SingleInstanceTest, ADataFolderThatCannotBeUsedIsNamedWithItsReason) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> command;  // what starts the program
+        std::string reason;
+    };
+    // Runs the program with a read-only file system mounted over the data home, in a mount
+    // namespace of its own.
+    const std::vector<std::string> readOnly = {"/usr/bin/unshare",
+                                               "-m",
+                                               "/bin/sh",
+                                               "-c",
+                                               "mount -t tmpfs -o ro none \"$1\" && exec \"$2\"",
+                                               "sh",
+                                               dataHome().string(),
+                                               NUVEX_EXECUTABLE};
+    const std::vector<Case> cases = {
+        {"read-only file system", readOnly, "Read-only file system"},
+        {"a file in the way", {NUVEX_EXECUTABLE}, "Not a directory"},
+    };
+    auto env = launchEnvironment("unix:path=/nonexistent/bus");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(appDataDir());
+        if (c.command.front() != NUVEX_EXECUTABLE) {
+            // Mounting needs a privilege that not every machine gives.
+            auto probe = test::runProcess({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                                           "mount -t tmpfs -o ro none \"$1\"", "sh", dataHome().string()},
+                                          env);
+            if (probe.exitStatus != 0) {
+                std::cerr << "skipped: " << c.name << ": " << probe.err;
+                continue;
+            }
+        } else {
+            test::writeFile(appDataDir(), "in the way");
+        }
+        auto result = test::runProcess(c.command, env);
+        EXPECT_EQ(result.exitStatus, 1);
+        const std::string line = "Cannot use the data folder " +
+                                 std::filesystem::weakly_canonical(appDataDir()).string() + ": " + c.reason + ".\n";
+        EXPECT_NE(result.err.find(line), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find(KelvoNuvexApp::kAlreadyRunning), std::string::npos) << result.err;
+    }
+    std::filesystem::remove(appDataDir());
 }
 
 TEST_F(SingleInstanceTest, EachDataFolderHasItsOwnApplicationID) {

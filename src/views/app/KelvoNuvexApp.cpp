@@ -45,6 +45,11 @@ std::string KelvoNuvexApp::applicationID(const std::filesystem::path& dataDirect
     return id;
 }
 
+std::string KelvoNuvexApp::cannotUseDataFolderText(const std::filesystem::path& folder,
+                                                   const std::string& reason) {
+    return "Cannot use the data folder " + folder.string() + ": " + reason + ".";
+}
+
 Glib::RefPtr<KelvoNuvexApp> KelvoNuvexApp::create() {
     return create(Options{});
 }
@@ -82,10 +87,15 @@ void KelvoNuvexApp::on_startup() {
     // Start-up runs only in the process that the bus (if any) made the primary one. Where there is
     // no bus, or another session's process holds the folder, the lock keeps this one off its files.
     if (options_.instances == Instances::onePerDataFolder) {
-        lock_ = InstanceLock::acquire(options_.dataDirectory);
+        auto claim = InstanceLock::claim(options_.dataDirectory);
+        lock_ = std::move(claim.lock);
         if (!lock_) {
             refused_ = true;
-            std::cerr << kAlreadyRunning << "\n";
+            // A folder that cannot hold the lock is a problem of its own, not a running browser.
+            if (claim.problem)
+                std::cerr << cannotUseDataFolderText(options_.dataDirectory, *claim.problem) << "\n";
+            else
+                std::cerr << kAlreadyRunning << "\n";
             return;
         }
     }

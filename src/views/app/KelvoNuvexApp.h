@@ -47,6 +47,9 @@ public:
     };
 
     static constexpr const char* kAlreadyRunning = "Kelvo Nuvex is already running.";
+    // What a launch says when its data folder cannot be used (made, or written to) at all.
+    static std::string cannotUseDataFolderText(const std::filesystem::path& folder,
+                                               const std::string& reason);
 
     static Glib::RefPtr<KelvoNuvexApp> create();
     static Glib::RefPtr<KelvoNuvexApp> create(Options options);
@@ -59,6 +62,8 @@ public:
     // Runs the application. A launch on a data folder that another process holds hands its request
     // (a new window) to that process over the desktop bus and ends with 0; where that process cannot
     // be reached, the launch says so on standard error and ends with 1, touching none of the files.
+    // A data folder that cannot be used at all is named on standard error with the reason, and the
+    // launch ends with 1 too.
     int launch(int argc, char** argv);
 
     // Opens a browser window for a profile; a private profile gets a private window.
@@ -109,7 +114,7 @@ private:
     Options options_;
     std::vector<unsigned> signalSources_;
     std::unique_ptr<InstanceLock> lock_;
-    bool refused_ = false;  // another process holds the data folder
+    bool refused_ = false;  // another process holds the data folder, or it cannot be used
     std::shared_ptr<AppEnvironment> environment_;
     std::unique_ptr<ThemeEngine> themeEngine_;
     ScopedConnection followDesktop_;  // the desktop's preference changing, to the theme engine

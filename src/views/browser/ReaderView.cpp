@@ -42,7 +42,9 @@ void makeReadOnlyText(Gtk::TextView& view, const char* cssClass, const char* nam
 }  // namespace
 
 ReaderView::RunnerFactory ReaderView::defaultRunnerFactory() {
-    return [] { return std::make_unique<AIService>(); };
+    return [](AIService::HeldKeys heldKeys) {
+        return std::make_unique<AIService>(AIService::defaultClientFactory(), std::move(heldKeys));
+    };
 }
 
 ReaderView::ReaderView(TabManager& tabs, Tab& tab, AppEnvironment& env, ThemeEngine& theme,
@@ -50,7 +52,7 @@ ReaderView::ReaderView(TabManager& tabs, Tab& tab, AppEnvironment& env, ThemeEng
     : tabs_(tabs),
       env_(env),
       theme_(theme),
-      runner_(makeRunner()),
+      runner_(makeRunner([&vault = env.vault()] { return vault.heldKeys(); })),
       scaleCss_(Gtk::CssProvider::create()),
       alive_(std::make_shared<ReaderView*>(this)) {
     partsstyle::ensureInstalled();

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "ai/AIService.h"
 #include "browser/Page.h"
 #include "content/PageContext.h"
 #include "platform/GObjectRef.h"
@@ -29,7 +30,6 @@ typedef struct _GCancellable GCancellable;
 
 namespace nuvex {
 
-class AIService;
 class AppEnvironment;
 class MaxWidthBin;
 class Tab;
@@ -54,7 +54,8 @@ public:
         "Reader couldn't extract this page. It may be an app page or blocked.";
     static constexpr std::string_view kSummarizing = "Summarizing\u2026";
 
-    using RunnerFactory = std::function<std::unique_ptr<AIService>()>;
+    // Makes the summary runner; its answers hide the keys given.
+    using RunnerFactory = std::function<std::unique_ptr<AIService>(AIService::HeldKeys)>;
     static RunnerFactory defaultRunnerFactory();
 
     // Starts with `tab` (the window's active tab) and follows the manager's active tab from then on.

@@ -15,6 +15,10 @@
 namespace nuvex {
 namespace {
 
+// A key of a real length: the runner hides its key in everything it shows, and a one-letter key
+// would be hidden inside every word.
+constexpr const char* kKey = "sk-unit-5e8d1c2b9a7f";
+
 using test::FakeProvider;
 using test::FakeReply;
 using test::ScriptStep;
@@ -92,7 +96,8 @@ TEST_F(AIServiceProviderTest, StreamIsAppendedInOrder) {
     std::vector<std::string> pieces;
     ScopedConnection c =
         ai.signalOutputAppended().connect([&](const std::string& d) { pieces.push_back(d); });
-    ai.run(AIAction::keyPoints, shortPage(), openAIModel(), "k");
+    // No piece ends with a beginning of this key, so none waits for the next.
+    ai.run(AIAction::keyPoints, shortPage(), openAIModel(), "KEY-5e8d1c2b9a7f");
     ASSERT_TRUE(runUntilIdle(ai));
     EXPECT_EQ(ai.output(), "Hello, tides.");
     EXPECT_EQ(pieces, (std::vector<std::string>{"Hel", "lo, ", "tides", "."}));
@@ -110,7 +115,7 @@ TEST_F(AIServiceProviderTest, LongPageIsReadSectionBySection) {
     AIService ai;
     std::vector<std::optional<std::string>> notes;
     ScopedConnection c = ai.signalStatusNoteChanged().connect([&] { notes.push_back(ai.statusNote()); });
-    ai.run(AIAction::summarize, threeSectionPage(), openAIModel(8192), "k");
+    ai.run(AIAction::summarize, threeSectionPage(), openAIModel(8192), kKey);
     ASSERT_TRUE(runUntilIdle(ai));
 
     EXPECT_FALSE(ai.errorText());
@@ -139,7 +144,7 @@ TEST_F(AIServiceProviderTest, ErrorAfterSomeTextKeepsTheText) {
         {ScriptStep::send(chatDelta("Half ")), ScriptStep::send(chatDelta("an answer")),
          ScriptStep::send(test::sse::data(R"({"error":{"message":"overloaded"}})"))}));
     AIService ai;
-    ai.run(AIAction::rewrite, shortPage(), openAIModel(), "k");
+    ai.run(AIAction::rewrite, shortPage(), openAIModel(), kKey);
     ASSERT_TRUE(runUntilIdle(ai));
     EXPECT_EQ(ai.output(), "Half an answer");
     EXPECT_EQ(ai.errorText(), "OpenAI server error (200): overloaded.");
@@ -153,7 +158,7 @@ TEST_F(AIServiceProviderTest, AnAnswerCutOffMidStreamShowsWhyAndKeepsTheText) {
         if (dropped) script.push_back(ScriptStep::cut());
         fake_.enqueue(FakeReply::eventStream(script));
         AIService ai;
-        ai.run(AIAction::rewrite, shortPage(), openAIModel(), "k");
+        ai.run(AIAction::rewrite, shortPage(), openAIModel(), kKey);
         ASSERT_TRUE(runUntilIdle(ai));
         EXPECT_EQ(ai.output(), "Half an answer") << dropped;
         EXPECT_EQ(ai.errorText(), "Network error: The connection closed before the answer was complete.") << dropped;
@@ -166,10 +171,10 @@ TEST_F(AIServiceProviderTest, RestartMidStreamLeavesTheSecondRunAlone) {
          ScriptStep::send(chatDelta("LATE")), ScriptStep::send(test::sse::data(R"({"error":"too late"})"))}));
     fake_.enqueue(FakeReply::chatStream({"second"}));
     AIService ai;
-    ai.run(AIAction::ask, shortPage(), openAIModel(), "k", "q");
+    ai.run(AIAction::ask, shortPage(), openAIModel(), kKey, "q");
     ASSERT_TRUE(test::runUntil([&] { return ai.output() == "first "; }));
 
-    ai.run(AIAction::ask, shortPage(), openAIModel(), "k", "q2");
+    ai.run(AIAction::ask, shortPage(), openAIModel(), kKey, "q2");
     // The first run's connection closes; what its reply would have said next goes nowhere.
     ASSERT_TRUE(fake_.waitForDisconnects(1));
     fake_.openGate("late");
@@ -185,7 +190,7 @@ TEST_F(AIServiceProviderTest, StopClosesTheConnection) {
     fake_.enqueue(FakeReply::eventStream(
         {ScriptStep::send(chatDelta("partial")), ScriptStep::holdUntilClientLeaves()}));
     AIService ai;
-    ai.run(AIAction::translate, shortPage(), openAIModel(), "k", "German");
+    ai.run(AIAction::translate, shortPage(), openAIModel(), kKey, "German");
     ASSERT_TRUE(test::runUntil([&] { return ai.output() == "partial"; }));
     ai.cancel();
     EXPECT_FALSE(ai.isStreaming());
@@ -201,7 +206,7 @@ TEST_F(AIServiceProviderTest, DestroyingTheRunnerMidStreamIsClean) {
         FakeReply::eventStream({ScriptStep::send(chatDelta("a")), ScriptStep::holdUntilClientLeaves()}));
     {
         AIService ai;
-        ai.run(AIAction::ask, shortPage(), openAIModel(), "k", "q");
+        ai.run(AIAction::ask, shortPage(), openAIModel(), kKey, "q");
         ASSERT_TRUE(test::runUntil([&] { return !ai.output().empty(); }));
     }
     EXPECT_TRUE(fake_.waitForDisconnects(1));

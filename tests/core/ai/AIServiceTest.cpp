@@ -15,6 +15,10 @@
 namespace nuvex {
 namespace {
 
+// A key of a real length: the runner hides its key in everything it shows, and a one-letter key
+// would be hidden inside every word.
+constexpr const char* kKey = "sk-unit-5e8d1c2b9a7f";
+
 using test::shortPage;
 using test::threeSectionPage;
 
@@ -260,7 +264,7 @@ TEST_F(AIServiceTest, RequestParametersFollowTheModel) {
 
 TEST_F(AIServiceTest, ShortPageSummaryIsOneRequestAndIgnoresExtra) {
     AIService ai(provider_.factory());
-    ai.run(AIAction::summarize, shortPage(), makeModel(), "k", "ignored extra");
+    ai.run(AIAction::summarize, shortPage(), makeModel(), kKey, "ignored extra");
     ASSERT_TRUE(runUntilIdle(ai));
     auto calls = provider_.calls();
     ASSERT_EQ(calls.size(), 1u);
@@ -281,7 +285,7 @@ TEST_F(AIServiceTest, LongPageIsSummarizedSectionBySection) {
 
     std::vector<std::optional<std::string>> notes;
     ScopedConnection noted = ai.signalStatusNoteChanged().connect([&] { notes.push_back(ai.statusNote()); });
-    ai.run(AIAction::summarize, page, model, "k");
+    ai.run(AIAction::summarize, page, model, kKey);
     ASSERT_TRUE(runUntilIdle(ai));
 
     EXPECT_EQ(notes, (std::vector<std::optional<std::string>>{"Reading section 1/3\u2026",
@@ -308,7 +312,7 @@ TEST_F(AIServiceTest, LongPageIsSummarizedSectionBySection) {
 TEST_F(AIServiceTest, BlankLongPageCombinesAnEmptyList) {
     AIService ai(provider_.factory());
     PageContext blank = PageContext::baked("Blank", "https://x.example/", std::string(20000, '\n'));
-    ai.run(AIAction::summarize, blank, makeModel(8192), "k");
+    ai.run(AIAction::summarize, blank, makeModel(8192), kKey);
     ASSERT_TRUE(runUntilIdle(ai));
     auto calls = provider_.calls();
     ASSERT_EQ(calls.size(), 1u);
@@ -351,7 +355,7 @@ TEST_F(AIServiceTest, ErrorsKeepTheTextAndClearTheNote) {
         ScriptedProvider provider;
         for (const auto& reply : c.replies) provider.enqueue(reply);
         AIService ai(provider.factory());
-        ai.run(AIAction::summarize, c.page, c.model, "k");
+        ai.run(AIAction::summarize, c.page, c.model, kKey);
         ASSERT_TRUE(runUntilIdle(ai));
         EXPECT_EQ(ai.output(), c.output);
         EXPECT_EQ(ai.errorText(), c.error);
@@ -369,10 +373,10 @@ TEST_F(AIServiceTest, RestartMidStreamKeepsTheFirstRunOut) {
          ScriptedProvider::fail(ProviderError::serverError(ProviderID::openai, 502, std::nullopt))});
     provider_.enqueue({ScriptedProvider::text("second")});
 
-    ai.run(AIAction::keyPoints, shortPage(), makeModel(), "k");
+    ai.run(AIAction::keyPoints, shortPage(), makeModel(), kKey);
     ASSERT_TRUE(provider_.waitUntilAt("first"));
     // "first " is posted but not yet applied: the new run must drop it, and everything after it.
-    ai.runRawPrompt(std::nullopt, "Hello", makeModel(), "k");
+    ai.runRawPrompt(std::nullopt, "Hello", makeModel(), kKey);
     EXPECT_EQ(ai.output(), "");
     ASSERT_TRUE(provider_.waitForStops(1));
     ASSERT_TRUE(runUntilIdle(ai));
@@ -391,13 +395,13 @@ TEST_F(AIServiceTest, RestartMidStreamKeepsTheFirstRunOut) {
 TEST_F(AIServiceTest, StoppedSectionRequestNeverReachesTheNextRun) {
     AIService ai(provider_.factory());
     provider_.enqueue({ScriptedProvider::gate("section")});  // ends with `cancelled` when stopped
-    ai.run(AIAction::summarize, threeSectionPage(), makeModel(8192), "k");
+    ai.run(AIAction::summarize, threeSectionPage(), makeModel(8192), kKey);
     ASSERT_TRUE(provider_.waitUntilAt("section"));
     ASSERT_TRUE(test::runUntil([&] { return ai.statusNote().has_value(); }));
     EXPECT_EQ(ai.statusNote(), "Reading section 1/3\u2026");
 
     provider_.enqueue({ScriptedProvider::text("fresh"), ScriptedProvider::gate("hold")});
-    ai.run(AIAction::rewrite, shortPage(), makeModel(), "k");
+    ai.run(AIAction::rewrite, shortPage(), makeModel(), kKey);
     EXPECT_FALSE(ai.statusNote());
     ASSERT_TRUE(provider_.waitForStops(1));
     ThreadReaper::shared().joinAll();  // the stopped run has thrown and posted everything it will
@@ -414,7 +418,7 @@ TEST_F(AIServiceTest, StoppedSectionRequestNeverReachesTheNextRun) {
 TEST_F(AIServiceTest, CancelStopsTheClientAndKeepsWhatWasShown) {
     AIService ai(provider_.factory());
     provider_.enqueue({ScriptedProvider::text("partial"), ScriptedProvider::gate("never")});
-    ai.run(AIAction::translate, shortPage(), makeModel(), "k", "German");
+    ai.run(AIAction::translate, shortPage(), makeModel(), kKey, "German");
     ASSERT_TRUE(test::runUntil([&] { return ai.output() == "partial"; }));
 
     ai.cancel();
@@ -433,7 +437,7 @@ TEST_F(AIServiceTest, CancelStopsTheClientAndKeepsWhatWasShown) {
 TEST_F(AIServiceTest, CancelDuringSectionsClearsTheNote) {
     AIService ai(provider_.factory());
     provider_.enqueue({ScriptedProvider::gate("section")});
-    ai.run(AIAction::summarize, threeSectionPage(), makeModel(8192), "k");
+    ai.run(AIAction::summarize, threeSectionPage(), makeModel(8192), kKey);
     ASSERT_TRUE(test::runUntil([&] { return ai.statusNote().has_value(); }));
     ai.cancel();
     EXPECT_FALSE(ai.statusNote());
@@ -447,7 +451,7 @@ TEST_F(AIServiceTest, DestroyingTheRunnerMidRunIsClean) {
                        ScriptedProvider::fail(ProviderError::networkError("gone"))});
     {
         AIService ai(provider_.factory());
-        ai.run(AIAction::ask, shortPage(), makeModel(), "k", "q");
+        ai.run(AIAction::ask, shortPage(), makeModel(), kKey, "q");
         ASSERT_TRUE(provider_.waitUntilAt("g"));
     }
     // The worker goes on after the service is gone and posts a delta and an error into a mailbox whose
@@ -461,12 +465,12 @@ TEST_F(AIServiceTest, EveryRunStartsClean) {
     AIService ai(provider_.factory());
     provider_.enqueue(
         {ScriptedProvider::text("old"), ScriptedProvider::fail(ProviderError::networkError("down"))});
-    ai.run(AIAction::ask, shortPage(), makeModel(), "k");
+    ai.run(AIAction::ask, shortPage(), makeModel(), kKey);
     ASSERT_TRUE(runUntilIdle(ai));
     ASSERT_EQ(ai.errorText(), "Network error: down");
 
     provider_.enqueue({ScriptedProvider::gate("open")});
-    ai.run(AIAction::ask, shortPage(), makeModel(), "k");
+    ai.run(AIAction::ask, shortPage(), makeModel(), kKey);
     EXPECT_EQ(ai.output(), "");
     EXPECT_FALSE(ai.errorText());
     EXPECT_FALSE(ai.statusNote());
@@ -475,7 +479,7 @@ TEST_F(AIServiceTest, EveryRunStartsClean) {
     ASSERT_TRUE(runUntilIdle(ai));
     ASSERT_EQ(ai.output(), "");
 
-    ai.run(AIAction::ask, shortPage(), makeModel(), "k");
+    ai.run(AIAction::ask, shortPage(), makeModel(), kKey);
     ASSERT_TRUE(runUntilIdle(ai));
     ASSERT_EQ(ai.output(), "ok");
     ai.reset();
@@ -489,7 +493,7 @@ TEST_F(AIServiceTest, TheFactoryIsAskedForTheRunsModel) {
     AIModel custom = makeModel();
     custom.provider = ProviderID::custom;
     custom.customBaseURL = "http://127.0.0.1:9/v1";
-    ai.runRawPrompt("sys", "hi", custom, "k");
+    ai.runRawPrompt("sys", "hi", custom, kKey);
     ASSERT_TRUE(runUntilIdle(ai));
     ASSERT_EQ(provider_.modelsMadeFor().size(), 1u);
     EXPECT_EQ(provider_.modelsMadeFor()[0], custom);

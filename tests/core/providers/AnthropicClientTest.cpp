@@ -157,7 +157,9 @@ TEST_F(AnthropicClientTest, EndsWithTheErrorItMeets) {
     for (auto& c : cases) {
         fake_.enqueue(c.reply);
         auto cl = client();
-        auto outcome = test::collectStream(cl, sampleRequest(), "k");
+        // A key of a real length: an error is shown with the key it was sent hidden, and a
+        // one-letter key would hide that letter wherever the error's text has it.
+        auto outcome = test::collectStream(cl, sampleRequest(), "sk-ant-test-0123456789");
         ASSERT_TRUE(outcome.error) << c.name;
         EXPECT_EQ(outcome.error->errorDescription(), c.text) << c.name;
         EXPECT_EQ(outcome.events.size(), c.eventsBefore) << c.name;

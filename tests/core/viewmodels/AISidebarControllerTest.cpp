@@ -17,6 +17,7 @@
 #include "support/MainLoop.h"
 #include "support/PanelFakes.h"
 #include "util/Json.h"
+#include "util/ScopedConnection.h"
 #include "viewmodels/AISidebarController.h"
 
 namespace nuvex {
@@ -348,6 +349,72 @@ TEST_F(AISidebarControllerTest, AFailedPageReadShowsItsMessageAndLeavesTheRunner
     EXPECT_EQ(controller().status().get(), message);
     EXPECT_EQ(tab->ai.output(), "First answer.");
     EXPECT_EQ(fake.requestCount(), 1u);
+}
+
+// A provider that quotes the key it was sent has it shown as "[redacted]", whatever the action.
+TEST_F(AISidebarControllerTest, AnErrorQuotingTheKeyShowsItRedacted) {
+    const std::string key = "sk-proj-4f9c2e7a1b3d5f60";
+    keys.keys[ProviderID::openai] = key;
+    auto tab = tabs.add("https://example.org/a");
+    tab->answer = page("A", "https://example.org/a", "Body.");
+    const std::vector<std::function<void(AISidebarController&)>> requests = {
+        [](auto& c) { c.run(AIAction::summarize, std::nullopt); },
+        [](auto& c) { c.runAsk("Why?"); },
+        [](auto& c) { c.runSelection(AIAction::explainSelection, "abc"); },
+    };
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        SCOPED_TRACE(i);
+        fake.enqueue(FakeReply::json(R"({"error":{"message":"Incorrect API key provided: )" + key + R"("}})", 500));
+        requests[i](controller());
+        ASSERT_TRUE(runUntil([&] { return fake.requestCount() == i + 1 && tab->ai.errorText().has_value(); }));
+        EXPECT_EQ(tab->ai.errorText(), "OpenAI server error (500): Incorrect API key provided: [redacted].");
+        EXPECT_EQ(fake.requests()[i].header("Authorization"), "Bearer " + key);
+    }
+}
+
+// A model that repeats the key gets "[redacted]" on screen, also when the key comes in two pieces:
+// no piece handed to the views ever holds the key, and text held back for a possible key is shown
+// at the end.
+TEST_F(AISidebarControllerTest, AnAnswerRepeatingTheKeyShowsItRedacted) {
+    const std::string key = "sk-proj-4f9c2e7a1b3d5f60";
+    keys.keys[ProviderID::openai] = key;
+    struct Case {
+        std::string name;
+        std::vector<std::string> deltas;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"whole in one piece", {"Your key is " + key + ", keep it."}, "Your key is [redacted], keep it."},
+        {"split across two pieces",
+         {"Your key is sk-proj-4f9c", "2e7a1b3d5f60, keep it."},
+         "Your key is [redacted], keep it."},
+        {"split across three pieces", {"sk-", "proj-4f9c2e7a", "1b3d5f60"}, "[redacted]"},
+        {"twice, the second at the end",
+         {key + " and sk-proj-4f", "9c2e7a1b3d5f60"},
+         "[redacted] and [redacted]"},
+        {"a beginning that is not the key",
+         {"sk-proj-4f", "9x then sk-", "proj"},
+         "sk-proj-4f9x then sk-proj"},
+    };
+    auto tab = tabs.add("https://example.org/a");
+    tab->answer = page("A", "https://example.org/a", "Body.");
+    std::string pieces;
+    bool pieceHeldTheKey = false;
+    ScopedConnection appended = tab->ai.signalOutputAppended().connect([&](const std::string& piece) {
+        pieces += piece;
+        pieceHeldTheKey = pieceHeldTheKey || piece.find(key) != std::string::npos;
+    });
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        pieces.clear();
+        fake.enqueue(FakeReply::chatStream(cases[i].deltas));
+        controller().run(AIAction::summarize, std::nullopt);
+        ASSERT_TRUE(runUntil([&] { return fake.requestCount() == i + 1 && !tab->ai.isStreaming(); }));
+        EXPECT_EQ(tab->ai.output(), cases[i].shown);
+        EXPECT_EQ(pieces, cases[i].shown);
+        EXPECT_FALSE(tab->ai.errorText().has_value());
+    }
+    EXPECT_FALSE(pieceHeldTheKey);
 }
 
 TEST_F(AISidebarControllerTest, SelectionActionsSendTheSelectionPromptWithoutReadingThePage) {

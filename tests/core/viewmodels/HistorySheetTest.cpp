@@ -40,6 +40,7 @@ protected:
                 return key ? Result<std::string>(*key) : Result<std::string>::failure("no key");
             };
             sources.modelChanged = &modelChanged;
+            sources.heldKeys = [this] { return heldKeys; };
             sheet_ = std::make_unique<HistorySheet>(history, std::move(sources));
         }
         return *sheet_;
@@ -64,6 +65,7 @@ protected:
     AIModel model = test::fakeModel(fake);
     std::optional<AIModel> chosen = model;
     std::optional<std::string> key = "sk-test";
+    std::vector<std::string> heldKeys;  // what the vault would hold
     sigc::signal<void()> modelChanged;
     std::unique_ptr<HistorySheet> sheet_;
 };
@@ -223,6 +225,45 @@ TEST_F(HistorySheetTest, AFailedRunShowsItsErrorInTheAnswerArea) {
     ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !sheet().isStreaming(); }));
     EXPECT_TRUE(sheet().answer().isError);
     EXPECT_EQ(sheet().answer().text, *sheet().runner().errorText());
+}
+
+TEST_F(HistorySheetTest, AnErrorQuotingTheKeyShowsItRedacted) {
+    seed({{"https://a.example/", kNow}});
+    key = "sk-hist-77aa88bb99cc";
+    fake.enqueue(FakeReply::json(R"({"error":{"message":"Incorrect API key provided: sk-hist-77aa88bb99cc"}})", 500));
+    sheet().askText().set("maps?");
+    sheet().ask();
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !sheet().isStreaming(); }));
+    EXPECT_TRUE(sheet().answer().isError);
+    EXPECT_EQ(sheet().answer().text, "OpenAI server error (500): Incorrect API key provided: [redacted].");
+}
+
+// The answer hides the question's key and every other key the program holds, also when a key
+// comes in two pieces.
+TEST_F(HistorySheetTest, AnAnswerRepeatingTheKeyShowsItRedacted) {
+    seed({{"https://a.example/", kNow}});
+    key = "sk-hist-77aa88bb99cc";
+    heldKeys = {"sk-ant-1234567890abcdef", "sk-hist-77aa88bb99cc"};
+    struct Case {
+        std::string name;
+        std::vector<std::string> deltas;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"the question's key",
+         {"You used sk-hist-77", "aa88bb99cc on a.example."},
+         "You used [redacted] on a.example."},
+        {"another key of the vault", {"Also sk-ant-123456", "7890abcdef."}, "Also [redacted]."},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        fake.enqueue(FakeReply::chatStream(cases[i].deltas));
+        sheet().askText().set("which key?");
+        sheet().ask();
+        ASSERT_TRUE(runUntil([&] { return fake.requestCount() == i + 1 && !sheet().isStreaming(); }));
+        EXPECT_FALSE(sheet().answer().isError);
+        EXPECT_EQ(sheet().answer().text, cases[i].shown);
+    }
 }
 
 TEST_F(HistorySheetTest, StopKeepsThePartialAnswerAndClosesTheConnection) {

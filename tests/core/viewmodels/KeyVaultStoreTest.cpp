@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "providers/ProviderError.h"
 #include "support/TempHome.h"
@@ -102,11 +103,13 @@ TEST_F(KeyVaultStoreTest, AnswersKeysAfreshAndTellsAMissingKeyFromABrokenVault) 
     EXPECT_EQ(failureOf([&] { store.apiKey(ProviderID::openai); }),
               (Failure{Failure::Type::provider,
                        "No API key for OpenAI. Add one with kelvo-nuvex --load-vault (OPENAI_API_KEY)."}));
+    EXPECT_TRUE(store.heldKeys().empty());
 
     // Written after the store was built, as the key loader does from its own process.
     vault().saveKeys({{"openai", " sk-with-spaces "}, {"anthropic", ""}, {"custom", "c-key"}});
     EXPECT_EQ(store.apiKey(ProviderID::openai), " sk-with-spaces ");
     EXPECT_EQ(store.apiKey(ProviderID::custom), "c-key");
+    EXPECT_EQ(store.heldKeys(), (std::vector<std::string>{"c-key", " sk-with-spaces "}));
     EXPECT_EQ(failureOf([&] { store.apiKey(ProviderID::anthropic); }),
               (Failure{Failure::Type::provider,
                        "No API key for Anthropic. Add one with kelvo-nuvex --load-vault (ANTHROPIC_API_KEY)."}));
@@ -122,6 +125,7 @@ TEST_F(KeyVaultStoreTest, AnswersKeysAfreshAndTellsAMissingKeyFromABrokenVault) 
     test::writeFile(vaultFile(), std::string(100, 'x'));
     EXPECT_EQ(failureOf([&] { store.apiKey(ProviderID::openai); }),
               (Failure{Failure::Type::vault, "The key vault is damaged or belongs to another machine."}));
+    EXPECT_TRUE(store.heldKeys().empty());
 }
 
 TEST_F(KeyVaultStoreTest, ABrokenVaultShowsNoKeysButRequestsSeeWhy) {

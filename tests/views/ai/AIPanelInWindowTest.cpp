@@ -329,6 +329,52 @@ TEST_F(AIPanelInWindowTest, AnAnswerIsShownAgainWhenItsTabIsSelectedAgain) {
     answerShown("panel shown again");
 }
 
+// A provider that quotes the key it was sent never gets the key onto the screen.
+TEST_F(AIPanelInWindowTest, AServerErrorQuotingTheKeyShowsItRedacted) {
+    useOpenAIWithAKey();
+    fake.enqueue(test::FakeReply::json(R"({"error":{"message":"Incorrect API key provided: sk-test"}})", 500));
+    BrowserWindowView& view = open(fakeProviderTabs());
+    loadFromAddressBar(view, server.url("/article"));
+    Tab& tab = *view.tabManager().activeTab();
+    view.windowState().showAISidebar.set(true);
+    auto* panel = dynamic_cast<AISidebarView*>(view.aiSidebar());
+    ASSERT_NE(panel, nullptr);
+    test::click(panel->chip(AISidebarView::Chip::summarize));
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && aiOf(tab).errorText().has_value(); }));
+    test::drainMainContext();
+    const std::string shown = "OpenAI server error (500): Incorrect API key provided: [redacted].";
+    EXPECT_EQ(std::string(panel->errorLabel().get_text()), shown);
+    EXPECT_TRUE(panel->errorLabel().get_mapped());
+    EXPECT_EQ(fake.requests()[0].header("Authorization"), "Bearer sk-test");
+    captureWhenPainted(tab, "ai-panel-error-key-redacted");
+}
+
+// The tabs of the program's own environment hide every key of the vault in the panel's answer, the
+// key of another provider too, also when a key comes in two pieces.
+TEST_F(AIPanelInWindowTest, AnAnswerRepeatingTheVaultsKeysShowsThemRedacted) {
+    useOpenAIWithAKey();
+    SecureKeyStore(appDataDir() / "vault.kv")
+        .saveKeys({{"openai", "sk-test-openai-5e8d1c2b"}, {"anthropic", "sk-ant-77aa88bb99cc00dd"}});
+    env_.set("KELVO_NUVEX_API_BASE", fake.origin());
+    fake.enqueue(
+        test::FakeReply::chatStream({"Keys: sk-ant-77aa", "88bb99cc00dd and sk-test-open", "ai-5e8d1c2b."}));
+    // The environment's own runners, over the test's pages (which know where the built scripts lie).
+    BrowserWindowView& view = open(TabServices{pages, MainQueue::main(), [this] { return env->makeAI(); },
+                                               dataHome(), site, dataHome() / "Downloads"});
+    loadFromAddressBar(view, server.url("/article"));
+    Tab& tab = *view.tabManager().activeTab();
+    view.windowState().showAISidebar.set(true);
+    auto* panel = dynamic_cast<AISidebarView*>(view.aiSidebar());
+    ASSERT_NE(panel, nullptr);
+    test::click(panel->chip(AISidebarView::Chip::summarize));
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !aiOf(tab).isStreaming(); }));
+    test::drainMainContext();
+    EXPECT_EQ(fake.requests()[0].header("Authorization"), "Bearer sk-test-openai-5e8d1c2b");
+    EXPECT_EQ(std::string(panel->answerView().get_buffer()->get_text()), "Keys: [redacted] and [redacted].");
+    EXPECT_FALSE(aiOf(tab).errorText().has_value());
+    captureWhenPainted(tab, "ai-panel-answer-key-redacted");
+}
+
 #ifdef NUVEX_EXECUTABLE
 // As a user would: the key goes in with "--load-vault", the program's providers point at the fake,
 // a page is opened from the address bar and "Summarize" streams the answer into the panel.

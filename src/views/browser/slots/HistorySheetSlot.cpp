@@ -21,6 +21,7 @@ decltype(WindowSlots::historySheet) historySheetSlot() {
                 return Result<std::string>::failure(error.what());
             }
         };
+        sources.heldKeys = [&env] { return env.vault().heldKeys(); };
         sources.modelChanged = &env.actionModels().changed();
         return Gtk::make_managed<HistoryView>(env.history(), std::move(sources), std::move(onOpen),
                                               [&state] { state.showHistory.set(false); });
