@@ -20,6 +20,7 @@
 #include "support/MainLoop.h"
 #include "support/ui/AccessibleTree.h"
 #include "views/SheetWindow.h"
+#include "views/app/UnsavedChangesDialog.h"
 #include "views/WindowFixture.h"
 #include "views/browser/OmniboxView.h"
 #include "views/browser/ToolbarView.h"
@@ -113,8 +114,18 @@ public:
         return *window;
     }
 
+    // The question a quit asks when a store still cannot be written, over `w`.
+    Gtk::Window& unsavedChangesDialog(BrowserWindow& w) {
+        const std::vector<SaveFailure> failures{{dataHome() / "bookmarks.json", "Operation not permitted"}};
+        dialog_ = std::make_unique<UnsavedChangesDialog>(w, failures, [](UnsavedChangesDialog::Answer) {});
+        dialog_->present();
+        test::waitForPaint(*dialog_);
+        return *dialog_;
+    }
+
 private:
     int running_ = 0, failed_ = 0, finished_ = 0;
+    std::unique_ptr<UnsavedChangesDialog> dialog_;
 };
 
 Gtk::Window& windowWithPanelFindBarAndDownloads(AccessibleNamesTest& t, BrowserWindow& w) {
@@ -180,6 +191,10 @@ Gtk::Window& bookmarkEditor(AccessibleNamesTest& t, BrowserWindow& w) {
     return *editor;
 }
 
+Gtk::Window& unsavedChangesDialog(AccessibleNamesTest& t, BrowserWindow& w) {
+    return t.unsavedChangesDialog(w);
+}
+
 // Every control a user can click, toggle, pick or type into is read out by a name that says what
 // it does, as a screen reader hears it over AT-SPI: never nothing, never the toolkit's class name.
 TEST_P(AccessibleNamesTest, EveryControlIsReadOutByItsName) {
@@ -236,6 +251,7 @@ const Scene kScenes[] = {
      TabPosition::top,
      bookmarkEditor,
      {"Title", "URL", "Tags (comma-separated)", "Notes", "Show on bookmarks bar"}},
+    {"UnsavedChangesDialog", TabPosition::top, unsavedChangesDialog, {"Quit Anyway", "Keep Trying"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, AccessibleNamesTest, ::testing::ValuesIn(kScenes),
