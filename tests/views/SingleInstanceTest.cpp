@@ -87,27 +87,7 @@ TEST_F(SingleInstanceTest, ASecondLaunchOnTheFolderOpensAWindowInTheRunningOneAn
         [&] {
             if (app->browserWindows().size() != 1) return;  // only the launch window starts the script
             Glib::signal_idle().connect_once([&] {
-                std::vector<std::string> environment;
-                for (const auto& [name, value] : launchEnvironment(sessionBus())) environment.push_back(name + "=" + value);
-                std::vector<char*> envp;
-                for (auto& entry : environment) envp.push_back(entry.data());
-                envp.push_back(nullptr);
-                char program[] = NUVEX_EXECUTABLE;
-                char* argv[] = {program, nullptr};
-                GPid pid = 0;
-                GError* error = nullptr;
-                ASSERT_TRUE(g_spawn_async(nullptr, argv, envp.data(), G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
-                                          &pid, &error))
-                    << (error ? error->message : "");
-                g_child_watch_add(
-                    pid,
-                    +[](GPid child, gint status, gpointer out) {
-                        *static_cast<std::optional<int>*>(out) = g_spawn_check_wait_status(status, nullptr)
-                                                                     ? 0
-                                                                     : WEXITSTATUS(status) == 0 ? -1 : WEXITSTATUS(status);
-                        g_spawn_close_pid(child);
-                    },
-                    &secondStatus);
+                spawnLaunch({}, secondStatus);
                 test::runUntil([&] { return secondStatus.has_value() && app->browserWindows().size() == 2; });
                 windowsAfter = app->browserWindows().size();
                 for (BrowserWindow* window : app->browserWindows()) window->close();
