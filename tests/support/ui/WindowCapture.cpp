@@ -30,18 +30,27 @@ bool showAndSettle(Gtk::Window& window, int width, int height) {
     return window.get_mapped() && window.get_width() > 0 && waitForPaint(window);
 }
 
-bool waitForPaint(Gtk::Window& window) {
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+namespace {
+
+// Waits for the next frame of the surface `widget` is drawn on.
+bool paintOnce(GtkWidget* widget) {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
     if (!clock) return false;
     bool painted = false;
     const gulong handler = g_signal_connect_swapped(clock, "after-paint",
                                                     G_CALLBACK(+[](bool* flag) { *flag = true; }), &painted);
-    window.queue_draw();
+    gtk_widget_queue_draw(widget);
     auto context = Glib::MainContext::get_default();
     for (int i = 0; i < 2000 && !painted; ++i) context->iteration(true);
     g_signal_handler_disconnect(clock, handler);
     settleMainContext();
     return painted;
+}
+
+}  // namespace
+
+bool waitForPaint(Gtk::Window& window) {
+    return paintOnce(GTK_WIDGET(window.gobj()));
 }
 
 void click(Gtk::Widget& button) {
@@ -54,12 +63,12 @@ void pressReturn(Gtk::Widget& field) {
 
 namespace {
 
-std::filesystem::path captureNative(GtkWidget* widget, const std::string& name) {
+std::filesystem::path captureOnce(GtkWidget* widget, const std::string& name, bool sayWhy) {
     const int width = gtk_widget_get_width(widget);
     const int height = gtk_widget_get_height(widget);
     GtkNative* native = gtk_widget_get_native(widget);
     if (width <= 0 || height <= 0 || !native) {
-        g_printerr("capture: window not laid out (%dx%d)\n", width, height);
+        if (sayWhy) g_printerr("capture: window not laid out (%dx%d)\n", width, height);
         return {};
     }
     GskRenderer* renderer = gtk_native_get_renderer(native);
@@ -70,7 +79,7 @@ std::filesystem::path captureNative(GtkWidget* widget, const std::string& name) 
     gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), width, height);
     GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
     std::filesystem::path file;
-    if (!node) g_printerr("capture: nothing drawn\n");
+    if (!node && sayWhy) g_printerr("capture: nothing drawn\n");
     if (node) {
         graphene_rect_t bounds =
             GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
@@ -79,7 +88,7 @@ std::filesystem::path captureNative(GtkWidget* widget, const std::string& name) 
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
         const auto target = dir / (name + ".png");
-        if (!texture) g_printerr("capture: renderer gave no texture\n");
+        if (!texture && sayWhy) g_printerr("capture: renderer gave no texture\n");
         if (texture && gdk_texture_save_to_png(texture, target.c_str())) file = target;
         if (texture) g_object_unref(texture);
         gsk_render_node_unref(node);
@@ -88,10 +97,21 @@ std::filesystem::path captureNative(GtkWidget* widget, const std::string& name) 
     return file;
 }
 
+// A widget draws nothing while a change of its size waits for the next frame (a label that took new
+// text, a row that came in, a busy machine's late frame): the picture is taken from a frame that
+// has laid it out, a few frames at the most.
+std::filesystem::path captureNative(GtkWidget* widget, const std::string& name) {
+    constexpr int kFrames = 20;
+    for (int frame = 1;; ++frame) {
+        paintOnce(widget);
+        auto file = captureOnce(widget, name, frame == kFrames);
+        if (!file.empty() || frame == kFrames) return file;
+    }
+}
+
 }  // namespace
 
 std::filesystem::path captureWindow(Gtk::Window& window, const std::string& name) {
-    waitForPaint(window);
     return captureNative(GTK_WIDGET(window.gobj()), name);
 }
 

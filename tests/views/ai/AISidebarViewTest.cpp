@@ -366,8 +366,7 @@ TEST_F(AISidebarViewTest, TheModelMenuShowsWhichProviderReceivesThePage) {
     };
     visit(*popover);
     EXPECT_GT(entries, 0);
-    // The menu is built when it first opens: its entries may be drawn a frame after the popover maps.
-    EXPECT_TRUE(runUntil([&] { return !test::capturePopover(*popover, "ai-panel-model-menu").empty(); }));
+    EXPECT_FALSE(test::capturePopover(*popover, "ai-panel-model-menu").empty());
     capture("ai-panel-model-header");
     view.modelMenu().popdown();
 }
