@@ -41,6 +41,9 @@ WindowedArguments WindowedArguments::parse(const std::vector<std::string>& argum
             if (!out.unknownOption) out.unknownOption = argument;
             continue;
         }
+        // A blank argument (an unset variable in a script) asks for nothing: as a path it would name
+        // the working folder, as typed text an empty search.
+        if (argument.find_first_not_of(" \t\n\r\f\v") == std::string::npos) continue;
         if (auto file = fileAddress(argument, workingDirectory)) {
             out.addresses.push_back(*file);
         } else if (auto address = OmniIntent::resolve(argument).url(SearchSite::standard())) {

@@ -248,9 +248,13 @@ void AISidebarView::buildAnswerPane_() {
     answerColumn_.set_margin_end(kPadding);
     answerColumn_.set_margin_top(kPadding);
 
+    // An icon and a text line both report a baseline, and a row aligns on them only when it is given a
+    // width: then it needs a pixel more than it says it needs without one, and GTK lets the next line
+    // overlap it. A vertical box around the icon reports none.
     icons::setImage(noteIcon_, "arrow.triangle.2.circlepath");
     noteIcon_.set_pixel_size(11);
-    noteIcon_.set_valign(Gtk::Align::START);
+    noteIconBox_.set_valign(Gtk::Align::START);
+    noteIconBox_.append(noteIcon_);
     // A wrapping label asks for its whole text on one line as its natural width; a small cap keeps
     // the column at its fixed width while the label still fills it.
     note_.set_max_width_chars(20);
@@ -259,19 +263,20 @@ void AISidebarView::buildAnswerPane_() {
     note_.set_xalign(0);
     note_.set_hexpand(true);
     noteRow_.add_css_class("nuvex-ai-note");
-    noteRow_.append(noteIcon_);
+    noteRow_.append(noteIconBox_);
     noteRow_.append(note_);
 
     icons::setImage(errorIcon_, "exclamationmark.triangle");
     errorIcon_.set_pixel_size(11);
-    errorIcon_.set_valign(Gtk::Align::START);
+    errorIconBox_.set_valign(Gtk::Align::START);
+    errorIconBox_.append(errorIcon_);
     error_.set_max_width_chars(20);
     error_.set_wrap(true);
     error_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     error_.set_xalign(0);
     error_.set_hexpand(true);
     errorRow_.add_css_class("nuvex-ai-error");
-    errorRow_.append(errorIcon_);
+    errorRow_.append(errorIconBox_);
     errorRow_.append(error_);
 
     hint_.set_text(std::string(kIdleHint));

@@ -130,9 +130,12 @@ private:
     Gtk::ScrolledWindow answerScroll_;
     Gtk::Box answerColumn_{Gtk::Orientation::VERTICAL, 8};
     Gtk::Box noteRow_{Gtk::Orientation::HORIZONTAL, 6};
+    // Each icon sits in a vertical box, which reports no baseline to the row (see buildAnswerPane_).
+    Gtk::Box noteIconBox_{Gtk::Orientation::VERTICAL, 0};
     Gtk::Image noteIcon_;
     Gtk::Label note_;
     Gtk::Box errorRow_{Gtk::Orientation::HORIZONTAL, 6};
+    Gtk::Box errorIconBox_{Gtk::Orientation::VERTICAL, 0};
     Gtk::Image errorIcon_;
     Gtk::Label error_;
     Gtk::TextView answer_;

@@ -25,6 +25,9 @@ TEST(WindowedArguments, AddressesAreCompletedAndOptionsAreUnknown) {
         {{"page.html"}, {fileAddress}, std::nullopt},
         {{(dir / "page.html").string()}, {fileAddress}, std::nullopt},
         {{"two words"}, {search}, std::nullopt},
+        // A blank argument (an unset variable in a script) asks for nothing, not the working folder.
+        {{""}, {}, std::nullopt},
+        {{"", "https://a.test/", "  "}, {"https://a.test/"}, std::nullopt},
         {{"https://a.test/", "--frob", "-x"}, {"https://a.test/"}, "--frob"},
         {{"--", "-page.html"}, {*OmniIntent::resolve("-page.html").url(SearchSite::standard())}, std::nullopt},
     };

@@ -487,5 +487,40 @@ TEST_F(AISidebarViewTest, MenuLabelsDoubleEveryUnderscore) {
     EXPECT_EQ(AISidebarView::menuLabel("plain"), "plain");
 }
 
+
+// A box asked for its height with no width given must not need more at any width: GTK checks it by
+// measuring at a huge width, and where it needs more there its neighbours overlap it (GTK says so on
+// standard error). A line beside a picture is where this can go wrong, as a picture and a text line
+// each report a baseline, and a box aligns on them only when given a width.
+TEST_F(AISidebarViewTest, TheLinesAboveTheAnswerNeedNoMoreHeightAtAnyWidthThanWithoutOne) {
+    AISidebarView& view = show();
+    auto expectNoTallerWhenWide = [&](const std::string& state) {
+        Gtk::Widget* column = view.noteRow().get_parent();
+        ASSERT_NE(column, nullptr);
+        const std::vector<std::pair<std::string, Gtk::Widget*>> widgets = {
+            {"column", column}, {"note", &view.noteRow()}, {"error", &view.errorRow()}, {"hint", &view.hintLabel()}};
+        for (const auto& [name, widget] : widgets) {
+            if (!widget->get_visible()) continue;
+            int unbounded = 0, wide = 0, natural = 0, b1 = 0, b2 = 0;
+            widget->measure(Gtk::Orientation::VERTICAL, -1, unbounded, natural, b1, b2);
+            widget->measure(Gtk::Orientation::VERTICAL, 1 << 20, wide, natural, b1, b2);
+            EXPECT_GE(unbounded, wide) << name << " while " << state;
+        }
+    };
+    expectNoTallerWhenWide("idle");
+
+    keys.keys.clear();
+    test::click(view.chip(AISidebarView::Chip::compareTabs));
+    ASSERT_TRUE(view.noteRow().get_visible());
+    expectNoTallerWhenWide("showing a note");
+
+    keys.keys[ProviderID::openai] = "sk-test";
+    fake.enqueue(FakeReply::eventStream({ScriptStep::send(test::sse::data(R"({"error":{"message":"overloaded"}})"))}));
+    test::click(view.chip(AISidebarView::Chip::summarize));
+    ASSERT_TRUE(runUntil([&] { return tab->ai.errorText().has_value(); }));
+    ASSERT_TRUE(view.errorRow().get_visible());
+    expectNoTallerWhenWide("showing an error");
+}
+
 }  // namespace
 }  // namespace nuvex
