@@ -93,7 +93,10 @@ TEST_F(AIPanelInWindowTest, CompareTabsWakesASuspendedPageAndReadsThePagesInOrde
     EXPECT_LT(otters, beavers);
     EXPECT_NE(user.find("Otters hold hands"), std::string::npos);
     EXPECT_EQ(user.rfind(std::string(AISidebarController::kComparePreamble), 0), 0u);
-    EXPECT_TRUE(first.isSuspended.get()) << "woken for the comparison, then emptied again";
+    // Emptied again once the page has answered that nothing in it would be lost, which may come
+    // after the answer.
+    EXPECT_TRUE(runUntil([&] { return first.isSuspended.get(); }))
+        << "woken for the comparison, then emptied again";
     EXPECT_EQ(panel->answerView().get_buffer()->get_text(), FakeProvider::kDefaultAnswer);
 }
 
