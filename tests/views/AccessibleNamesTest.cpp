@@ -2,11 +2,9 @@
 #include <gtkmm/revealer.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -15,13 +13,11 @@
 #include "app/WindowState.h"
 #include "browser/DownloadManager.h"
 #include "features/HistoryService.h"
-#include "providers/ProviderClient.h"
-#include "providers/ProviderError.h"
 #include "support/MainLoop.h"
 #include "support/ui/AccessibleTree.h"
 #include "views/SheetWindow.h"
-#include "views/app/UnsavedChangesDialog.h"
 #include "views/WindowFixture.h"
+#include "views/app/UnsavedChangesDialog.h"
 #include "views/browser/OmniboxView.h"
 #include "views/browser/ToolbarView.h"
 #include "views/library/BookmarksManagerView.h"
@@ -45,32 +41,9 @@ void PrintTo(const Scene& scene, std::ostream* out) {
     *out << scene.name;
 }
 
-// A provider whose answer begins and then waits to be stopped, so the panel shows an answer and its
-// stop button for as long as the test looks.
-class BegunAnswerClient final : public ProviderClient {
-public:
-    ProviderID providerID() const override { return ProviderID::openai; }
-    void streamChat(const ChatRequest&, const std::string&, const ChatEventSink& sink,
-                    std::stop_token stop) override {
-        sink(ChatEvent::textDelta("Otters hold hands while they sleep."));
-        wait(stop);
-        throw ProviderError::cancelled();
-    }
-    Message complete(const ChatRequest&, const std::string&, std::stop_token stop) override {
-        wait(stop);
-        throw ProviderError::cancelled();
-    }
-
-private:
-    static void wait(std::stop_token stop) {
-        std::mutex mutex;
-        std::condition_variable_any woken;
-        std::unique_lock lock(mutex);
-        woken.wait(lock, stop, [] { return false; });
-    }
-};
-
-// The real application as WindowFixture builds it, its tabs' AI runners on BegunAnswerClient.
+// The real application as WindowFixture builds it, its tabs' AI runners on a provider whose answer
+// begins and then waits to be stopped, so the panel shows an answer and its stop button for as long
+// as the test looks.
 class AccessibleNamesTest : public test::WindowFixture, public ::testing::WithParamInterface<Scene> {
 protected:
     void SetUp() override {
@@ -78,8 +51,9 @@ protected:
         KelvoNuvexApp::Options options;
         options.dataDirectory = dataHome();
         auto begunAnswers = [] {
-            return std::make_unique<AIService>(
-                [](const AIModel&) { return std::make_unique<BegunAnswerClient>(); });
+            return std::make_unique<AIService>([](const AIModel&) {
+                return std::make_unique<test::EndlessClient>("Otters hold hands while they sleep.");
+            });
         };
         options.tabs.emplace(
             TabServices{pages, queue, begunAnswers, dataHome(), site, dataHome() / "Downloads"});

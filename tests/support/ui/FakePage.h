@@ -198,11 +198,14 @@ public:
 };
 
 // A provider client whose streams run until they are stopped: an AI run that only a cancel ends.
+// With `begun`, each stream sends that much of an answer first.
 class EndlessClient final : public ProviderClient {
 public:
+    explicit EndlessClient(std::string begun = {}) : begun_(std::move(begun)) {}
     ProviderID providerID() const override { return ProviderID::openai; }
-    void streamChat(const ChatRequest&, const std::string&, const ChatEventSink&,
+    void streamChat(const ChatRequest&, const std::string&, const ChatEventSink& sink,
                     std::stop_token stop) override {
+        if (!begun_.empty()) sink(ChatEvent::textDelta(begun_));
         wait(stop);
         throw ProviderError::cancelled();
     }
@@ -218,6 +221,8 @@ private:
         std::unique_lock lock(mutex);
         woken.wait(lock, stop, [] { return false; });
     }
+
+    std::string begun_;
 };
 
 // A tab's AI runner whose runs never end by themselves.
