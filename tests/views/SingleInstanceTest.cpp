@@ -66,6 +66,16 @@ protected:
             &status);
     }
 
+    // The browser already running on this test's data folder, on the test's pages.
+    Glib::RefPtr<KelvoNuvexApp> runningApp() {
+        KelvoNuvexApp::Options options;
+        options.dataDirectory = appDataDir();
+        options.tabs.emplace(TabServices{pages, MainQueue::main(), [] { return test::endlessAI(); },
+                                         appDataDir(), site, dataHome() / "Downloads"});
+        options.appearance = std::make_shared<FixedSystemAppearance>();
+        return KelvoNuvexApp::create(std::move(options));
+    }
+
     static std::string sessionBus() {
         const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
         return bus ? bus : "";
@@ -74,12 +84,7 @@ protected:
 
 TEST_F(SingleInstanceTest, ASecondLaunchOnTheFolderOpensAWindowInTheRunningOneAndEnds) {
     if (sessionBus().empty()) GTEST_SKIP() << "needs a session bus (scripts/test runs one)";
-    KelvoNuvexApp::Options options;
-    options.dataDirectory = appDataDir();
-    options.tabs.emplace(TabServices{pages, MainQueue::main(), [] { return test::endlessAI(); }, appDataDir(),
-                                     site, dataHome() / "Downloads"});
-    options.appearance = std::make_shared<FixedSystemAppearance>();
-    auto app = KelvoNuvexApp::create(std::move(options));
+    auto app = runningApp();
 
     std::optional<int> secondStatus;
     std::size_t windowsAfter = 0;
@@ -103,12 +108,7 @@ TEST_F(SingleInstanceTest, ASecondLaunchOnTheFolderOpensAWindowInTheRunningOneAn
 
 TEST_F(SingleInstanceTest, ASecondLaunchWithAnAddressOpensItInANewTabOfTheRunningWindow) {
     if (sessionBus().empty()) GTEST_SKIP() << "needs a session bus (scripts/test runs one)";
-    KelvoNuvexApp::Options options;
-    options.dataDirectory = appDataDir();
-    options.tabs.emplace(TabServices{pages, MainQueue::main(), [] { return test::endlessAI(); }, appDataDir(),
-                                     site, dataHome() / "Downloads"});
-    options.appearance = std::make_shared<FixedSystemAppearance>();
-    auto app = KelvoNuvexApp::create(std::move(options));
+    auto app = runningApp();
 
     std::optional<int> secondStatus;
     std::size_t windowsAfter = 0;

@@ -2,10 +2,9 @@
 
 #include <memory>
 
-#include "providers/AnthropicClient.h"
-#include "providers/OpenAICompatibleClient.h"
 #include "support/ChatEvents.h"
 #include "support/FakeProvider.h"
+#include "support/ProviderClients.h"
 #include "support/RecordingSleeper.h"
 
 namespace nuvex {
@@ -14,22 +13,8 @@ namespace {
 using test::FakeProvider;
 using test::FakeReply;
 using test::ScriptStep;
+using test::clientFor;
 namespace sse = test::sse;
-
-ChatRequest request(ProviderID provider) {
-    ChatRequest r;
-    r.model.id = "m";
-    r.model.provider = provider;
-    r.messages = {Message::make(Message::Role::user, "Hi")};
-    return r;
-}
-
-// The client that speaks the provider's protocol, sent to the fake.
-std::unique_ptr<ProviderClient> clientFor(ProviderID provider, const FakeProvider& fake,
-                                          std::shared_ptr<const StreamingService> transport) {
-    if (provider == ProviderID::anthropic) return std::make_unique<AnthropicClient>(fake.baseURL("/v1"), transport);
-    return std::make_unique<OpenAICompatibleClient>(provider, fake.baseURL("/v1"), transport);
-}
 
 // One whole answer, "Hel" then "lo", in a protocol, as the byte positions where each of its
 // messages ends.
@@ -124,7 +109,7 @@ TEST(CutStream, AnAnswerCutOffBeforeItsEndIsAnErrorThatKeepsTheTextSoFar) {
                 if (dropped) script.push_back(ScriptStep::cut());
                 fake.enqueue(FakeReply::eventStream(script));
                 auto client = clientFor(c.answer.provider, fake, transport);
-                auto outcome = test::collectStream(*client, request(c.answer.provider), "k");
+                auto outcome = test::collectStream(*client, test::minimalRequest(c.answer.provider), "k");
                 EXPECT_EQ(outcome.error, ProviderError::connectionClosed()) << name;
                 EXPECT_EQ(texts(outcome.events), cut.delivered) << name;
                 for (const auto& e : outcome.events) EXPECT_FALSE(e.get_if<ChatEvent::Finished>()) << name;
@@ -134,7 +119,7 @@ TEST(CutStream, AnAnswerCutOffBeforeItsEndIsAnErrorThatKeepsTheTextSoFar) {
         FakeProvider fake;
         fake.enqueue(FakeReply::eventStream({ScriptStep::send(body)}));
         auto client = clientFor(c.answer.provider, fake, transport);
-        auto outcome = test::collectStream(*client, request(c.answer.provider), "k");
+        auto outcome = test::collectStream(*client, test::minimalRequest(c.answer.provider), "k");
         EXPECT_EQ(outcome.error, std::nullopt);
         EXPECT_EQ(texts(outcome.events), hello);
         ASSERT_FALSE(outcome.events.empty());
@@ -167,7 +152,7 @@ TEST(CutStream, ASuccessfulReplyThatIsNotAnEventStreamIsAnErrorWithWhatItSays) {
         FakeProvider fake;
         fake.enqueue(c.reply);
         auto client = clientFor(c.provider, fake, transport);
-        auto outcome = test::collectStream(*client, request(c.provider), "k");
+        auto outcome = test::collectStream(*client, test::minimalRequest(c.provider), "k");
         if (c.text.empty()) {
             EXPECT_EQ(outcome.error, std::nullopt) << c.name;
             EXPECT_EQ(texts(outcome.events), std::vector<ChatEvent>{ChatEvent::textDelta("ok")}) << c.name;

@@ -7,10 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "providers/AnthropicClient.h"
-#include "providers/OpenAICompatibleClient.h"
 #include "support/ChatEvents.h"
 #include "support/FakeProvider.h"
+#include "support/ProviderClients.h"
 #include "support/RecordingSleeper.h"
 
 namespace nuvex {
@@ -19,23 +18,10 @@ namespace {
 using test::FakeProvider;
 using test::FakeReply;
 using test::ScriptStep;
+using test::clientFor;
 namespace sse = test::sse;
 
 constexpr const char* kKey = "sk-live-0123456789abcdefghij";
-
-ChatRequest request(ProviderID provider) {
-    ChatRequest r;
-    r.model.id = "m";
-    r.model.provider = provider;
-    r.messages = {Message::make(Message::Role::user, "Hi")};
-    return r;
-}
-
-std::unique_ptr<ProviderClient> clientFor(ProviderID provider, const FakeProvider& fake,
-                                          std::shared_ptr<const StreamingService> transport) {
-    if (provider == ProviderID::anthropic) return std::make_unique<AnthropicClient>(fake.baseURL("/v1"), transport);
-    return std::make_unique<OpenAICompatibleClient>(provider, fake.baseURL("/v1"), transport);
-}
 
 TEST(KeyInErrorText, AnErrorNeverShowsTheKeyTheClientSent) {
     const std::string key = kKey;
@@ -85,9 +71,9 @@ TEST(KeyInErrorText, AnErrorNeverShowsTheKeyTheClientSent) {
         auto client = clientFor(c.provider, fake, transport);
         std::optional<ProviderError> error;
         if (c.call == Call::stream)
-            error = test::collectStream(*client, request(c.provider), key).error;
+            error = test::collectStream(*client, test::minimalRequest(c.provider), key).error;
         else
-            error = test::errorOf([&] { client->complete(request(c.provider), key, {}); });
+            error = test::errorOf([&] { client->complete(test::minimalRequest(c.provider), key, {}); });
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(error->errorDescription(), c.text);
         EXPECT_EQ(std::string(error->what()), c.text);
