@@ -6,8 +6,11 @@ namespace nuvex {
 
 KeyRedactor::KeyRedactor(std::vector<std::string> secrets) : secrets_(std::move(secrets)) {
     // A key of nothing but white space hides nothing, and masking every space would garble the text.
-    std::erase_if(secrets_,
-                  [](const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; });
+    // Nor does a value too short to be any provider's key (a vault may hold one from before such
+    // values were refused): masking "e" would garble every word with an "e" in it.
+    std::erase_if(secrets_, [](const std::string& s) {
+        return s.find_first_not_of(" \t\r\n") == std::string::npos || !KeyVariables::isPlausibleKey(s);
+    });
     std::sort(secrets_.begin(), secrets_.end(),
               [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     secrets_.erase(std::unique(secrets_.begin(), secrets_.end()), secrets_.end());

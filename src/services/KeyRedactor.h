@@ -8,8 +8,8 @@
 
 namespace nuvex {
 
-// Hides API keys in text meant for people: every occurrence of a (non-blank) key becomes
-// "[redacted]". Longer keys are replaced first, so a key that contains another is hidden whole. A
+// Hides API keys in text meant for people: every occurrence of a key becomes "[redacted]"; a blank
+// value, or one shorter than any key a provider issues, hides nothing. Longer keys are replaced first, so a key that contains another is hidden whole. A
 // provider may quote the key it was sent in an error, and a model may repeat one in its answer, so
 // the errors of the provider clients and every text of the command-line modes pass through one.
 class KeyRedactor {

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "util/Utf8.h"
+
 namespace nuvex {
 
 const std::map<ProviderID, std::string>& KeyVariables::table() {
@@ -35,6 +37,10 @@ std::optional<std::string> KeyVariables::key(ProviderID provider, const Environm
     auto value = environment(std::string(*name));
     if (!value || value->empty()) return std::nullopt;
     return value;
+}
+
+bool KeyVariables::isPlausibleKey(std::string_view value) {
+    return utf8::codePointCount(value) >= kMinimumKeyLength;
 }
 
 std::optional<std::string> KeyVariables::processEnvironment(const std::string& name) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
@@ -27,6 +28,13 @@ public:
     // The provider's key: its variable's value, unchanged, when set and not empty (a single space
     // is a key; an empty value is not).
     static std::optional<std::string> key(ProviderID provider, const EnvironmentLookup& environment);
+
+    // No provider issues a key shorter than this many characters. A shorter value is a variable cut
+    // short or a placeholder: it is never stored, and never hidden in text, where masking one or two
+    // characters would garble every word that holds them.
+    static constexpr std::size_t kMinimumKeyLength = 16;
+    // The value has at least kMinimumKeyLength characters.
+    static bool isPlausibleKey(std::string_view value);
 
     // The real process environment.
     static std::optional<std::string> processEnvironment(const std::string& name);

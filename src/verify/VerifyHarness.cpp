@@ -24,6 +24,15 @@ int VerifyHarness::loadVault(const SecureKeyStore& vault, const EnvironmentLooku
         auto key = KeyVariables::key(provider, environment);
         if (!key) continue;
         const std::string id(rawValue(provider));
+        // A value this short is a variable cut short or a placeholder, never a key: stored, it would
+        // be sent as one and hidden in every text shown. The value itself is never printed.
+        if (!KeyVariables::isPlausibleKey(*key)) {
+            const std::size_t length = utf8::codePointCount(*key);
+            err << fmt::format("could not store key for {}: {} has only {} character{}; an API key has at least {}\n",
+                               id, variable, length, length == 1 ? "" : "s", KeyVariables::kMinimumKeyLength);
+            allStored = false;
+            continue;
+        }
         // A vault that exists but does not open here (damaged, unreadable, another machine's)
         // makes loadKeys throw, so it is never replaced by a vault holding only the new keys.
         try {

@@ -35,8 +35,9 @@ public:
 
     // "--load-vault": copies every API key found in the environment into the key vault at its
     // default place, keeping the keys already stored there, and prints the providers whose key it
-    // stored (nothing when it stored none). Returns the process's exit status: 1 when a key that
-    // was found could not be stored.
+    // stored (nothing when it stored none). A value shorter than any provider's key is refused.
+    // Returns the process's exit status: 1 when a key that was found was refused or could not be
+    // stored.
     static int loadVault();
 
     // The same, against a given vault, environment and output streams.

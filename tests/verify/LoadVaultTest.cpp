@@ -44,13 +44,15 @@ protected:
 };
 
 TEST_F(LoadVaultTest, MergesFoundKeysIntoTheKeysAlreadyStored) {
-    vault().saveKeys({{"openai", "old-openai"}, {"mistral", "old-mistral"}});
-    auto result = run({{"OPENAI_API_KEY", "new-openai"}, {"GEMINI_API_KEY", "new-gemini"}});
+    vault().saveKeys({{"openai", "old-openai-0123456789"}, {"mistral", "old-mistral-0123456789"}});
+    auto result = run({{"OPENAI_API_KEY", "new-openai-0123456789"}, {"GEMINI_API_KEY", "new-gemini-0123456789"}});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.out, "Vault updated with keys for: gemini, openai\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(vault().loadKeys(),
-              (KeyMap{{"openai", "new-openai"}, {"gemini", "new-gemini"}, {"mistral", "old-mistral"}}));
+              (KeyMap{{"openai", "new-openai-0123456789"},
+                      {"gemini", "new-gemini-0123456789"},
+                      {"mistral", "old-mistral-0123456789"}}));
 }
 
 TEST_F(LoadVaultTest, StoresExactlyTheNonEmptyVariablesAndListsThemSorted) {
@@ -61,46 +63,46 @@ TEST_F(LoadVaultTest, StoresExactlyTheNonEmptyVariablesAndListsThemSorted) {
         KeyMap stored;  // empty: no vault file is written
     };
     const Env everyVariable = {
-        {"OPENAI_API_KEY", "k-openai"},
-        {"ANTHROPIC_API_KEY", "k-anthropic"},
-        {"XAI_API_KEY", "k-xai"},
-        {"MISTRAL_API_KEY", "k-mistral"},
-        {"GEMINI_API_KEY", "k-gemini"},
-        {"DASHSCOPE_API_KEY", "k-qwen"},
-        {"DEEPSEEK_API_KEY", "k-deepseek"},
-        {"MOONSHOT_API_KEY", "k-kimi"},
-        {"PERPLEXITY_API_KEY", "k-pplx"},
-        {"TOGETHER_API_KEY", "k-together"},
-        {"DEEPINFRA_API_KEY", "k-deepinfra"},
-        {"CEREBRAS_API_KEY", "k-cerebras"},
-        {"CUSTOM_API_KEY", "k-custom"},
+        {"OPENAI_API_KEY", "k-openai-0123456789abcdef"},
+        {"ANTHROPIC_API_KEY", "k-anthropic-0123456789abcdef"},
+        {"XAI_API_KEY", "k-xai-0123456789abcdef"},
+        {"MISTRAL_API_KEY", "k-mistral-0123456789abcdef"},
+        {"GEMINI_API_KEY", "k-gemini-0123456789abcdef"},
+        {"DASHSCOPE_API_KEY", "k-qwen-0123456789abcdef"},
+        {"DEEPSEEK_API_KEY", "k-deepseek-0123456789abcdef"},
+        {"MOONSHOT_API_KEY", "k-kimi-0123456789abcdef"},
+        {"PERPLEXITY_API_KEY", "k-pplx-0123456789abcdef"},
+        {"TOGETHER_API_KEY", "k-together-0123456789abcdef"},
+        {"DEEPINFRA_API_KEY", "k-deepinfra-0123456789abcdef"},
+        {"CEREBRAS_API_KEY", "k-cerebras-0123456789abcdef"},
+        {"CUSTOM_API_KEY", "k-custom-0123456789abcdef"},
         {"QWEN_API_KEY", "wrong"},
         {"KIMI_API_KEY", "wrong"},
     };
     const std::vector<Case> cases = {
         // Nothing was stored, so nothing claims it was.
         {"no variable set", {}, "", {}},
-        {"empty is missing, a space is a key",
-         {{"OPENAI_API_KEY", ""}, {"ANTHROPIC_API_KEY", " "}},
+        {"empty is missing, spaces around a key stay",
+         {{"OPENAI_API_KEY", ""}, {"ANTHROPIC_API_KEY", " sk-ant-0123456789 "}},
          "Vault updated with keys for: anthropic\n",
-         {{"anthropic", " "}}},
+         {{"anthropic", " sk-ant-0123456789 "}}},
         {"every variable",
          everyVariable,
          "Vault updated with keys for: anthropic, cerebras, deepinfra, deepseek, gemini, kimi, mistral, "
          "openai, "
          "perplexity, qwen, together, xai\n",
-         {{"openai", "k-openai"},
-          {"anthropic", "k-anthropic"},
-          {"xai", "k-xai"},
-          {"mistral", "k-mistral"},
-          {"gemini", "k-gemini"},
-          {"qwen", "k-qwen"},
-          {"deepseek", "k-deepseek"},
-          {"kimi", "k-kimi"},
-          {"perplexity", "k-pplx"},
-          {"together", "k-together"},
-          {"deepinfra", "k-deepinfra"},
-          {"cerebras", "k-cerebras"}}},
+         {{"openai", "k-openai-0123456789abcdef"},
+          {"anthropic", "k-anthropic-0123456789abcdef"},
+          {"xai", "k-xai-0123456789abcdef"},
+          {"mistral", "k-mistral-0123456789abcdef"},
+          {"gemini", "k-gemini-0123456789abcdef"},
+          {"qwen", "k-qwen-0123456789abcdef"},
+          {"deepseek", "k-deepseek-0123456789abcdef"},
+          {"kimi", "k-kimi-0123456789abcdef"},
+          {"perplexity", "k-pplx-0123456789abcdef"},
+          {"together", "k-together-0123456789abcdef"},
+          {"deepinfra", "k-deepinfra-0123456789abcdef"},
+          {"cerebras", "k-cerebras-0123456789abcdef"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,11 +116,51 @@ TEST_F(LoadVaultTest, StoresExactlyTheNonEmptyVariablesAndListsThemSorted) {
     }
 }
 
+// A value shorter than any key a provider issues (a variable cut short, a placeholder) is refused:
+// the message names the variable and its length in characters, never the value; that provider's
+// key stays as it was, the other keys are stored and the run fails.
+TEST_F(LoadVaultTest, AValueTooShortForAKeyIsRefusedByItsVariableAndLength) {
+    struct Case {
+        const char* name;
+        std::string value;
+        std::string length;  // as the message says it
+    };
+    const std::vector<Case> cases = {
+        {"one character", "e", "1 character"},
+        {"two characters", "sk", "2 characters"},
+        {"a single space", " ", "1 character"},
+        {"one character short", "sk-0123456789ab", "15 characters"},
+        // Fifteen characters in thirty bytes: counted by character.
+        {"fifteen characters of two bytes each", "\u043a\u043b\u044e\u0447\u043a\u043b\u044e\u0447\u043a\u043b\u044e\u0447\u043a\u043b\u044e",
+         "15 characters"},
+    };
+    const KeyMap before = {{"openai", "sk-old-openai-0123456789"}, {"mistral", "old-mistral-0123456789"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vault().saveKeys(before);
+        auto result = run({{"OPENAI_API_KEY", c.value}, {"GEMINI_API_KEY", "gemini-0123456789ab"}});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err, "could not store key for openai: OPENAI_API_KEY has only " + c.length +
+                                  "; an API key has at least 16\n");
+        EXPECT_EQ(result.out, "Vault updated with keys for: gemini\n");
+        EXPECT_EQ(vault().loadKeys(), (KeyMap{{"openai", "sk-old-openai-0123456789"},
+                                              {"mistral", "old-mistral-0123456789"},
+                                              {"gemini", "gemini-0123456789ab"}}));
+    }
+
+    // Sixteen characters is a key.
+    std::filesystem::remove(vaultFile());
+    auto result = run({{"OPENAI_API_KEY", "sk-0123456789abc"}});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(vault().loadKeys(), (KeyMap{{"openai", "sk-0123456789abc"}}));
+}
+
 TEST_F(LoadVaultTest, ANewVaultIsPrivate) {
-    ASSERT_EQ(run({{"XAI_API_KEY", "x-1"}}).exitStatus, 0);
+    ASSERT_EQ(run({{"XAI_API_KEY", "xai-0123456789abcdef"}}).exitStatus, 0);
     EXPECT_EQ(modeOf(appDataDir()), 0700u);
     EXPECT_EQ(modeOf(vaultFile()), 0600u);
-    EXPECT_EQ(vault().loadKeys(), (KeyMap{{"xai", "x-1"}}));
+    EXPECT_EQ(vault().loadKeys(), (KeyMap{{"xai", "xai-0123456789abcdef"}}));
 }
 
 // A found key that cannot be stored is reported and fails the run; the vault is left as it was.
@@ -148,7 +190,7 @@ TEST_F(LoadVaultTest, AKeyThatCannotBeStoredIsReportedAndFailsTheRun) {
         c.prepare();
         const bool isFile = std::filesystem::is_regular_file(vaultFile());
         const std::string before = isFile ? test::readFile(vaultFile()) : "";
-        auto result = run({{"OPENAI_API_KEY", "sk-new"}});
+        auto result = run({{"OPENAI_API_KEY", "sk-new-0123456789abcdef"}});
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(result.out, "") << "no key was stored";
         EXPECT_EQ(result.err, "could not store key for openai: " + c.reason + "\n");
@@ -162,7 +204,7 @@ TEST_F(LoadVaultTest, AKeyThatCannotBeStoredIsReportedAndFailsTheRun) {
     // The data folder cannot be created: every found key fails on its own line.
     std::filesystem::remove_all(appDataDir());
     test::writeFile(appDataDir(), "in the way");
-    auto result = run({{"OPENAI_API_KEY", "o"}, {"GEMINI_API_KEY", "g"}});
+    auto result = run({{"OPENAI_API_KEY", "sk-openai-0123456789"}, {"GEMINI_API_KEY", "gemini-0123456789"}});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "") << "no key was stored";
     EXPECT_NE(result.err.find("could not store key for gemini: "), std::string::npos) << result.err;
@@ -174,10 +216,10 @@ TEST_F(LoadVaultTest, TheSwitchIsFoundAnywhereAndBeatsTheSelfTest) {
     for (const auto& arguments : std::vector<std::vector<std::string>>{
              {"--quick", "--load-vault"}, {"--load-vault", "--selftest-summarize", "https://example.com"}}) {
         std::filesystem::remove(vaultFile());
-        auto result = run({{"MISTRAL_API_KEY", "m"}}, arguments);
+        auto result = run({{"MISTRAL_API_KEY", "mistral-0123456789"}}, arguments);
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_EQ(result.out, "Vault updated with keys for: mistral\n");
-        EXPECT_EQ(vault().loadKeys(), (KeyMap{{"mistral", "m"}}));
+        EXPECT_EQ(vault().loadKeys(), (KeyMap{{"mistral", "mistral-0123456789"}}));
     }
 }
 

@@ -73,19 +73,20 @@ TEST(SelfTestChoiceTest, TheModelComesFromTheOptionsOrTheCatalog) {
 }
 
 TEST(KeyRedactorTest, HidesEveryKeyWholeWherePeopleReadIt) {
-    const KeyRedactor redactor({"abc", "abcdef", "", "zz"});
-    EXPECT_EQ(redactor.redact("key abcdef then abc and zzz"), "key [redacted] then [redacted] and [redacted]z");
+    const KeyRedactor redactor({"key-0123456789abc", "key-0123456789abcdef", "", "zzzzzzzzzzzzzzzz"});
+    EXPECT_EQ(redactor.redact("key key-0123456789abcdef then key-0123456789abc and zzzzzzzzzzzzzzzzz"),
+              "key [redacted] then [redacted] and [redacted]z");
     EXPECT_EQ(redactor.redact("nothing secret"), "nothing secret");
     // A blank key hides nothing; the text around it stays readable.
     EXPECT_EQ(KeyRedactor({" ", "\t"}).redact("a b\tc"), "a b\tc");
 
     auto fromEnvironment = KeyRedactor::fromEnvironment([](const std::string& name) -> std::optional<std::string> {
-        if (name == "OPENAI_API_KEY") return "sk-live-1";
+        if (name == "OPENAI_API_KEY") return "sk-live-0123456789";
         if (name == "GEMINI_API_KEY") return "";
-        if (name == "CUSTOM_API_KEY") return "custom-1";
+        if (name == "CUSTOM_API_KEY") return "custom-0123456789";
         return std::nullopt;
     });
-    EXPECT_EQ(fromEnvironment.redact("sk-live-1 custom-1"), "[redacted] custom-1");
+    EXPECT_EQ(fromEnvironment.redact("sk-live-0123456789 custom-0123456789"), "[redacted] custom-0123456789");
 }
 
 // Streamed text reaches the console piece by piece; a key is hidden whole wherever the pieces split

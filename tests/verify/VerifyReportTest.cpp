@@ -26,13 +26,13 @@ std::vector<VerifyResult> sampleRows() {
         {"Models", "Anthropic", "claude-x", "summarize", true, 12.96, "deltas=1"},
         {"Extraction", "\u2014", "article", "extract", false, std::nullopt, "Could not connect: Connection refused"},
         {"Privacy", "\u2014", "no-send-without-action", "privacy", true, std::nullopt, "AIService idle until run()"},
-        {"Models", "Anthropic", "claude-x", "summarize", false, 0.05, "key sk-secret-123 rejected"},
+        {"Models", "Anthropic", "claude-x", "summarize", false, 0.05, "key sk-secret-0123456789 rejected"},
         {"Privacy", "\u2014", "cancel-on-navigation", "cancel", true, std::nullopt, "stream cancelled"},
     };
 }
 
 TEST(VerifyReportTest, RendersTheRowsExactlyAsTheFixture) {
-    const KeyRedactor redactor({"sk-secret-123"});
+    const KeyRedactor redactor({"sk-secret-0123456789"});
     EXPECT_EQ(VerifyReport::render(sampleRows(), {}, redactor), readFile(fixture("report-rows.md")));
 }
 
@@ -68,7 +68,7 @@ TEST(VerifyReportTest, ControlCharactersBecomeSpacesAndOtherTextStays) {
 class VerifyReportPublishTest : public test::TempHomeTest {
 protected:
     std::ostringstream out, err;
-    VerifyConsole console{out, err, KeyRedactor({"sk-secret-123"})};
+    VerifyConsole console{out, err, KeyRedactor({"sk-secret-0123456789"})};
 };
 
 TEST_F(VerifyReportPublishTest, WritesTheFileAndPrintsTheFailedRowsBetweenTwoRules) {

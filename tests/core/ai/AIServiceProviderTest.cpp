@@ -11,6 +11,7 @@
 #include "support/TempHome.h"
 #include "util/ScopedConnection.h"
 #include "util/ThreadReaper.h"
+#include "viewmodels/KeyVaultStore.h"
 
 namespace nuvex {
 namespace {
@@ -105,6 +106,22 @@ TEST_F(AIServiceProviderTest, StreamIsAppendedInOrder) {
     EXPECT_EQ(sent["stream"], true);
     EXPECT_EQ(sent["max_tokens"], 1024);
     EXPECT_EQ(sent["messages"].back()["content"], userPrompt(AIAction::keyPoints, shortPage(), std::nullopt));
+}
+
+// A vault written before short values were refused may hold one ("e", a placeholder): it is never
+// used to hide text, so the answer reads as it came; the vault's real keys are still hidden, and so
+// is the run's own.
+TEST_F(AIServiceProviderTest, AShortValueHeldInTheVaultHidesNothingInTheAnswer) {
+    test::TempDir folder;
+    SecureKeyStore vault(folder / "vault.kv", [] { return crypto::SecureBytes::fromText("machine/home"); });
+    vault.saveKeys({{"mistral", "e"}, {"xai", "Th"}, {"gemini", "sk-gem-0123456789ab"}});
+    KeyVaultStore keys(vault);
+    fake_.enqueue(FakeReply::chatStream({"The fake provider answer quotes sk-gem-01", "23456789ab and ", kKey, "."}));
+    AIService ai(AIService::defaultClientFactory(), [&keys] { return keys.heldKeys(); });
+    ai.runRawPrompt(std::nullopt, "Hello", openAIModel(), kKey);
+    ASSERT_TRUE(runUntilIdle(ai));
+    EXPECT_EQ(ai.output(), "The fake provider answer quotes [redacted] and [redacted].");
+    EXPECT_FALSE(ai.errorText().has_value());
 }
 
 TEST_F(AIServiceProviderTest, LongPageIsReadSectionBySection) {

@@ -35,24 +35,27 @@ TEST(KeyRedactorStreamTest, EverySplitShowsTheWholeTextRedactedAndNoPieceHoldsAK
     };
     const std::vector<Case> cases = {
         {"one key",
-         {"sk-proj-4f9c2e"},
-         "Your key is sk-proj-4f9c2e, keep it.",
+         {"sk-proj-4f9c2e7a1b"},
+         "Your key is sk-proj-4f9c2e7a1b, keep it.",
          "Your key is [redacted], keep it."},
         {"a beginning that is not the key, then the key",
-         {"sk-proj-4f9c2e"},
-         "sk-proj-4f9x and sk-proj-4f9c2e",
+         {"sk-proj-4f9c2e7a1b"},
+         "sk-proj-4f9x and sk-proj-4f9c2e7a1b",
          "sk-proj-4f9x and [redacted]"},
-        {"the key twice, back to back", {"sk-ab12cd"}, "sk-ab12cdsk-ab12cd.", "[redacted][redacted]."},
+        {"the key twice, back to back",
+         {"sk-ab12cd34ef56gh"},
+         "sk-ab12cd34ef56ghsk-ab12cd34ef56gh.",
+         "[redacted][redacted]."},
         {"a key inside a longer one",
-         {"sk-ab12", "sk-ab12cd34"},
-         "sk-ab12cd34 then sk-ab12 then sk-ab1",
-         "[redacted] then [redacted] then sk-ab1"},
+         {"sk-ab12cd34ef56gh", "sk-ab12cd34ef56gh78ij"},
+         "sk-ab12cd34ef56gh78ij then sk-ab12cd34ef56gh then sk-ab12cd34ef56g",
+         "[redacted] then [redacted] then sk-ab12cd34ef56g"},
         {"two providers' keys",
-         {"sk-openai-77aa", "sk-ant-88bb"},
-         "a sk-ant-88bb b sk-openai-77aa c",
+         {"sk-openai-77aa99cc", "sk-ant-88bb00dd11"},
+         "a sk-ant-88bb00dd11 b sk-openai-77aa99cc c",
          "a [redacted] b [redacted] c"},
         {"no key held", {}, "sk-anything at all", "sk-anything at all"},
-        {"a key whose start repeats inside it", {"abcabd-key"}, "abcabcabd-key!", "abc[redacted]!"},
+        {"a key whose start repeats inside it", {"abcabd-key-0123456"}, "abcabcabd-key-0123456!", "abc[redacted]!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,16 +79,31 @@ TEST(KeyRedactorStreamTest, EverySplitShowsTheWholeTextRedactedAndNoPieceHoldsAK
 
 // Text that cannot begin a key is shown at once; only a possible beginning of a key waits.
 TEST(KeyRedactorStreamTest, OnlyAPossibleBeginningOfAKeyWaits) {
-    const KeyRedactor redactor({"sk-proj-4f9c2e"});
+    const KeyRedactor redactor({"sk-proj-4f9c2e7a1b"});
     KeyRedactor::Stream stream(redactor);
     EXPECT_EQ(stream.push("Hello, "), "Hello, ");
     EXPECT_EQ(stream.push("the key is sk-pr"), "the key is ");
     EXPECT_EQ(stream.push("oj-4f9c"), "");
-    EXPECT_EQ(stream.push("2e"), "[redacted]");
+    EXPECT_EQ(stream.push("2e7a1b"), "[redacted]");
     EXPECT_EQ(stream.push(" and done."), " and done.");
     EXPECT_EQ(stream.push(" sk"), " ");
     EXPECT_EQ(stream.finish(), "sk");
     EXPECT_EQ(stream.finish(), "");
+}
+
+// A value too short to be any provider's key (a variable cut short, a placeholder a vault may hold
+// from before such values were refused) hides nothing, whole or streamed; a real key beside it
+// still does.
+TEST(KeyRedactorTest, AValueTooShortForAKeyHidesNothing) {
+    const std::string text = "The fake provider answer: sk-0123456789abc, then e and sk-0123456789ab.";
+    const std::string redacted = "The fake provider answer: [redacted], then e and sk-0123456789ab.";
+    const KeyRedactor redactor({"e", "sk", "Th", "sk-0123456789ab", "sk-0123456789abc"});
+    EXPECT_EQ(redactor.redact(text), redacted);
+    EXPECT_EQ(streamed(redactor, {text.substr(0, 30), text.substr(30)}),
+              (std::vector<std::string>{"The fake provider answer: ", "[redacted], then e and sk-0123456789ab.", ""}));
+    // Sixteen characters make a key, counted by character: eight two-byte letters do not.
+    EXPECT_EQ(KeyRedactor({"\u043a\u043b\u044e\u0447\u043a\u043b\u044e\u0447"}).redact("\u043a\u043b\u044e\u0447\u043a\u043b\u044e\u0447"),
+              "\u043a\u043b\u044e\u0447\u043a\u043b\u044e\u0447");
 }
 
 }  // namespace

@@ -385,8 +385,8 @@ TEST_F(AIPanelInWindowTest, SummarizeStreamsTheFakesAnswerEndToEnd) {
     const auto loaded =
         test::runProcess({NUVEX_EXECUTABLE, "--load-vault"}, {{"HOME", home().string()},
                                                               {"XDG_DATA_HOME", dataHome().string()},
-                                                              {"OPENAI_API_KEY", "sk-e2e"},
-                                                              {"ANTHROPIC_API_KEY", "sk-e2e"}});
+                                                              {"OPENAI_API_KEY", "sk-e2e-0123456789abcdef"},
+                                                              {"ANTHROPIC_API_KEY", "sk-e2e-0123456789abcdef"}});
     ASSERT_EQ(loaded.exitStatus, 0) << loaded.err;
     env_.set("KELVO_NUVEX_API_BASE", fake.origin());
     env = std::make_shared<AppEnvironment>(appDataDir());
@@ -407,7 +407,7 @@ TEST_F(AIPanelInWindowTest, SummarizeStreamsTheFakesAnswerEndToEnd) {
     EXPECT_NE(request.body.find("PAGE CONTENT"), std::string::npos);
     EXPECT_EQ(request.header("Authorization").empty() ? request.header("x-api-key")
                                                       : request.header("Authorization").substr(7),
-              "sk-e2e");
+              "sk-e2e-0123456789abcdef");
     captureWhenPainted(*view.tabManager().activeTab(), "ai-panel-end-to-end");
     EXPECT_EQ(panel->get_width(), AISidebarView::kWidth) << "whatever the window width";
 }
