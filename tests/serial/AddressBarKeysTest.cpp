@@ -255,7 +255,7 @@ TEST_F(AddressBarOverRealPagesTest, EveryWayIntoTheFieldTakesAllOfItsText) {
     };
     const Case cases[] = {
         {"Ctrl+L", [](BrowserWindow& w) { keys(w, "<Control>l"); }, typedAddress(), true},
-        {"Focus Address Bar menu item", [](BrowserWindow& w) { w.activate_action("win.focus-address-bar"); },
+        {"Focus Address Bar command", [](BrowserWindow& w) { w.activate_action("win.focus-address-bar"); },
          typedAddress(), true},
         {"Quick AI Ask", [](BrowserWindow& w) { keys(w, "<Control><Shift>space"); }, "How tall is it", false},
     };
