@@ -42,7 +42,7 @@ public:
 
     // Every increment asks the address bar to take focus.
     Published<int> omniboxFocusToken;
-    // Every increment makes Return in the address bar ask the AI until the edit ends ("Quick AI Ask").
+    // Every increment makes Return in the address bar ask the AI, for one question ("Quick AI Ask").
     Published<int> omniboxQuestionToken;
     Published<int> pendingAskToken;
     Published<int> pendingSelectionToken;

@@ -1,6 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/WindowState.h"
+#include "browser/MainQueue.h"
+#include "content/ContentExtractor.h"
+#include "platform/ProfileStore.h"
+#include "platform/WebKitPage.h"
+#include "services/SecureKeyStore.h"
+#include "support/MainLoop.h"
+#include "support/PageServer.h"
+#include "support/ui/TestWebView.h"
+#include "viewmodels/AISidebarController.h"
 #include "views/WindowFixture.h"
 #include "views/ai/AISidebarView.h"
 #include "views/browser/OmniboxView.h"
@@ -151,6 +162,148 @@ TEST_F(AddressBarKeysTest, AFirstClickTakesTheWholeAddress) {
     ASSERT_TRUE(omnibox(w).isEditing());
     type(w, "other");
     EXPECT_EQ(text(w), "other");
+}
+
+// The whole application over real web views and a loopback page server, registered but not run,
+// with a key for the AI in the vault; the test drives its window with the keys a user presses. A
+// new tab shows the home page, where there is no page for the AI to read.
+class AddressBarOverRealPagesTest : public test::TempHomeTest {
+protected:
+    void SetUp() override {
+        test::ensureGtk();
+        server.route("/lighthouses", test::PageServer::Response{
+                                         200, "text/html; charset=utf-8",
+                                         "<!doctype html><title>Lighthouses</title><p>The tallest ones.</p>"});
+        SecureKeyStore(appDataDir() / "vault.kv").saveKeys({{"openai", "sk-test"}});
+        KelvoNuvexApp::Options options;
+        options.dataDirectory = appDataDir();
+        options.tabs.emplace(TabServices{pages, MainQueue::main(), [] { return test::endlessAI(); }, appDataDir(),
+                                         site, dataHome() / "Downloads"});
+        options.appearance = std::make_shared<FixedSystemAppearance>();
+        app = KelvoNuvexApp::create(std::move(options));
+        ASSERT_TRUE(app->register_application());
+    }
+    void TearDown() override {
+        for (BrowserWindow* w : app->browserWindows()) w->close();
+        test::drainMainContext();
+        app->themeEngine().flush();
+        app.reset();
+    }
+
+    BrowserWindow& show() {
+        BrowserWindow& w = app->openWindow(Profile::defaultProfile());
+        EXPECT_TRUE(test::showAndSettle(w, 1200, 800));
+        return w;
+    }
+    // Opens a new tab with Ctrl+T and waits for its home page; the AI panel is closed.
+    static void newHomeTab(BrowserWindow& w, const std::string& home) {
+        if (w.view().windowState().showAISidebar.get()) keys(w, "<Control><Shift>a");
+        keys(w, "<Control>t");
+        Tab& tab = *w.view().tabManager().activeTab();
+        ASSERT_TRUE(test::runUntil([&] { return tab.url.get() == home && !tab.isLoading.get(); }));
+        ASSERT_FALSE(w.view().windowState().showAISidebar.get());
+        ASSERT_FALSE(omnibox(w).isEditing());
+    }
+
+    static OmniboxView& omnibox(BrowserWindow& w) { return w.view().toolbar()->omnibox(); }
+    static std::string text(BrowserWindow& w) { return omnibox(w).field().get_text(); }
+    static void keys(BrowserWindow& w, const char* accelerator) { ASSERT_TRUE(test::pressKeys(w, accelerator)); }
+    static void type(BrowserWindow& w, const std::string& text) { ASSERT_TRUE(test::typeText(w, text)); }
+
+    // The panel's note about the question just asked where there is no page to read; the field
+    // keeps the question and the keyboard.
+    static void expectRefused(BrowserWindow& w, const std::string& question) {
+        auto* panel = dynamic_cast<AISidebarView*>(w.view().aiSidebar());
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(panel->noteRow().get_visible());
+        EXPECT_EQ(std::string(panel->noteLabel().get_text()), AISidebarController::kNoPageText);
+        EXPECT_EQ(text(w), question);
+        EXPECT_TRUE(omnibox(w).isEditing());
+        Gtk::Widget* focus = w.get_focus();
+        EXPECT_TRUE(focus && focus->is_ancestor(omnibox(w).field()));
+    }
+    // Presses Return and waits until the active tab shows `url`, or the wait ends without it.
+    static void openWithReturn(BrowserWindow& w, const std::string& url) {
+        keys(w, "Return");
+        Tab& tab = *w.view().tabManager().activeTab();
+        test::runUntil([&] { return tab.url.get() == url && !tab.isLoading.get(); }, std::chrono::seconds(10));
+        EXPECT_EQ(tab.url.get().value_or(""), url);
+    }
+
+    // The address as a user types it, without the scheme.
+    std::string typedAddress() const { return server.url("/lighthouses").substr(std::string("http://").size()); }
+
+    test::PageServer server;
+    SearchSite site{server.url("/")};
+    ProfileStore store{dataHome() / "website-data", dataHome() / "website-cache"};
+    WebKitPageFactory pages{store, [](WebKitUserContentManager* manager) {
+                                ContentExtractor::install(manager, test::builtResourceBundle());
+                            }};
+    Glib::RefPtr<KelvoNuvexApp> app;
+};
+
+// Every way into the address field takes all of its text, so what is typed next replaces it: also
+// when the field still has the keyboard, holding a question the AI could not answer.
+TEST_F(AddressBarOverRealPagesTest, EveryWayIntoTheFieldTakesAllOfItsText) {
+    NUVEX_REQUIRE_KEYS();
+    const std::string question = "What is the tallest lighthouse";
+    struct Case {
+        const char* name;
+        std::function<void(BrowserWindow&)> enter;
+        std::string typed;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"Ctrl+L", [](BrowserWindow& w) { keys(w, "<Control>l"); }, typedAddress(), true},
+        {"Focus Address Bar command", [](BrowserWindow& w) { w.activate_action("win.focus-address-bar"); },
+         typedAddress(), true},
+        {"Quick AI Ask", [](BrowserWindow& w) { keys(w, "<Control><Shift>space"); }, "How tall is it", false},
+    };
+    BrowserWindow& w = show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newHomeTab(w, site.homeURL());
+        keys(w, "<Control>l");
+        type(w, question);
+        keys(w, "<Alt>Return");
+        expectRefused(w, question);
+
+        c.enter(w);
+        type(w, c.typed);
+        EXPECT_EQ(text(w), c.typed) << "typed over the question, not after it";
+        if (c.opens) openWithReturn(w, server.url("/lighthouses"));
+    }
+}
+
+// Quick AI Ask readies the field for one question. Once the AI has refused it, the field keeps it,
+// but an address typed over it opens like any other.
+TEST_F(AddressBarOverRealPagesTest, QuickAIAskLastsOneQuestion) {
+    NUVEX_REQUIRE_KEYS();
+    const std::string question = "What is the tallest lighthouse";
+    struct Case {
+        const char* name;
+        std::function<void(BrowserWindow&)> ask;
+    };
+    const Case cases[] = {
+        {"Return", [](BrowserWindow& w) { keys(w, "Return"); }},
+        {"Alt+Return", [](BrowserWindow& w) { keys(w, "<Alt>Return"); }},
+        {"Ask AI button", [](BrowserWindow& w) { ASSERT_TRUE(test::clickWidget(omnibox(w).askButton())); }},
+    };
+    BrowserWindow& w = show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newHomeTab(w, site.homeURL());
+        keys(w, "<Control><Shift>space");
+        type(w, question);
+        c.ask(w);
+        expectRefused(w, question);
+
+        keys(w, "<Control>a");
+        type(w, typedAddress());
+        ASSERT_EQ(text(w), typedAddress());
+        openWithReturn(w, server.url("/lighthouses"));
+        EXPECT_FALSE(omnibox(w).isEditing());
+    }
 }
 
 }  // namespace

@@ -201,9 +201,16 @@ TEST_F(OmniboxViewTest, EveryFocusRequestFocusesTheField) {
         EXPECT_TRUE(omnibox->field().property_has_focus().get_value() || window.get_focus() != &elsewhere);
     }
     omnibox->field().set_text("kept");
+    omnibox->field().set_position(-1);
     focusRequests.emit();
+    // Read before the main loop runs: the selection is also X's primary selection, and with no user
+    // event in this window the server may refuse the claim, which makes GTK drop the selection.
+    int start = -1, end = -1;
+    EXPECT_TRUE(omnibox->field().get_selection_bounds(start, end)) << "a request while focused takes all the text";
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 4);
     test::settleMainContext();
-    EXPECT_EQ(text(), "kept") << "a request while focused changes nothing";
+    EXPECT_EQ(text(), "kept") << "and keeps it";
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ OmniboxView::OmniboxView(Tab& tab, TextAction onSubmit, TextAction onAsk, sigc::
 
     focusConnection_ = focusRequests.connect([this] {
         returnAsks_ = false;
-        if (!entry_.has_focus() && !editing_) entry_.grab_focus();
+        takeWholeField_();
     });
     setTab(tab);
 }
@@ -119,8 +119,15 @@ void OmniboxView::setTab(Tab& tab) {
 }
 
 void OmniboxView::focusForQuestion() {
-    if (!entry_.has_focus() && !editing_) entry_.grab_focus();
+    takeWholeField_();
     returnAsks_ = true;
+}
+
+void OmniboxView::takeWholeField_() {
+    if (!entry_.has_focus() && !editing_) entry_.grab_focus();
+    // Also when the field kept the keyboard (a question left waiting in it): what the user types
+    // next replaces the text instead of being appended to it.
+    entry_.select_region(0, -1);
 }
 
 void OmniboxView::syncFromTab_() {
@@ -184,6 +191,9 @@ void OmniboxView::submit_() {
 void OmniboxView::askAI_() {
     const std::string text = entry_.get_text();
     const bool answerable = !canAnswer_ || canAnswer_();
+    // A focus for a question is good for one question, answered or not: Return opens addresses
+    // and searches again, also when the refused question stays in the field.
+    returnAsks_ = false;
     if (onAsk_) onAsk_(text);
     // The panel says why a tab without a page gets no answer; the question waits here meanwhile.
     if (answerable || trimWhitespaceAndNewlines(text).empty()) resign_();

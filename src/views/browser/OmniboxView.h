@@ -19,8 +19,8 @@ class Tab;
 // The address field of the toolbar. While not focused it shows the active tab's address, or only
 // its placeholder over the start page; while focused the text is the user's, and "Ask AI" and a
 // clear button appear beside non-empty text.
-// It classifies nothing: Return hands the text to `onSubmit`, "Ask AI" (or Alt+Return, or Return
-// after `focusForQuestion`) to `onAsk`, both unchanged; Escape gives the edit up.
+// It classifies nothing: Return hands the text to `onSubmit`, "Ask AI" (or Alt+Return, or the first
+// Return after `focusForQuestion`) to `onAsk`, both unchanged; Escape gives the edit up.
 class OmniboxView : public Gtk::Box {
 public:
     using TextAction = std::function<void(const std::string&)>;
@@ -35,8 +35,10 @@ public:
     // Whether a question about the tab can be answered now; when it cannot, an ask leaves the
     // question in the field instead of giving the edit up.
     void setCanAnswer(std::function<bool()> canAnswer) { canAnswer_ = std::move(canAnswer); }
-    // Takes focus for a question: until the edit ends, Return asks the AI instead of opening the text.
-    // A plain focus request gives Return back to addresses and searches.
+    // Takes focus for a question: Return asks the AI instead of opening the text, once; after that
+    // question, whether it was answered or refused, or when the edit ends, Return opens addresses and
+    // searches again. A plain focus request gives Return back to them at once.
+    // Either way in takes all of the field's text, also when the field already had the keyboard.
     void focusForQuestion();
     bool returnAsks() const { return returnAsks_; }
 
@@ -55,6 +57,7 @@ private:
     void updateGlyph_();
     void updateButtons_();
     void focusChanged_(bool focused);
+    void takeWholeField_();
     void submit_();
     void askAI_();
     void resign_();
