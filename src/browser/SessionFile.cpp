@@ -33,9 +33,27 @@ json::OrderedJson SavedSession::toJson() const {
 }
 
 SavedWindows SavedWindows::fromJson(const json::Json& j) {
-    SavedWindows saved{{SavedSession::fromJson(j)}};
-    for (auto& more : json::getOr<std::vector<SavedSession>>(j, "otherWindows", {}))
-        saved.windows.push_back(std::move(more));
+    if (!j.is_object()) throw json::DecodeError("a session is an object");
+    SavedWindows saved;
+    std::optional<std::string> firstProblem;
+    auto readWindow = [&](const json::Json& window) {
+        try {
+            saved.windows.push_back(SavedSession::fromJson(window));
+        } catch (const std::exception& e) {
+            ++saved.unreadable;
+            if (!firstProblem) firstProblem = e.what();
+        }
+    };
+    readWindow(j);
+    if (auto others = j.find("otherWindows"); others != j.end()) {
+        if (others->is_array()) {
+            for (const auto& window : *others) readWindow(window);
+        } else {
+            ++saved.unreadable;
+            if (!firstProblem) firstProblem = "\"otherWindows\" is not a list";
+        }
+    }
+    if (saved.windows.empty()) throw json::DecodeError(*firstProblem);
     return saved;
 }
 
@@ -68,6 +86,8 @@ void SessionFile::loadOnce() {
     auto saved = store_.load<SavedWindows>(
         [](std::string_view bytes) { return json::decodeDocument<SavedWindows>(bytes); });
     if (!saved) return;
+    // What could not be read stays on disk, beside the file the next save writes.
+    if (saved->unreadable > 0) store_.keepAsideBeforeFirstSave();
     // A window without tabs has nothing to bring back.
     for (auto& window : saved->windows) {
         if (window.tabs.empty()) continue;

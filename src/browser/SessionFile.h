@@ -40,10 +40,13 @@ struct SavedSession {
 // Every window's tabs as the session file keeps them, in the order the windows opened. The first
 // window is written where files of earlier builds keep their one window ("tabs", "activeIndex"),
 // so a file of one window is the same as theirs and they still open ours; the windows after it
-// follow under "otherWindows", which they ignore.
+// follow under "otherWindows", which they ignore. Each window is read on its own: one that cannot
+// be read is left out and counted, and the others come back.
 struct SavedWindows {
     std::vector<SavedSession> windows;
+    std::size_t unreadable = 0;  // windows of the file that were left out
 
+    // Throws when the document is not an object, or when it names windows and none can be read.
     static SavedWindows fromJson(const json::Json& j);
     json::OrderedJson toJson() const;
 };
@@ -53,8 +56,8 @@ struct SavedWindows {
 // joins; the saved windows go, in order, to the windows that join first, and any later window
 // starts afresh. Each change of a window rewrites the whole file in the background, the newest
 // snapshot winning. A window that leaves only because the program ends keeps its tabs in the file
-// for the next start; one that the user closed is dropped. A file that cannot be read is moved
-// aside before the first save replaces it, as the stores do.
+// for the next start; one that the user closed is dropped. A file that cannot be read, or holds a
+// window that cannot, is moved aside before the first save replaces it, as the stores do.
 class SessionFile {
 public:
     using WindowID = std::uint64_t;

@@ -266,36 +266,49 @@ void TabManager::scheduleSave() {
     });
 }
 
-void TabManager::restoreSessionOrOpenHome(const std::optional<std::string>& address) {
+Tab& TabManager::makePlaceholder(const std::string& address, const std::optional<std::string>& title) {
+    Tab& t = makeTab(services_.pages.createReleased(profile_), std::nullopt);
+    if (url::parse(address)) {
+        restoredAddresses_[t.id()] = address;
+        t.suspendAsPlaceholder(address, title);
+    }
+    return t;
+}
+
+void TabManager::openAddresses(const std::vector<std::string>& addresses) {
+    if (addresses.empty()) return;
+    // However many there are, one page is built: a view and a web process each would exhaust the
+    // machine and the display long before a few hundred.
+    for (std::size_t i = 0; i + 1 < addresses.size(); ++i) makePlaceholder(addresses[i], std::nullopt);
+    newTab(addresses.back(), Select::yes);
+}
+
+void TabManager::restoreSessionOrOpenHome(const std::vector<std::string>& addresses) {
     if (!tabs_.empty()) {
-        if (address) newTab(address, Select::yes);
+        openAddresses(addresses);
         return;
     }
     std::optional<SavedSession> saved = std::exchange(toRestore_, std::nullopt);
     if (!saved || saved->tabs.empty()) {
-        newTab(address, Select::yes);
+        if (addresses.empty())
+            newTab(std::nullopt, Select::yes);
+        else
+            openAddresses(addresses);
         return;
     }
     // Every restored tab starts as a placeholder without a view or a web process; only the active
     // one is brought to life, the others when they are first shown.
-    for (const auto& entry : saved->tabs) {
-        Tab& t = makeTab(services_.pages.createReleased(profile_), std::nullopt);
-        t.isPinned.set(entry.pinned);
-        if (url::parse(entry.url)) {
-            restoredAddresses_[t.id()] = entry.url;
-            t.suspendAsPlaceholder(entry.url, entry.title);
-        }
-    }
+    for (const auto& entry : saved->tabs) makePlaceholder(entry.url, entry.title).isPinned.set(entry.pinned);
     std::size_t index = saved->activeIndex >= 0 && static_cast<std::size_t>(saved->activeIndex) < tabs_.size()
                             ? static_cast<std::size_t>(saved->activeIndex)
                             : 0;
     tabsChanged_.emit();
     activeTabID.set(tabs_[index]->id());
     // A tab opened on an address is the one shown: the restored one stays a placeholder till chosen.
-    if (address)
-        newTab(address, Select::yes);
-    else
+    if (addresses.empty())
         tabs_[index]->unsuspendIfNeeded();
+    else
+        openAddresses(addresses);
 }
 
 }  // namespace nuvex

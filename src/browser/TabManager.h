@@ -97,15 +97,21 @@ public:
     void suspendInactiveTabs();
 
     void saveSession();
-    // Brings back the saved window this one took when it opened, or opens one home tab. With an
-    // address, that address opens in a tab of its own in place of the home tab, or after the
-    // restored tabs.
-    void restoreSessionOrOpenHome(const std::optional<std::string>& address = std::nullopt);
+    // Opens each address in a tab of its own after the others. The last one is shown and loaded;
+    // the others wait as placeholders, without a page, until they are chosen.
+    void openAddresses(const std::vector<std::string>& addresses);
+    // Brings back the saved window this one took when it opened, or opens one home tab. Addresses
+    // open as openAddresses() opens them, in place of the home tab or after the restored tabs,
+    // which then stay placeholders until chosen.
+    void restoreSessionOrOpenHome(const std::vector<std::string>& addresses = {});
     // The user closed the window for good: its tabs leave the session and are saved no more.
     void leaveSession();
 
 private:
     Tab& makeTab(std::unique_ptr<Page> page, std::optional<Uuid> opener);
+    // A tab without a page that keeps `address` until it is shown; an address that does not parse
+    // gives an empty tab.
+    Tab& makePlaceholder(const std::string& address, const std::optional<std::string>& title);
     void insert(Tab& tab, Select select);
     void activate(const Uuid& id);
     void scheduleSave();

@@ -50,6 +50,10 @@ public:
         return std::move(decoded).value();
     }
 
+    // The file was read, but not all of it: it is kept aside before the first save, as an
+    // unreadable one is.
+    void keepAsideBeforeFirstSave() { keepAside_ = true; }
+
     // Queues the file's next content; returns at once. `encode` owns its snapshot and runs on
     // a worker; one superseded before the worker reaches it never runs. An encoder that throws
     // drops its save, like a failed write.

@@ -243,22 +243,29 @@ void KelvoNuvexApp::on_activate() {
     if (!openLaunchWindows_()) openWindow(Profile::defaultProfile()).present();
 }
 
-bool KelvoNuvexApp::openLaunchWindows_() {
-    // The launch brings back every window the session saved, or opens one; the menus offer no way
-    // to open another.
+bool KelvoNuvexApp::openLaunchWindows_(const std::vector<std::string>& addresses) {
+    // The launch brings back the windows the session saved, up to kLaunchWindows, or opens one; the
+    // menus offer no way to open another. Saved windows beyond those stay in the file for the
+    // windows opened later.
     if (std::exchange(openedMainWindow_, true)) return false;
     // Held until the windows have joined it, so they share what it read.
     auto session = SessionFile::shared(SessionFile::fileFor(tabServices_().dataFolder, Profile::defaultProfile()));
-    const std::size_t count = std::max<std::size_t>(1, session->unclaimedWindows());
+    const std::size_t count = std::clamp<std::size_t>(session->unclaimedWindows(), 1, kLaunchWindows);
     std::vector<BrowserWindow*> opened;
     for (std::size_t i = 0; i < count; ++i) opened.push_back(&openWindow(Profile::defaultProfile()));
+    // The addresses reach the window shown last before it first shows: they take the place of its
+    // home tab, and its restored tabs stay placeholders.
+    if (!addresses.empty()) opened.back()->view().openWhenShown(addresses);
     for (BrowserWindow* window : opened) window->present();
     return true;
 }
 
 void KelvoNuvexApp::on_open(const type_vec_files& files, const Glib::ustring&) {
     if (refused_) return;
-    openLaunchWindows_();
+    std::vector<std::string> addresses;
+    for (const auto& file : files)
+        if (file) addresses.push_back(file->get_uri());
+    if (openLaunchWindows_(addresses)) return;
     // The addresses go to the window used last; private windows keep to themselves, so when only
     // those are open a new window takes them.
     BrowserWindow* target = nullptr;
@@ -268,12 +275,8 @@ void KelvoNuvexApp::on_open(const type_vec_files& files, const Glib::ustring&) {
             break;
         }
     }
-    if (!target) {
-        target = &openWindow(Profile::defaultProfile());
-        target->present();
-    }
-    for (const auto& file : files)
-        if (file) target->view().openWhenShown(file->get_uri());
+    if (!target) target = &openWindow(Profile::defaultProfile());
+    target->view().openWhenShown(addresses);
     target->present();
 }
 
@@ -284,7 +287,7 @@ TabServices KelvoNuvexApp::tabServices_() {
     // private. The application outlives every window that can ask.
     services.openWindow = [this](const Profile& profile, const std::string& url) {
         BrowserWindow& window = openWindow(profile);
-        window.view().openWhenShown(url);
+        window.view().openWhenShown({url});
         window.present();
     };
     return services;

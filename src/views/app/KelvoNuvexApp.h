@@ -47,6 +47,8 @@ public:
     };
 
     static constexpr const char* kAlreadyRunning = "Kelvo Nuvex is already running.";
+    // The most windows a launch opens from the saved session; each shows a live page.
+    static constexpr std::size_t kLaunchWindows = 8;
     // What a launch says when its data folder cannot be used (made, or written to) at all.
     static std::string cannotUseDataFolderText(const std::filesystem::path& folder,
                                                const std::string& reason);
@@ -108,8 +110,9 @@ private:
     // A window is asked to close: the last one asks about unsaved stores first.
     bool onCloseRequest_(BrowserWindow& window);
     TabServices tabServices_();
-    // The windows a launch opens, once per run; false when they are open already.
-    bool openLaunchWindows_();
+    // The windows a launch opens, once per run, the last one shown taking `addresses`; false when
+    // they are open already.
+    bool openLaunchWindows_(const std::vector<std::string>& addresses = {});
 
     Options options_;
     std::vector<unsigned> signalSources_;

@@ -114,24 +114,23 @@ void BrowserWindowView::appear() {
     if (!tabManager_->history()) {
         if (!profile_.isPrivate) tabManager_->setHistory(&services_.env->history());
         // Addresses waiting for the window open once history records them.
-        std::vector<std::string> waiting = std::exchange(openWhenShown_, {});
-        std::optional<std::string> first;
-        if (!waiting.empty()) first = waiting.front();
-        tabManager_->restoreSessionOrOpenHome(first);
-        for (std::size_t i = 1; i < waiting.size(); ++i) tabManager_->newTab(waiting[i], Select::yes);
+        tabManager_->restoreSessionOrOpenHome(std::exchange(openWhenShown_, {}));
     }
     appeared_ = true;
     makeSheets_();
 }
 
-void BrowserWindowView::openWhenShown(const std::string& address) {
-    // A "javascript:" address handed in never runs in a page.
-    const OmniIntent intent = OmniIntent::resolve(address);
-    if (intent.kind() != OmniIntent::Kind::navigate) return;
+void BrowserWindowView::openWhenShown(const std::vector<std::string>& addresses) {
+    std::vector<std::string> loadable;
+    for (const auto& address : addresses) {
+        // A "javascript:" address handed in never runs in a page.
+        const OmniIntent intent = OmniIntent::resolve(address);
+        if (intent.kind() == OmniIntent::Kind::navigate) loadable.push_back(intent.payload());
+    }
     if (appeared_)
-        tabManager_->newTab(intent.payload(), Select::yes);
+        tabManager_->openAddresses(loadable);
     else
-        openWhenShown_.push_back(intent.payload());
+        openWhenShown_.insert(openWhenShown_.end(), loadable.begin(), loadable.end());
 }
 
 void BrowserWindowView::newTab() {

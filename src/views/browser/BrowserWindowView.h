@@ -58,10 +58,11 @@ public:
     void newTab();
     void openInActiveTab(const std::string& text);
     void openInNewTab(const std::string& text);
-    // Opens an address handed from outside the window (the command line, a link for a new window)
-    // in a new tab; before the window first shows, in place of its home tab. Only what the address
-    // bar would open as an address is loaded.
-    void openWhenShown(const std::string& address);
+    // Opens addresses handed from outside the window (the command line, a link for a new window)
+    // in new tabs, the last one shown and the others placeholders until chosen; before the window
+    // first shows, in place of its home tab. Only what the address bar would open as an address is
+    // loaded.
+    void openWhenShown(const std::vector<std::string>& addresses);
 
     // Gives keyboard focus to the page (or the start page's field), never the address bar.
     void focusContent();
