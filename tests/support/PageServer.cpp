@@ -73,7 +73,10 @@ PageServer::PageServer(std::filesystem::path fixtureDir)
             if (auto it = held_.find(req.path); it != held_.end()) held = it->second;
         }
         if (held) {
-            // Each part goes out as a chunk of its own, the second only once the gate opens.
+            // Each part goes out as a chunk of its own, the second only once the gate opens. A
+            // compressed answer would hold the first part back until the end: the server compresses
+            // only for clients that accept it, and this one is told not to.
+            const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
             auto parts = std::make_shared<Held>(std::move(*held));
             res.set_chunked_content_provider(response.contentType.c_str(),
                                              [parts, sent = 0](std::size_t, httplib::DataSink& sink) mutable {
