@@ -155,9 +155,8 @@ TEST_F(AIPanelPageStateTest, AnActionOnAPageStillArrivingWaitsForTheWholeDocumen
     }
 }
 
-// The reading state and the notes about a page are the tab's: another tab shows neither, its
-// requests leave them alone, and a note goes once its tab shows another page.
-TEST_F(AIPanelPageStateTest, EachTabShowsItsOwnReadingAndNotes) {
+// A tab's reading is its own: another tab does not show it, and its requests leave it alone.
+TEST_F(AIPanelPageStateTest, EachTabShowsItsOwnReading) {
     BrowserWindowView& view = open(fakeProviderTabs());
     TabManager& tabs = view.tabManager();
     test::RequestGate gate;
@@ -187,8 +186,15 @@ TEST_F(AIPanelPageStateTest, EachTabShowsItsOwnReadingAndNotes) {
     EXPECT_NE(userText(1).find(kSecondPart), std::string::npos);
     test::drainMainContext();
     expectReading(current(view), false, "its answer in");
+}
 
-    // A note about a tab without a page is that tab's, until the tab shows a page.
+// A note about a tab without a page is that tab's: another tab does not show it, and it goes once
+// the tab shows a page.
+TEST_F(AIPanelPageStateTest, ANoteAboutATabsPageStaysWithThatTabUntilItsPageChanges) {
+    BrowserWindowView& view = open(fakeProviderTabs());
+    TabManager& tabs = view.tabManager();
+    loadFromAddressBar(view, server.url("/article"));
+    panel(view);
     view.newTab();
     Tab& fresh = *tabs.activeTab();
     ASSERT_TRUE(runUntil([&] { return fresh.url.get().has_value() && !fresh.isLoading.get(); }));
@@ -197,9 +203,9 @@ TEST_F(AIPanelPageStateTest, EachTabShowsItsOwnReadingAndNotes) {
     settle(fresh);
     const std::string noPage(AISidebarController::kNoPageText);
     ASSERT_EQ(std::string(current(view).noteLabel().get_text()), noPage);
-    clickTab(view, 1);
+    clickTab(view, 0);
     EXPECT_FALSE(current(view).noteRow().get_visible()) << "another tab has no such note";
-    clickTab(view, 2);
+    clickTab(view, 1);
     EXPECT_EQ(std::string(current(view).noteLabel().get_text()), noPage) << "still true of this tab";
     EXPECT_TRUE(current(view).noteRow().get_visible());
 
@@ -207,7 +213,7 @@ TEST_F(AIPanelPageStateTest, EachTabShowsItsOwnReadingAndNotes) {
     test::drainMainContext();
     EXPECT_FALSE(current(view).noteRow().get_visible()) << "the tab shows a page now: "
                                                         << std::string(current(view).noteLabel().get_text());
-    EXPECT_EQ(fake.requestCount(), 2u);
+    EXPECT_EQ(fake.requestCount(), 0u);
 }
 
 // Stop while a question waits for its page ends the wait and leaves the question where it was
