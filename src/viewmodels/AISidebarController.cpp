@@ -95,6 +95,8 @@ AISidebarController::AISidebarController(Tabs& tabs, Models& models, Keys& keys,
     draftPosted_ = mailbox_.signalDraftPosted().connect([this] {
         if (auto draft = mailbox_.takePendingDraft()) askDraft(*draft);
     });
+    // Connected before any view of the panel: the state is the new tab's by the time it redraws.
+    activeChanged_ = tabs_.signalActivePageChanged().connect([this] { refresh(); });
     // A question or action handed over while the panel was closed is waiting; its token has already
     // moved, so no signal will announce it again.
     takePendingHandOvers();
@@ -106,8 +108,7 @@ AISidebarController::~AISidebarController() {
 
 void AISidebarController::panelClosed() {
     // Reads that are still under way would start a run nobody sees.
-    ++request_;
-    endReading();
+    endAllReadings();
     for (const auto& page : started_) {
         if (AIService* runner = page->runner(); runner && runner->isStreaming()) runner->cancel();
     }
@@ -168,26 +169,26 @@ AIService* AISidebarController::activeRunner() {
 std::optional<AISidebarController::Credentials> AISidebarController::credentials() {
     auto model = models_.chosenModel();
     if (!model) {
-        status_.set(noModelText());
+        refuse(noModelText());
         return std::nullopt;
     }
     auto key = keys_.apiKey(model->provider);
     if (!key) {
-        status_.set(missingKeyText(model->provider));
+        refuse(missingKeyText(model->provider));
         return std::nullopt;
     }
     return Credentials{std::move(*model), std::move(key.value())};
 }
 
 void AISidebarController::run(AIAction action, std::optional<std::string> extra) {
-    status_.set(std::nullopt);
+    clearStatus(tabs_.activePage());
     extractThenRun(action, std::move(extra));
 }
 
 void AISidebarController::runAsk(const std::string& question) {
     std::string trimmed = utf8::trimWhiteSpace(question);
     if (trimmed.empty()) return;
-    status_.set(std::nullopt);
+    clearStatus(tabs_.activePage());
     extractThenRun(AIAction::ask, std::move(trimmed));
 }
 
@@ -195,7 +196,7 @@ void AISidebarController::ask() {
     const std::string typed = followup_.get();
     std::string trimmed = utf8::trimWhiteSpace(typed);
     if (trimmed.empty()) return;
-    status_.set(std::nullopt);
+    clearStatus(tabs_.activePage());
     // A question that cannot be asked here stays where it was typed.
     if (!extractThenRun(AIAction::ask, std::move(trimmed), typed)) return;
     followup_.set("");
@@ -207,15 +208,87 @@ void AISidebarController::askDraft(const std::string& question) {
     ask();
 }
 
-void AISidebarController::startReading(std::shared_ptr<Page> page) {
-    readingPages_.push_back(std::move(page));
-    reading_.set(true);
+bool AISidebarController::sameTab(Page& a, Page& b) {
+    AIService* runner = a.runner();
+    return runner && runner == b.runner();
 }
 
-void AISidebarController::endReading() {
-    // Our reads are ended first: a page that answers anyway finds its request superseded.
-    for (const auto& page : std::exchange(readingPages_, {})) page->cancelReads();
-    reading_.set(false);
+AISidebarController::Reading* AISidebarController::readingOf(Page& page) {
+    for (auto& reading : readings_) {
+        if (sameTab(*reading.owner, page)) return &reading;
+    }
+    return nullptr;
+}
+
+bool AISidebarController::isCurrent(Page& owner, std::uint64_t request) {
+    const Reading* reading = readingOf(owner);
+    return reading && reading->request == request;
+}
+
+void AISidebarController::startReading(const std::shared_ptr<Page>& owner, std::uint64_t request,
+                                       std::optional<std::string> typed) {
+    endReading(*owner, GiveUp::yes);
+    readings_.push_back(Reading{request, owner, {}, std::move(typed)});
+    refresh();
+}
+
+void AISidebarController::endReading(Page& owner, GiveUp giveUp) {
+    // Closed tabs' readings go too: nothing can answer them any more.
+    std::vector<Reading> ended;
+    std::erase_if(readings_, [&](Reading& reading) {
+        if (reading.owner->runner() && !sameTab(*reading.owner, owner)) return false;
+        ended.push_back(std::move(reading));
+        return true;
+    });
+    // The reading is gone first: a page that answers anyway finds its request superseded.
+    if (giveUp == GiveUp::yes) {
+        for (const auto& reading : ended)
+            for (const auto& page : reading.reads) page->cancelReads();
+    }
+    refresh();
+}
+
+void AISidebarController::endAllReadings() {
+    for (const auto& reading : std::exchange(readings_, {}))
+        for (const auto& page : reading.reads) page->cancelReads();
+    refresh();
+}
+
+void AISidebarController::refuse(std::string text) {
+    refusal_ = std::move(text);
+    refresh();
+}
+
+void AISidebarController::noteAbout(const std::shared_ptr<Page>& page, std::string text) {
+    // The newest word wins: a refusal shown meanwhile is over.
+    refusal_.reset();
+    std::erase_if(notes_, [&](PageNote& note) { return !note.page->runner() || sameTab(*note.page, *page); });
+    PageNote note{page, std::move(text), {}};
+    // The note is about the page shown now; the connection is cut with the note.
+    note.pageChanged = page->onPageChanged([this, page] {
+        std::erase_if(notes_, [&](PageNote& other) { return other.page == page; });
+        refresh();
+    });
+    notes_.push_back(std::move(note));
+    refresh();
+}
+
+void AISidebarController::clearStatus(const std::shared_ptr<Page>& page) {
+    refusal_.reset();
+    if (page) std::erase_if(notes_, [&](PageNote& note) { return sameTab(*note.page, *page); });
+    refresh();
+}
+
+void AISidebarController::refresh() {
+    auto active = tabs_.activePage();
+    std::optional<std::string> shown = refusal_;
+    if (!shown && active) {
+        for (const auto& note : notes_) {
+            if (sameTab(*note.page, *active)) shown = note.text;
+        }
+    }
+    status_.set(std::move(shown));
+    reading_.set(active && readingOf(*active));
 }
 
 bool AISidebarController::extractThenRun(AIAction action, std::optional<std::string> extra,
@@ -223,23 +296,28 @@ bool AISidebarController::extractThenRun(AIAction action, std::optional<std::str
     auto creds = credentials();
     if (!creds) return false;
     const std::uint64_t request = ++request_;
-    endReading();
     auto page = tabs_.activePage();
-    if (!page || !page->runner() || !page->showsPage()) {
-        status_.set(std::string(kNoPageText));
+    if (!page || !page->runner()) {
+        refuse(std::string(kNoPageText));
         return false;
     }
-    startReading(page);
+    // A page whose document is still arriving is read once it is there.
+    if (!page->showsPage() && !page->isArriving()) {
+        endReading(*page, GiveUp::yes);
+        noteAbout(page, std::string(kNoPageText));
+        return false;
+    }
+    startReading(page, request, typed);
+    readingOf(*page)->reads.push_back(page);
     std::weak_ptr<AISidebarController*> alive = self_;
     page->extract([alive, request, page, action, extra = std::move(extra), typed = std::move(typed),
                    creds = std::move(*creds)](Result<PageContext> context) mutable {
         auto self = alive.lock();
-        if (!self || !(*self)->isCurrent(request)) return;
+        if (!self || !(*self)->isCurrent(*page, request)) return;
         AISidebarController& controller = **self;
-        controller.readingPages_.clear();
-        controller.reading_.set(false);
+        controller.endReading(*page, GiveUp::no);
         if (!context) {
-            controller.status_.set(context.error());
+            controller.noteAbout(page, context.error());
             if (typed && controller.followup_.get().empty()) controller.followup_.set(*typed);
             return;
         }
@@ -252,14 +330,14 @@ bool AISidebarController::extractThenRun(AIAction action, std::optional<std::str
 }
 
 void AISidebarController::runSelection(AIAction action, const std::string& text) {
-    status_.set(std::nullopt);
+    auto page = tabs_.activePage();
+    clearStatus(page);
     if (text.empty()) return;
     auto creds = credentials();
     if (!creds) return;
-    ++request_;
-    endReading();
+    if (page) endReading(*page, GiveUp::yes);
     auto prompt = selectionPrompt(action, text, kSelectionLanguage);
-    startRaw(tabs_.activePage(), std::move(prompt.system), prompt.user, *creds);
+    startRaw(page, std::move(prompt.system), prompt.user, *creds);
 }
 
 void AISidebarController::startRaw(const std::shared_ptr<Page>& page, std::optional<std::string> system,
@@ -279,16 +357,21 @@ void AISidebarController::remember(const std::shared_ptr<Page>& page) {
 }
 
 void AISidebarController::stop() {
-    if (reading_.get()) {
-        // The read's answer, when it comes, belongs to no request any more.
-        ++request_;
-        endReading();
+    auto page = tabs_.activePage();
+    if (!page) return;
+    if (Reading* reading = readingOf(*page)) {
+        // The read's answer, when it comes, belongs to no request any more; the question it was
+        // for is the user's still.
+        const auto typed = reading->typed;
+        endReading(*page, GiveUp::yes);
+        if (typed && followup_.get().empty()) followup_.set(*typed);
     }
-    if (AIService* runner = activeRunner()) runner->cancel();
+    if (AIService* runner = page->runner()) runner->cancel();
 }
 
 void AISidebarController::compareTabs() {
-    status_.set(std::nullopt);
+    auto owner = tabs_.activePage();
+    clearStatus(owner);
     auto creds = credentials();
     if (!creds) return;
 
@@ -299,16 +382,16 @@ void AISidebarController::compareTabs() {
         }
     }
     if (candidates.size() < 2) {
-        status_.set(std::string(kTooFewPages));
+        refuse(std::string(kTooFewPages));
         return;
     }
+    if (!owner || !owner->runner()) return;
     if (candidates.size() > kCompareMaxPages) candidates.resize(kCompareMaxPages);
 
     auto run = std::make_shared<CompareRun>();
     run->request = ++request_;
-    endReading();
-    reading_.set(true);
-    run->owner = tabs_.activePage();
+    run->owner = owner;
+    startReading(owner, run->request);
     run->credentials = std::move(*creds);
     run->pages = std::move(candidates);
     compareNext(run);
@@ -316,7 +399,7 @@ void AISidebarController::compareTabs() {
 
 void AISidebarController::compareNext(const std::shared_ptr<CompareRun>& run) {
     while (true) {
-        if (!isCurrent(run->request)) {
+        if (!isCurrent(*run->owner, run->request)) {
             if (run->wokeAny) tabs_.suspendInactivePages();
             return;
         }
@@ -361,12 +444,13 @@ void AISidebarController::compareNext(const std::shared_ptr<CompareRun>& run) {
 
 void AISidebarController::compareExtract(const std::shared_ptr<CompareRun>& run,
                                          const std::shared_ptr<Page>& page) {
-    if (!isCurrent(run->request)) {
+    Reading* reading = readingOf(*run->owner);
+    if (!reading || reading->request != run->request) {
         compareNext(run);
         return;
     }
     std::weak_ptr<AISidebarController*> alive = self_;
-    readingPages_.push_back(page);
+    reading->reads.push_back(page);
     page->extract([alive, run](Result<PageContext> context) {
         auto self = alive.lock();
         if (!self) return;
@@ -377,7 +461,7 @@ void AISidebarController::compareExtract(const std::shared_ptr<CompareRun>& run,
 
 void AISidebarController::compareFinish(const std::shared_ptr<CompareRun>& run) {
     if (run->wokeAny) tabs_.suspendInactivePages();
-    endReading();
+    endReading(*run->owner, GiveUp::no);
     std::string user(kComparePreamble);
     for (std::size_t i = 0; i < run->blocks.size(); ++i) {
         if (i > 0) user += kCompareSeparator;

@@ -53,7 +53,14 @@ public:
         virtual sigc::connection onLoadEnded(sigc::slot<void()> ended) = 0;
         // Whether the tab shows a page to read now: not a start page, blank document or error page.
         virtual bool showsPage() const = 0;
-        // Reads the page; `done` runs once on the main thread, with the page or the text of the failure.
+        // Whether the tab's document is still on its way: a load has begun and the document it
+        // brings has not been parsed yet. A read of such a tab waits for it.
+        virtual bool isArriving() const { return false; }
+        // `changed` runs once the tab has gone to another page than the one it shows now: it began
+        // another navigation, or it shows another address.
+        virtual sigc::connection onPageChanged(sigc::slot<void()> changed) = 0;
+        // Reads the page once its document is there; `done` runs once on the main thread, with the
+        // page or the text of the failure.
         virtual void extract(std::function<void(Result<PageContext>)> done) = 0;
         // Gives up the reads this object started; their `done` may still run, with a failure.
         virtual void cancelReads() {}
@@ -130,12 +137,17 @@ public:
     AISidebarController(const AISidebarController&) = delete;
     AISidebarController& operator=(const AISidebarController&) = delete;
 
-    // The panel's own status line: what went wrong before a run started.
+    // The status line the panel shows for the active tab: what went wrong before a run started.
+    // A refusal of the request itself (no model, no key, too few pages) is the panel's and stays
+    // whichever tab is shown, until the next request; a note about a tab's page (none to read, a
+    // failed read) belongs to that tab and goes when its page changes.
     const Published<std::optional<std::string>>& status() const { return status_; }
     sigc::signal<void()>& signalStatusChanged() { return status_.changed(); }
     // The composer's text.
     Published<std::string>& followup() { return followup_; }
-    // True from the moment a request starts reading pages until it has them, fails or is stopped.
+    // True while a request of the active tab reads pages: from the request, through the wait for a
+    // document still arriving, until the pages are in, a read fails or the request is stopped.
+    // Each tab has its own: another tab's request shows nothing here.
     const Published<bool>& reading() const { return reading_; }
     sigc::signal<void()>& signalReadingChanged() { return reading_.changed(); }
     static constexpr std::string_view kReadingText = "Reading the page\u2026";
@@ -189,7 +201,8 @@ public:
     void runSelection(AIAction action, const std::string& text);
     // Compares the first pages of the open tabs.
     void compareTabs();
-    // The "Stop" chip: ends the page reading under way and the active tab's run.
+    // The "Stop" chip: ends the active tab's page reading and its run. A question from the composer
+    // that was still waiting for its page goes back into an empty composer.
     void stop();
     // The user closed the panel: the runs it started stop, since nobody is left to read them.
     void panelClosed();
@@ -214,6 +227,20 @@ private:
         std::string apiKey;
     };
     struct CompareRun;
+    // One tab's request between the user's gesture and the run: the pages it reads.
+    struct Reading {
+        std::uint64_t request = 0;
+        std::shared_ptr<Page> owner;  // the tab the request was made in, whose runner answers
+        std::vector<std::shared_ptr<Page>> reads;
+        // A question from the composer, given back when the request ends without a run.
+        std::optional<std::string> typed;
+    };
+    // What the panel says about one tab's page, until that page changes.
+    struct PageNote {
+        std::shared_ptr<Page> page;
+        std::string text;
+        ScopedConnection pageChanged;
+    };
 
     std::optional<Credentials> credentials();
     // Binds the request to the page and runner of this moment and to a new request number. False
@@ -221,15 +248,30 @@ private:
     // `typed` back into an empty composer.
     bool extractThenRun(AIAction action, std::optional<std::string> extra,
                         std::optional<std::string> typed = std::nullopt);
-    void startReading(std::shared_ptr<Page> page);
-    void endReading();
+    // Whether two page objects stand for the same open tab.
+    static bool sameTab(Page& a, Page& b);
+    Reading* readingOf(Page& page);
+    // Starts `request` as the tab's only reading, giving up the one it had.
+    void startReading(const std::shared_ptr<Page>& owner, std::uint64_t request,
+                      std::optional<std::string> typed = std::nullopt);
+    // Ends the tab's reading; `giveUp` also gives up the reads it started.
+    enum class GiveUp { no, yes };
+    void endReading(Page& owner, GiveUp giveUp);
+    void endAllReadings();
+    bool isCurrent(Page& owner, std::uint64_t request);
+    // The status line: a refusal of the panel's, or a note about one tab's page.
+    void refuse(std::string text);
+    void noteAbout(const std::shared_ptr<Page>& page, std::string text);
+    // A new request clears the refusal and the note about the page it reads.
+    void clearStatus(const std::shared_ptr<Page>& page);
+    // Shows the reading state and the status line of the active tab.
+    void refresh();
     void startRaw(const std::shared_ptr<Page>& page, std::optional<std::string> system,
                   const std::string& user, const Credentials& credentials);
     void remember(const std::shared_ptr<Page>& page);
     void compareNext(const std::shared_ptr<CompareRun>& run);
     void compareExtract(const std::shared_ptr<CompareRun>& run, const std::shared_ptr<Page>& page);
     void compareFinish(const std::shared_ptr<CompareRun>& run);
-    bool isCurrent(std::uint64_t request) const { return request == request_; }
 
     Tabs& tabs_;
     Models& models_;
@@ -240,11 +282,14 @@ private:
     Published<std::optional<std::string>> status_;
     Published<std::string> followup_;
     Published<bool> reading_;
-    // The tab being read for the current request, so that Stop can give the read up.
-    std::vector<std::shared_ptr<Page>> readingPages_;
-    // Raised by every request; a page read that finishes for an older request is dropped, so only
-    // the latest request's answer is ever shown.
+    std::optional<std::string> refusal_;
+    std::vector<PageNote> notes_;
+    // At most one per tab. A page read that finishes for a request that is no longer its tab's
+    // reading is dropped, so only a tab's latest request answers in it.
+    std::vector<Reading> readings_;
+    // Numbers the requests.
     std::uint64_t request_ = 0;
+    ScopedConnection activeChanged_;
     // Pages on whose runner this panel started a run, for stopping them when the panel goes.
     std::vector<std::shared_ptr<Page>> started_;
     ScopedConnection askPosted_;

@@ -66,11 +66,27 @@ PageServer::PageServer(std::filesystem::path fixtureDir)
         Response response = answer(request);
         res.status = response.status;
         std::optional<std::size_t> announced;
+        std::optional<Held> held;
         {
             std::lock_guard lock(mutex_);
             if (auto it = cutShort_.find(req.path); it != cutShort_.end()) announced = it->second;
+            if (auto it = held_.find(req.path); it != held_.end()) held = it->second;
         }
-        if (announced) {
+        if (held) {
+            // Each part goes out as a chunk of its own, the second only once the gate opens. A
+            // compressed answer would hold the first part back until the end: the server compresses
+            // only for clients that accept it, and this one is told not to.
+            const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+            auto parts = std::make_shared<Held>(std::move(*held));
+            res.set_chunked_content_provider(response.contentType.c_str(),
+                                             [parts, sent = 0](std::size_t, httplib::DataSink& sink) mutable {
+                                                 if (sent++ == 0) return sink.write(parts->head.data(), parts->head.size());
+                                                 parts->wait();
+                                                 if (!sink.write(parts->tail.data(), parts->tail.size())) return false;
+                                                 sink.done();
+                                                 return true;
+                                             });
+        } else if (announced) {
             // httplib closes the connection when the provider stops short of the announced length.
             auto body = std::make_shared<std::string>(std::move(response.body));
             res.set_content_provider(
@@ -125,6 +141,12 @@ void PageServer::hang(const std::string& path) {
               stopped_.wait(lock, [this] { return stopping_; });
               return Response{503, "text/plain", "stopped"};
           }));
+}
+
+void PageServer::routeHeld(const std::string& path, std::string head, std::string tail, const RequestGate& gate) {
+    route(path, Response{});
+    std::lock_guard lock(mutex_);
+    held_[path] = Held{std::move(head), std::move(tail), gate.waiter()};
 }
 
 std::string PageServer::url(std::string_view path) const {

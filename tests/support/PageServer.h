@@ -65,6 +65,10 @@ public:
     void routeCutShort(const std::string& path, Response response, std::size_t announcedLength);
     // A route that accepts the request and never answers, until the server stops.
     void hang(const std::string& path);
+    // A document that arrives in two parts: `head` at once (a page's first paragraphs, shown while
+    // the rest is still on its way), `tail` once `gate` opens. The gate must open, or go, before
+    // the server does.
+    void routeHeld(const std::string& path, std::string head, std::string tail, const RequestGate& gate);
 
     int port() const { return port_; }
     // "http://127.0.0.1:<port>" followed by the path.
@@ -84,6 +88,12 @@ private:
     std::map<std::string, Handler> routes_;
     std::map<std::string, int> counts_;
     std::map<std::string, std::size_t> cutShort_;
+    struct Held {
+        std::string head;
+        std::string tail;
+        std::function<void()> wait;
+    };
+    std::map<std::string, Held> held_;
     std::jthread thread_;
 };
 

@@ -31,10 +31,14 @@ struct PanelTab {
     std::optional<std::string> address;
     std::optional<std::string> keptAddress;
     bool loading = false;
+    // The document of a load under way is still coming.
+    bool arriving = false;
     int resumes = 0;
     int extractions = 0;
     int cancels = 0;
     sigc::signal<void()> loadEnded;
+    // The tab went to another page.
+    sigc::signal<void()> pageChanged;
     // What the next extraction answers; absent keeps the answer waiting in `waiting`.
     std::optional<Result<PageContext>> answer;
     std::deque<std::function<void(Result<PageContext>)>> waiting;
@@ -80,6 +84,14 @@ public:
     bool showsPage() const override {
         auto tab = tab_.lock();
         return tab && tab->address && !tab->address->empty() && !tab->address->starts_with("about:");
+    }
+    bool isArriving() const override {
+        auto tab = tab_.lock();
+        return tab && tab->arriving;
+    }
+    sigc::connection onPageChanged(sigc::slot<void()> changed) override {
+        auto tab = tab_.lock();
+        return tab ? tab->pageChanged.connect(std::move(changed)) : sigc::connection();
     }
     void cancelReads() override {
         if (auto tab = tab_.lock()) ++tab->cancels;

@@ -39,8 +39,27 @@ bool showsPage(Tab& tab, const std::string& home) {
     return error.description();
 }
 
+// Which page a tab shows: the number of navigations it has begun and its address.
+struct Showing {
+    std::uint64_t navigation = 0;
+    std::optional<std::string> url;
+    friend bool operator==(const Showing&, const Showing&) = default;
+};
+
+Showing showing(Tab& tab) {
+    return {tab.navigationCount(), tab.page().state().url};
+}
+
+// The document of a load under way has not been parsed yet: its first paragraphs may be on
+// screen, the rest is still coming.
+bool arriving(Tab& tab) {
+    if (tab.isClosed() || tab.isSuspended.get() || !tab.page().webView()) return false;
+    const PageState state = tab.page().state();
+    return state.isLoading && !state.documentParsed;
+}
+
 // One tab, found again by its id on every call, so a closed tab is simply absent.
-class TabPage final : public AISidebarController::Page {
+class TabPage final : public AISidebarController::Page, public std::enable_shared_from_this<TabPage> {
 public:
     TabPage(TabManager& tabManager, Uuid id) : tabManager_(tabManager), id_(std::move(id)) {}
 
@@ -74,8 +93,26 @@ public:
         Tab* tab = this->tab();
         return tab && AISidebarBindings::showsReadablePage(*tab, tabManager_.homeURL());
     }
+    bool isArriving() const override {
+        Tab* tab = this->tab();
+        return tab && arriving(*tab);
+    }
+    sigc::connection onPageChanged(sigc::slot<void()> changed) override {
+        Tab* tab = this->tab();
+        if (!tab) return {};
+        // Every navigation and every new address comes with a change of the page's state.
+        return tab->page().stateChanged.connect(
+            [weak = tab->liveness(), before = showing(*tab), changed = std::move(changed)]() mutable {
+                auto alive = weak.lock();
+                if (alive && showing(**alive) != before) changed();
+            });
+    }
     void extract(std::function<void(Result<PageContext>)> done) override {
         Tab* tab = this->tab();
+        if (tab && arriving(*tab)) {
+            waitThenExtract(*tab, std::move(done));
+            return;
+        }
         if (!tab || !AISidebarBindings::showsReadablePage(*tab, tabManager_.homeURL())) {
             // Answered on a later turn, as a real page read is.
             Glib::signal_idle().connect_once(
@@ -98,10 +135,55 @@ public:
             cancellable_.get());
     }
     void cancelReads() override {
+        // A read given up while it waits for its document ends there.
+        for (const auto& weak : std::exchange(waits_, {})) {
+            if (auto wait = weak.lock()) wait->finish(Result<PageContext>::failure(std::string(kGivenUp)));
+        }
         if (cancellable_) g_cancellable_cancel(cancellable_.get());
     }
 
 private:
+    static constexpr std::string_view kGivenUp = "the read was given up";
+
+    // A read waiting for the tab's document. The tab's signals hold it: when the tab goes, so does
+    // the wait, and its `done` with it.
+    struct Wait {
+        std::function<void(Result<PageContext>)> done;
+        ScopedConnection stateChanged;
+        ScopedConnection loadEnded;
+
+        void finish(Result<PageContext> result) {
+            stateChanged.disconnect();
+            loadEnded.disconnect();
+            if (auto call = std::exchange(done, nullptr)) call(std::move(result));
+        }
+    };
+
+    // Waits, as the reader view does, until the document of the load under way has been parsed
+    // (never for its pictures), or the load has ended, then reads what the tab shows by then.
+    void waitThenExtract(Tab& tab, std::function<void(Result<PageContext>)> done) {
+        auto wait = std::make_shared<Wait>();
+        wait->done = std::move(done);
+        std::weak_ptr<Wait> weakWait = wait;
+        // Whoever waits for the answer keeps this page object; without one the answer is dropped.
+        auto check = [self = weak_from_this(), weakWait, weakTab = tab.liveness()] {
+            auto wait = weakWait.lock();
+            auto alive = weakTab.lock();
+            if (!wait || !alive || arriving(**alive)) return;
+            auto done = std::exchange(wait->done, nullptr);
+            wait->stateChanged.disconnect();
+            wait->loadEnded.disconnect();
+            // Read on a later turn, once the tab has taken in what the engine reported.
+            Glib::signal_idle().connect_once([self, done = std::move(done)]() mutable {
+                if (auto page = self.lock(); page && done) page->extract(std::move(done));
+            });
+        };
+        // The slots hold the wait: it goes with the tab's signals if the tab goes first.
+        wait->stateChanged = tab.page().stateChanged.connect([wait, check] { check(); });
+        wait->loadEnded = tab.page().loadFinished.connect([wait, check](const LoadResult&) { check(); });
+        waits_.push_back(wait);
+    }
+
     Tab* tab() const {
         Tab* tab = tabManager_.tab(id_);
         return tab && !tab->isClosed() ? tab : nullptr;
@@ -114,6 +196,7 @@ private:
     TabManager& tabManager_;
     Uuid id_;
     std::unique_ptr<GCancellable, Unref> cancellable_;
+    std::vector<std::weak_ptr<Wait>> waits_;
 };
 
 }  // namespace

@@ -335,6 +335,134 @@ TEST_F(AISidebarControllerTest, ReadingLastsUntilThePageArrivesFailsOrIsStopped)
     }
 }
 
+// Each tab has its own reading: another tab shows none of it, and that tab's Stop and requests
+// leave it alone; coming back shows it again, and its page still answers in it.
+TEST_F(AISidebarControllerTest, EachTabHasItsOwnReadingThatOnlyItsOwnStopEnds) {
+    auto a = tabs.add("https://example.org/a");
+    auto b = tabs.add("https://example.org/b");
+    b->answer = page("B", "https://example.org/b", "Beavers.");
+    controller().run(AIAction::summarize, std::nullopt);
+    ASSERT_EQ(a->waiting.size(), 1u);
+    ASSERT_TRUE(controller().reading().get());
+
+    tabs.active = 1;
+    tabs.activeChanged.emit();
+    EXPECT_FALSE(controller().reading().get()) << "the other tab is being read, not this one";
+    controller().stop();
+    EXPECT_EQ(a->cancels, 0) << "this tab's Stop leaves the other tab's read alone";
+    controller().run(AIAction::keyPoints, std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !b->ai.isStreaming(); }));
+    EXPECT_NE(prompts(0).second.find("Beavers."), std::string::npos);
+
+    tabs.active = 0;
+    tabs.activeChanged.emit();
+    EXPECT_TRUE(controller().reading().get());
+    a->finishWaiting(page("A", "https://example.org/a", "Otters."));
+    EXPECT_FALSE(controller().reading().get());
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 2 && !a->ai.isStreaming(); }));
+    EXPECT_NE(prompts(1).second.find("Otters."), std::string::npos);
+    EXPECT_EQ(a->ai.output(), FakeProvider::kDefaultAnswer);
+}
+
+// Stop while a question waits for its page: a question from the composer goes back into it,
+// unless something new was typed there meanwhile; one from the address bar was never in it.
+TEST_F(AISidebarControllerTest, StopGivesAWaitingQuestionBackToTheComposer) {
+    auto tab = tabs.add("https://example.org/a");
+    struct Case {
+        const char* name;
+        std::function<void(AISidebarControllerTest&)> ask;
+        std::string typedMeanwhile;
+        std::string fieldAfter;
+    };
+    const Case cases[] = {
+        {"composer",
+         [](auto& t) {
+             t.controller().followup().set("  What do otters eat? ");
+             t.controller().ask();
+         },
+         "", "  What do otters eat? "},
+        {"composer, typed meanwhile",
+         [](auto& t) {
+             t.controller().followup().set("What do otters eat?");
+             t.controller().ask();
+         },
+         "And beavers?", "And beavers?"},
+        {"address bar", [](auto& t) { t.mailbox.ask("What do otters eat?"); }, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller_.reset();
+        tab->waiting.clear();
+        c.ask(*this);
+        ASSERT_TRUE(controller().reading().get());
+        EXPECT_EQ(controller().followup().get(), "");
+        controller().followup().set(c.typedMeanwhile);
+        controller().stop();
+        EXPECT_FALSE(controller().reading().get());
+        EXPECT_EQ(controller().followup().get(), c.fieldAfter);
+        EXPECT_EQ(controller().status().get(), std::nullopt);
+        tab->finishWaiting(page("A", "https://example.org/a", "Body."));
+        drainMainContext();
+        EXPECT_EQ(controller().followup().get(), c.fieldAfter);
+    }
+    EXPECT_EQ(fake.requestCount(), 0u);
+}
+
+// What the panel says about a tab's page (none to read, a failed read) is that tab's: another tab
+// shows its own line, and the note goes once its tab goes to another page. A refusal of the request
+// itself stays the panel's.
+TEST_F(AISidebarControllerTest, ANoteAboutAPageBelongsToItsTabUntilThePageChanges) {
+    const std::string noPage(AISidebarController::kNoPageText);
+    struct Case {
+        const char* name;
+        std::optional<std::string> address;
+        std::optional<Result<PageContext>> answer;
+        std::string note;
+    };
+    const Case cases[] = {
+        {"no page", std::nullopt, std::nullopt, noPage},
+        {"failed read", "https://example.org/a", Result<PageContext>::failure("Couldn't read this page."),
+         "Couldn't read this page."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tabs.tabs.clear();
+        tabs.active = 0;
+        controller_.reset();
+        auto noted = tabs.add(c.address);
+        noted->answer = c.answer;
+        auto other = tabs.add("https://example.org/b");
+        controller().run(AIAction::summarize, std::nullopt);
+        ASSERT_TRUE(runUntil([&] { return controller().status().get().has_value(); }));
+        EXPECT_EQ(controller().status().get(), c.note);
+
+        tabs.active = 1;
+        tabs.activeChanged.emit();
+        EXPECT_EQ(controller().status().get(), std::nullopt) << "the other tab has no such note";
+        tabs.active = 0;
+        tabs.activeChanged.emit();
+        EXPECT_EQ(controller().status().get(), c.note) << "still true of its tab";
+
+        noted->pageChanged.emit();
+        EXPECT_EQ(controller().status().get(), std::nullopt) << "gone with the page it was about";
+        tabs.active = 1;
+        tabs.activeChanged.emit();
+        EXPECT_EQ(controller().status().get(), std::nullopt);
+    }
+}
+
+// A tab whose document is still arriving is read, not refused: the page decides once it is there.
+TEST_F(AISidebarControllerTest, ATabWhoseDocumentIsArrivingIsReadNotRefused) {
+    auto tab = tabs.add(std::nullopt);
+    tab->arriving = true;
+    controller().runAsk("What is this?");
+    EXPECT_TRUE(controller().reading().get());
+    EXPECT_EQ(controller().status().get(), std::nullopt);
+    ASSERT_EQ(tab->extractions, 1);
+    tab->finishWaiting(page("A", "https://example.org/a", "Body."));
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !tab->ai.isStreaming(); }));
+}
+
 TEST_F(AISidebarControllerTest, AFailedPageReadShowsItsMessageAndLeavesTheRunnerAlone) {
     auto tab = tabs.add("https://example.org/a");
     tab->answer = page("A", "https://example.org/a", "Body.");
