@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -105,10 +108,137 @@ std::vector<std::string> environmentStrings(const std::map<std::string, std::str
 
 }  // namespace
 
+namespace {
+
+// The control-group path of this process in the hierarchy that holds `controller` ("" for v2).
+std::optional<std::string> ownGroup(const std::string& controller) {
+    std::ifstream in("/proc/self/cgroup");
+    std::string line;
+    while (std::getline(in, line)) {
+        // "id:controllers:path"
+        auto first = line.find(':');
+        auto second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos) continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::string path = line.substr(second + 1);
+        if (controller.empty() ? controllers.empty() : ("," + controllers + ",").find("," + controller + ",") !=
+                                                                std::string::npos)
+            return path;
+    }
+    return std::nullopt;
+}
+
+bool writeText(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream out(file);
+    out << text;
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+// A new group beside nothing else, under this process's own group of the hierarchy at `mount`.
+std::optional<std::filesystem::path> makeGroup(const std::filesystem::path& mount, const std::string& path) {
+    static int made = 0;
+    const auto group = mount / std::filesystem::path(path).relative_path() /
+                       ("nuvex-test-" + std::to_string(::getpid()) + "-" + std::to_string(++made));
+    std::error_code ec;
+    if (!std::filesystem::create_directory(group, ec) || ec) return std::nullopt;
+    return group;
+}
+
+}  // namespace
+
+TreeCap::TreeCap(std::size_t memoryBytes, std::size_t tasks) : memoryBytes_(memoryBytes), tasks_(tasks) {
+    auto keep = [this](const std::filesystem::path& group) {
+        groups_.push_back(group);
+        procsFiles_.push_back((group / "cgroup.procs").string());
+    };
+    auto drop = [](const std::filesystem::path& group) {
+        std::error_code ec;
+        std::filesystem::remove(group, ec);
+    };
+    const std::filesystem::path root = "/sys/fs/cgroup";
+    if (std::filesystem::exists(root / "cgroup.controllers")) {
+        // v2: one group bounds both, where memory and pids are delegated to this process's group.
+        if (auto own = ownGroup("")) {
+            if (auto group = makeGroup(root, *own)) {
+                if (writeText(*group / "memory.max", std::to_string(memoryBytes)) &&
+                    writeText(*group / "pids.max", std::to_string(tasks))) {
+                    keep(*group);
+                    if (std::filesystem::exists(*group / "memory.peak")) peakFile_ = *group / "memory.peak";
+                } else {
+                    drop(*group);
+                }
+            }
+        }
+        return;
+    }
+    // v1: a group in each of the two hierarchies.
+    if (auto own = ownGroup("memory"); own && std::filesystem::exists(root / "memory")) {
+        if (auto group = makeGroup(root / "memory", *own)) {
+            if (writeText(*group / "memory.limit_in_bytes", std::to_string(memoryBytes))) {
+                keep(*group);
+                peakFile_ = *group / "memory.max_usage_in_bytes";
+            } else {
+                drop(*group);
+            }
+        }
+    }
+    if (auto own = ownGroup("pids"); own && std::filesystem::exists(root / "pids")) {
+        if (auto group = makeGroup(root / "pids", *own)) {
+            if (writeText(*group / "pids.max", std::to_string(tasks)))
+                keep(*group);
+            else
+                drop(*group);
+        }
+    }
+}
+
+TreeCap::~TreeCap() {
+    for (const auto& group : groups_) {
+        // What is left in the group ends with the test, then the group goes.
+        for (int round = 0; round < 100; ++round) {
+            std::ifstream procs(group / "cgroup.procs");
+            int pid = 0;
+            bool any = false;
+            while (procs >> pid) {
+                any = true;
+                ::kill(pid, SIGKILL);
+            }
+            if (!any) break;
+            std::error_code ec;
+            if (std::filesystem::remove(group, ec)) break;
+            ::sched_yield();
+        }
+        std::error_code ec;
+        std::filesystem::remove(group, ec);
+    }
+}
+
+void TreeCap::enterFromChild() const noexcept {
+    const std::string self = "0\n";
+    for (const auto& file : procsFiles_) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        [[maybe_unused]] auto written = ::write(fd, self.data(), self.size());
+        ::close(fd);
+    }
+    // Binds only where the user is not root; the group bounds it there.
+    rlimit processes{static_cast<rlim_t>(tasks_), static_cast<rlim_t>(tasks_)};
+    ::setrlimit(RLIMIT_NPROC, &processes);
+}
+
+std::optional<std::size_t> TreeCap::memoryPeak() const {
+    if (!peakFile_) return std::nullopt;
+    std::ifstream in(*peakFile_);
+    std::size_t bytes = 0;
+    if (!(in >> bytes)) return std::nullopt;
+    return bytes;
+}
+
 StartedProcess::StartedProcess(const std::vector<std::string>& argv,
                                const std::map<std::string, std::string>& environment,
                                const std::filesystem::path& workingDirectory, const std::filesystem::path& outFile,
-                               const std::filesystem::path& errFile) {
+                               const std::filesystem::path& errFile, const TreeCap* cap) {
     auto envStrings = environmentStrings(environment);
     std::vector<char*> args, env;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -121,6 +251,7 @@ StartedProcess::StartedProcess(const std::vector<std::string>& argv,
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+        if (cap) cap->enterFromChild();
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
         if (!workingDirectory.empty() && ::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
@@ -138,12 +269,23 @@ StartedProcess::~StartedProcess() {
 }
 
 int StartedProcess::wait() {
-    if (pid_ <= 0) return -1;
+    if (pid_ <= 0) return status_.value_or(-1);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return *status_;
+}
+
+std::optional<int> StartedProcess::poll() {
+    if (pid_ <= 0) return status_;
+    int status = 0;
+    const int ended = ::waitpid(pid_, &status, WNOHANG);
+    if (ended != pid_) return std::nullopt;
+    pid_ = -1;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status_;
 }
 
 std::vector<int> descendantsNamed(int root, const std::string& name) {
@@ -180,6 +322,25 @@ std::vector<int> descendantsNamed(int root, const std::string& name) {
         }
     }
     return out;
+}
+
+std::size_t treeHighWater(int root) {
+    std::vector<int> tree = descendantsNamed(root, "");
+    tree.push_back(root);
+    std::size_t total = 0;
+    for (int pid : tree) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (!line.starts_with("VmHWM:")) continue;
+            std::istringstream fields(line.substr(6));
+            std::size_t kilobytes = 0;
+            fields >> kilobytes;
+            total += kilobytes * 1024;
+            break;
+        }
+    }
+    return total;
 }
 
 std::vector<int> webProcesses() {

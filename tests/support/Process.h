@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,27 +22,64 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& environment,
                          const std::filesystem::path& workingDirectory = {});
 
+// Bounds on a process and everything it starts, so that a program gone wrong cannot exhaust the
+// machine: a control group of its own (cgroup v2, or the memory and pids hierarchies of v1) where the
+// system lets the test make one, and the user's process limit, which binds where the test does not
+// run as root. A test also watches the tree itself (see treeHighWater) for systems that give neither.
+class TreeCap {
+public:
+    TreeCap(std::size_t memoryBytes, std::size_t tasks);
+    // Ends whatever is still in the group and removes it.
+    ~TreeCap();
+    TreeCap(const TreeCap&) = delete;
+    TreeCap& operator=(const TreeCap&) = delete;
+
+    // Whether a control group bounds the tree.
+    bool enforced() const { return !groups_.empty(); }
+    std::size_t memoryBytes() const { return memoryBytes_; }
+    std::size_t tasks() const { return tasks_; }
+    // Moves the calling process into the group and sets its limits; for a child between fork and
+    // exec, so only what is safe there.
+    void enterFromChild() const noexcept;
+    // The most memory the group has held, where the system keeps that figure.
+    std::optional<std::size_t> memoryPeak() const;
+
+private:
+    std::size_t memoryBytes_;
+    std::size_t tasks_;
+    std::vector<std::filesystem::path> groups_;
+    std::vector<std::string> procsFiles_;  // made beforehand: the child cannot allocate
+    std::optional<std::filesystem::path> peakFile_;
+};
+
 // A process running beside the test, its standard output and error going to files, so that a test
 // can read what it printed while it still runs. The destructor kills it if it was not waited for.
 class StartedProcess {
 public:
     StartedProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
                    const std::filesystem::path& workingDirectory, const std::filesystem::path& outFile,
-                   const std::filesystem::path& errFile);
+                   const std::filesystem::path& errFile, const TreeCap* cap = nullptr);
     ~StartedProcess();
     StartedProcess(const StartedProcess&) = delete;
     StartedProcess& operator=(const StartedProcess&) = delete;
 
     // Waits for it to end; its exit status, -1 when it did not exit normally.
     int wait();
+    // Its exit status once it has ended (-1 when it did not exit normally); nothing while it runs.
+    std::optional<int> poll();
+    int pid() const { return pid_; }
 
 private:
     int pid_ = -1;
+    std::optional<int> status_;
 };
 
 // The live processes descended from `root` (not `root` itself) whose command name, as the kernel
 // keeps it (15 bytes at most), starts with `name`.
 std::vector<int> descendantsNamed(int root, const std::string& name);
+
+// The sum of the peak resident memory (VmHWM) of `root` and every live process descended from it.
+std::size_t treeHighWater(int root);
 
 // The engine's web processes started by this process.
 std::vector<int> webProcesses();

@@ -4,6 +4,7 @@
 
 #include "AppFixture.h"
 #include "browser/SessionFile.h"
+#include "support/ui/FakePage.h"
 #include "support/MainLoop.h"
 #include "views/app/BrowserWindow.h"
 #include "views/app/KelvoNuvexApp.h"
@@ -182,6 +183,44 @@ TEST_F(SessionWindowsTest, AnAddressFromTheCommandLineOpensInANewTabOfTheRunning
     EXPECT_EQ(atLaunch, (std::vector<WindowTabs>{{{"https://a.test/", "https://b.test/"}, 1}}));
     EXPECT_EQ(afterSecond,
               (std::vector<WindowTabs>{{{"https://a.test/", "https://b.test/", "https://c.test/page"}, 2}}));
+}
+
+// The command line's address, on a start of its own, takes the home tab's place; restored tabs
+// beside it stay placeholders, so the address's page is the only one asked to load.
+TEST_F(SessionWindowsTest, AnAddressOnTheCommandLineOfAStartIsTheOnlyPageLoaded) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> session;  // none: a fresh profile
+        WindowTabs expected;
+    };
+    const std::vector<Case> cases = {
+        {"a fresh profile", std::nullopt, {{"https://b.test/"}, 0}},
+        {"a saved session",
+         R"({"tabs":[{"url":"https://x.test/","pinned":false},{"url":"https://y.test/","pinned":false}],"activeIndex":1})",
+         {{"https://x.test/", "https://y.test/", "https://b.test/"}, 2}},
+    };
+    const auto file = SessionFile::fileFor(dataHome(), Profile::defaultProfile());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file);
+        if (c.session) test::writeFile(file, *c.session);
+        std::vector<WindowTabs> windows;
+        std::vector<std::string> loaded;
+        launch(
+            [&](const auto& app) {
+                windows = windowsOf(app);
+                for (BrowserWindow* w : opened_)
+                    for (const auto& tab : w->view().tabManager().tabs()) {
+                        if (tab->isSuspended.get()) continue;
+                        const auto& loads = static_cast<test::FakePage&>(tab->page()).loads;
+                        loaded.insert(loaded.end(), loads.begin(), loads.end());
+                    }
+                app->quitAll();
+            },
+            {"https://b.test/"});
+        EXPECT_EQ(windows, std::vector<WindowTabs>{c.expected});
+        EXPECT_EQ(loaded, std::vector<std::string>{"https://b.test/"});
+    }
 }
 
 }  // namespace
