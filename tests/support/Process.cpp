@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sched.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -195,22 +195,21 @@ TreeCap::TreeCap(std::size_t memoryBytes, std::size_t tasks) : memoryBytes_(memo
 
 TreeCap::~TreeCap() {
     for (const auto& group : groups_) {
-        // What is left in the group ends with the test, then the group goes.
-        for (int round = 0; round < 100; ++round) {
-            std::ifstream procs(group / "cgroup.procs");
-            int pid = 0;
-            bool any = false;
-            while (procs >> pid) {
-                any = true;
-                ::kill(pid, SIGKILL);
-            }
-            if (!any) break;
+        // What is left in the group ends with the test; the group goes once each has ended.
+        for (int round = 0; round < 20; ++round) {
             std::error_code ec;
             if (std::filesystem::remove(group, ec)) break;
-            ::sched_yield();
+            std::ifstream procs(group / "cgroup.procs");
+            int pid = 0;
+            while (procs >> pid) {
+                ::kill(pid, SIGKILL);
+                const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+                if (fd < 0) continue;
+                pollfd ended{fd, POLLIN, 0};
+                ::poll(&ended, 1, 5000);
+                ::close(fd);
+            }
         }
-        std::error_code ec;
-        std::filesystem::remove(group, ec);
     }
 }
 

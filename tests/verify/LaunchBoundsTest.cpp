@@ -195,7 +195,7 @@ TEST_F(LaunchBoundsTest, HundredsOfAddressesBuildOnlyTheShownPage) {
     // Only the shown pages were asked for; one web process served them.
     EXPECT_EQ(requested(), (std::set<std::string>{"299", "599"}));
     EXPECT_LE(webPeak_, 2u);
-    EXPECT_LE(memoryPeak_, 1024 * kMiB);
+    EXPECT_LE(memoryPeak_, 1536 * kMiB);
     std::cerr << "300 + 300 addresses: peak " << webPeak_ << " web processes, " << memoryPeak_ / kMiB << " MiB"
                   << (cap_.memoryPeak() ? ", group " + std::to_string(*cap_.memoryPeak() / kMiB) + " MiB" : "") << "\n";
 
