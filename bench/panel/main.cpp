@@ -1,13 +1,14 @@
 // How smooth the AI side panel stays while a long answer streams into it: an answer streamed flat
-// out in 5-character deltas from the loopback fake provider into a real window, measured at 25 KB
-// and at 400 KB. For each it prints the longest stall of the main loop while the answer streams,
+// out in 5-character deltas from the loopback fake provider into a real window, measured at 25 KB,
+// 400 KB and 2 MB. For each it prints the longest stall of the main loop while the answer streams,
 // the layout time of the frame that shows the finished answer, and the layout after the window is
 // resized around the whole answer. Needs a display: run it under xvfb-run.
 //
 //   xvfb-run -a dbus-run-session -- build/bench/panel
 //
-// The targets: the longest stall and the final layout stay under 50 ms at 400 KB, and the 400 KB
-// stall stays near the 25 KB one (the ratio is printed).
+// The targets: the longest stall and the final layout stay under 50 ms at every length, and the
+// longer answers' stalls stay near the 25 KB one (the ratios are printed): the work of a piece must
+// not grow with the text before it.
 //
 // Beside them, the first AI action in a fresh browser window over a real web page, from the key
 // press (Alt+Return on a question typed into the address bar) or the click (the "Summarize" chip of
@@ -213,8 +214,11 @@ Figures measure(std::size_t bytes, const std::filesystem::path& home) {
         // The frame that shows the finished answer.
         test::waitForPaint(window);
         figures.longestStallMs = stalls.longest;
-        if (std::getenv("NUVEX_BENCH_VERBOSE"))
+        if (std::getenv("NUVEX_BENCH_VERBOSE")) {
             fmt::print(stderr, "{} KB: longest stall ended {:.0f} ms after the start\n", bytes / 1000, stalls.longestAt);
+            for (const auto& [at, gap] : stalls.over16)
+                fmt::print(stderr, "{} KB: stall of {:.1f} ms ended {:.0f} ms after the start\n", bytes / 1000, gap, at);
+        }
     }
     for (double ms : layouts.layouts) figures.longestLayoutMs = std::max(figures.longestLayoutMs, ms);
     if (layouts.layouts.size() > framesBeforeEnd) figures.finalLayoutMs = layouts.layouts[framesBeforeEnd];
@@ -343,20 +347,26 @@ int main() {
     const FirstAction hugeChip = measureFirstAction(true, 40000, home / "first-chip-huge");
     const Figures small = measure(25'000, home);
     const Figures large = measure(400'000, home);
+    const Figures huge = measure(2'000'000, home);
     std::filesystem::remove_all(home);
 
     fmt::print("answer streamed flat out in 5-character deltas into the AI panel of a real window\n\n");
     fmt::print("{:>10} {:>8} {:>12} {:>15} {:>15} {:>14} {:>15}\n", "answer", "deltas", "stream ms",
                "longest stall", "longest layout", "final layout", "resize layout");
-    for (const Figures* f : {&small, &large}) {
+    for (const Figures* f : {&small, &large, &huge}) {
         fmt::print("{:>7} KB {:>8} {:>12.0f} {:>12.1f} ms {:>12.1f} ms {:>11.1f} ms {:>12.1f} ms\n", f->bytes / 1000,
                    f->bytes / 5, f->streamMs, f->longestStallMs, f->longestLayoutMs, f->finalLayoutMs,
                    f->resizeLayoutMs);
     }
-    const double ratio = small.longestStallMs > 0 ? large.longestStallMs / small.longestStallMs : 0;
-    fmt::print("\nlongest stall, 400 KB / 25 KB: {:.2f}\n", ratio);
-    const bool met = large.longestStallMs < 50 && large.finalLayoutMs < 50;
-    fmt::print("target (400 KB: longest stall < 50 ms, final layout < 50 ms): {}\n", met ? "met" : "NOT met");
+    fmt::print("\n");
+    bool met = true;
+    for (const Figures* f : {&large, &huge}) {
+        const double ratio = small.longestStallMs > 0 ? f->longestStallMs / small.longestStallMs : 0;
+        fmt::print("longest stall, {} KB / 25 KB: {:.2f}\n", f->bytes / 1000, ratio);
+    }
+    for (const Figures* f : {&small, &large, &huge})
+        met = met && f->longestStallMs < 50 && f->finalLayoutMs < 50;
+    fmt::print("target (every length: longest stall < 50 ms, final layout < 50 ms): {}\n", met ? "met" : "NOT met");
 
     fmt::print("\nfirst AI action in a fresh window over a real page, until the answer has streamed\n\n");
     fmt::print("{:>28} {:>15} {:>12} {:>12}\n", "action", "longest stall", "stall ended", "answered");
