@@ -1,13 +1,15 @@
 // How smooth the AI side panel stays while a long answer streams into it: an answer streamed flat
-// out in 5-character deltas from the loopback fake provider into a real window, measured at 25 KB
-// and at 400 KB. For each it prints the longest stall of the main loop while the answer streams,
+// out in 5-character deltas from the loopback fake provider into a real window, measured at 25 KB,
+// 400 KB and 2 MB. For each it prints the longest stall of the main loop while the answer streams,
 // the layout time of the frame that shows the finished answer, and the layout after the window is
-// resized around the whole answer. Needs a display: run it under xvfb-run.
+// resized around the whole answer. On a busy machine a stall may be mostly other processes' time:
+// beside it is printed the most processor time the main thread itself spent in one stall. Needs a display: run it under xvfb-run.
 //
 //   xvfb-run -a dbus-run-session -- build/bench/panel
 //
-// The targets: the longest stall and the final layout stay under 50 ms at 400 KB, and the 400 KB
-// stall stays near the 25 KB one (the ratio is printed).
+// The targets: the longest stall and the final layout stay under 50 ms at every length, and the
+// longer answers' stalls stay near the 25 KB one (the ratios are printed): the work of a piece must
+// not grow with the text before it.
 //
 // Beside them, the first AI action in a fresh browser window over a real web page, from the key
 // press (Alt+Return on a question typed into the address bar) or the click (the "Summarize" chip of
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -129,27 +132,40 @@ private:
     SteadyClock::time_point start_ = SteadyClock::now();
 };
 
+// Processor time the calling thread has used, in milliseconds.
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // The longest time the main loop went without running a 1 ms timer: a stall the user would feel.
 class StallClock {
 public:
     StallClock() {
         last_ = SteadyClock::now();
+        lastCpu_ = threadCpuMilliseconds();
         source_ = g_timeout_add_full(G_PRIORITY_HIGH, 1, +[](gpointer self) -> gboolean {
             auto* me = static_cast<StallClock*>(self);
             const auto now = SteadyClock::now();
+            const double cpu = threadCpuMilliseconds();
             const double gap = millisecondsBetween(me->last_, now);
             if (gap > me->longest) {
                 me->longest = gap;
                 me->longestAt = millisecondsBetween(me->begin_, now);
             }
+            me->busiest = std::max(me->busiest, cpu - me->lastCpu_);
             if (gap > 16) me->over16.emplace_back(millisecondsBetween(me->begin_, now), gap);
             me->last_ = now;
+            me->lastCpu_ = cpu;
             return G_SOURCE_CONTINUE;
         }, this, nullptr);
     }
     ~StallClock() { g_source_remove(source_); }
     double longest = 0;
     double longestAt = 0;  // when it ended, from the start
+    // The most processor time the main thread spent between two runs of the timer.
+    double busiest = 0;
     // Every stall over a frame, as (ended at, length), for finding where the time goes.
     std::vector<std::pair<double, double>> over16;
 
@@ -157,12 +173,14 @@ private:
     guint source_ = 0;
     SteadyClock::time_point begin_ = SteadyClock::now();
     SteadyClock::time_point last_;
+    double lastCpu_ = 0;
 };
 
 struct Figures {
     std::size_t bytes = 0;
     double streamMs = 0;
     double longestStallMs = 0;
+    double busiestStallCpuMs = 0;
     double longestLayoutMs = 0;
     double finalLayoutMs = 0;
     double resizeLayoutMs = 0;
@@ -209,12 +227,18 @@ Figures measure(std::size_t bytes, const std::filesystem::path& home) {
         controller.runSelection(AIAction::explainSelection, "a passage");
         test::runUntil([&] { return !tab->ai.isStreaming(); }, std::chrono::minutes(5));
         figures.streamMs = millisecondsBetween(start, SteadyClock::now());
+        // The view may still be taking in the last of a long answer, a frame's share at a time.
+        test::runUntil([&] { return panel->answerBacklog() == 0; }, std::chrono::minutes(5));
         framesBeforeEnd = layouts.layouts.size();
         // The frame that shows the finished answer.
         test::waitForPaint(window);
         figures.longestStallMs = stalls.longest;
-        if (std::getenv("NUVEX_BENCH_VERBOSE"))
+        figures.busiestStallCpuMs = stalls.busiest;
+        if (std::getenv("NUVEX_BENCH_VERBOSE")) {
             fmt::print(stderr, "{} KB: longest stall ended {:.0f} ms after the start\n", bytes / 1000, stalls.longestAt);
+            for (const auto& [at, gap] : stalls.over16)
+                fmt::print(stderr, "{} KB: stall of {:.1f} ms ended {:.0f} ms after the start\n", bytes / 1000, gap, at);
+        }
     }
     for (double ms : layouts.layouts) figures.longestLayoutMs = std::max(figures.longestLayoutMs, ms);
     if (layouts.layouts.size() > framesBeforeEnd) figures.finalLayoutMs = layouts.layouts[framesBeforeEnd];
@@ -343,20 +367,26 @@ int main() {
     const FirstAction hugeChip = measureFirstAction(true, 40000, home / "first-chip-huge");
     const Figures small = measure(25'000, home);
     const Figures large = measure(400'000, home);
+    const Figures huge = measure(2'000'000, home);
     std::filesystem::remove_all(home);
 
     fmt::print("answer streamed flat out in 5-character deltas into the AI panel of a real window\n\n");
-    fmt::print("{:>10} {:>8} {:>12} {:>15} {:>15} {:>14} {:>15}\n", "answer", "deltas", "stream ms",
-               "longest stall", "longest layout", "final layout", "resize layout");
-    for (const Figures* f : {&small, &large}) {
-        fmt::print("{:>7} KB {:>8} {:>12.0f} {:>12.1f} ms {:>12.1f} ms {:>11.1f} ms {:>12.1f} ms\n", f->bytes / 1000,
-                   f->bytes / 5, f->streamMs, f->longestStallMs, f->longestLayoutMs, f->finalLayoutMs,
-                   f->resizeLayoutMs);
+    fmt::print("{:>10} {:>8} {:>12} {:>15} {:>15} {:>15} {:>14} {:>15}\n", "answer", "deltas", "stream ms",
+               "longest stall", "stall CPU", "longest layout", "final layout", "resize layout");
+    for (const Figures* f : {&small, &large, &huge}) {
+        fmt::print("{:>7} KB {:>8} {:>12.0f} {:>12.1f} ms {:>12.1f} ms {:>12.1f} ms {:>11.1f} ms {:>12.1f} ms\n",
+                   f->bytes / 1000, f->bytes / 5, f->streamMs, f->longestStallMs, f->busiestStallCpuMs,
+                   f->longestLayoutMs, f->finalLayoutMs, f->resizeLayoutMs);
     }
-    const double ratio = small.longestStallMs > 0 ? large.longestStallMs / small.longestStallMs : 0;
-    fmt::print("\nlongest stall, 400 KB / 25 KB: {:.2f}\n", ratio);
-    const bool met = large.longestStallMs < 50 && large.finalLayoutMs < 50;
-    fmt::print("target (400 KB: longest stall < 50 ms, final layout < 50 ms): {}\n", met ? "met" : "NOT met");
+    fmt::print("\n");
+    bool met = true;
+    for (const Figures* f : {&large, &huge}) {
+        const double ratio = small.longestStallMs > 0 ? f->longestStallMs / small.longestStallMs : 0;
+        fmt::print("longest stall, {} KB / 25 KB: {:.2f}\n", f->bytes / 1000, ratio);
+    }
+    for (const Figures* f : {&small, &large, &huge})
+        met = met && f->longestStallMs < 50 && f->finalLayoutMs < 50;
+    fmt::print("target (every length: longest stall < 50 ms, final layout < 50 ms): {}\n", met ? "met" : "NOT met");
 
     fmt::print("\nfirst AI action in a fresh window over a real page, until the answer has streamed\n\n");
     fmt::print("{:>28} {:>15} {:>12} {:>12}\n", "action", "longest stall", "stall ended", "answered");

@@ -3,6 +3,8 @@
 #include <glib.h>
 #include <glibmm/exceptionhandler.h>
 
+#include <iterator>
+
 namespace nuvex {
 
 std::shared_ptr<MainThreadMailbox> MainThreadMailbox::create(Guard guard, GMainContext* context) {
@@ -29,16 +31,24 @@ void MainThreadMailbox::post(Item item) {
 }
 
 int MainThreadMailbox::dispatch(void* data) {
-    (*static_cast<std::shared_ptr<MainThreadMailbox>*>(data))->drain();
-    return G_SOURCE_REMOVE;
+    return (*static_cast<std::shared_ptr<MainThreadMailbox>*>(data))->drain() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
-void MainThreadMailbox::drain() {
+bool MainThreadMailbox::drain() {
     std::deque<Item> batch;
+    bool more = false;
     {
         std::lock_guard lock(mutex_);
-        batch.swap(items_);
-        scheduled_ = false;
+        if (items_.size() <= kItemsPerTurn) {
+            batch.swap(items_);
+        } else {
+            const auto end = items_.begin() + static_cast<std::ptrdiff_t>(kItemsPerTurn);
+            batch.assign(std::make_move_iterator(items_.begin()), std::make_move_iterator(end));
+            items_.erase(items_.begin(), end);
+        }
+        // While items wait, the source stays and a post adds to them; once none do, a post schedules anew.
+        more = !items_.empty();
+        scheduled_ = more;
     }
     // Each item asks the guard afresh: an earlier item of the batch may have ended the run or its receiver.
     // An exception must not unwind through the main loop's C frames: it would take the process down
@@ -51,6 +61,7 @@ void MainThreadMailbox::drain() {
             Glib::exception_handlers_invoke();
         }
     }
+    return more;
 }
 
 }  // namespace nuvex

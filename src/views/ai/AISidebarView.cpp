@@ -349,8 +349,9 @@ void AISidebarView::bindRunner_() {
             runner->signalOutputAppended().connect([this](const std::string& piece) { queueAppend_(piece); }));
         runnerConnections_.emplace_back(runner->signalOutputChanged().connect([this] { redrawAnswer_(); }));
         runnerConnections_.emplace_back(runner->signalStreamingChanged().connect([this] {
-            // The end of a run shows all of its text at once, without waiting for a frame.
-            flushAppends_();
+            // The end of a run shows its last text at once, without waiting for a frame (all of it,
+            // unless more than a frame's share is still waiting).
+            insertShare_();
             redrawState_();
         }));
         runnerConnections_.emplace_back(runner->signalErrorTextChanged().connect([this] { redrawState_(); }));
@@ -362,35 +363,58 @@ void AISidebarView::bindRunner_() {
 }
 
 void AISidebarView::queueAppend_(const std::string& piece) {
-    pendingText_ += breakLongLines(piece, shownRun_);
+    pendingText_ += piece;
     shownBytes_ += piece.size();
-    if (flushTick_ != 0) return;
+    scheduleShares_();
+}
+
+void AISidebarView::scheduleShares_() {
+    if (flushTick_ != 0 || answerBacklog() == 0) return;
     flushTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+        insertShare_();
+        if (answerBacklog() > 0) return true;
         flushTick_ = 0;
-        flushAppends_();
         return false;
     });
 }
 
-void AISidebarView::flushAppends_() {
-    if (flushTick_ != 0) remove_tick_callback(std::exchange(flushTick_, 0));
-    if (pendingText_.empty()) return;
+void AISidebarView::insertShare_() {
+    const std::size_t waiting = answerBacklog();
+    if (waiting == 0) return;
+    std::size_t take = std::min(waiting, kInsertBytesPerFrame);
+    // The share ends between two characters.
+    while (take > 0 && take < waiting &&
+           (static_cast<unsigned char>(pendingText_[pendingFrom_ + take]) & 0xC0) == 0x80)
+        --take;
+    if (take == 0) take = std::min(waiting, kInsertBytesPerFrame);
     auto buffer = answer_.get_buffer();
-    buffer->insert(buffer->end(), pendingText_);
-    pendingText_.clear();
+    buffer->insert(buffer->end(), breakLongLines(std::string_view(pendingText_).substr(pendingFrom_, take), shownRun_));
+    pendingFrom_ += take;
+    // What went in is dropped once it is most of the string, so that a long wait costs no copying per frame.
+    if (pendingFrom_ == pendingText_.size()) {
+        pendingText_.clear();
+        pendingFrom_ = 0;
+    } else if (pendingFrom_ >= pendingText_.size() / 2) {
+        pendingText_.erase(0, pendingFrom_);
+        pendingFrom_ = 0;
+    }
 }
 
 void AISidebarView::redrawAnswer_() {
     AIService* runner = controller_.activeRunner();
     const std::string empty;
     const std::string& output = runner ? runner->output() : empty;
-    // Appends arrive through signalOutputAppended; anything else (a reset, a new runner) shows afresh.
+    // Appends arrive through signalOutputAppended; anything else (a reset, a new runner) shows afresh,
+    // a frame's share at a time like a streamed answer.
     if (output.size() != shownBytes_) {
         if (flushTick_ != 0) remove_tick_callback(std::exchange(flushTick_, 0));
-        pendingText_.clear();
         shownRun_ = 0;
-        answer_.get_buffer()->set_text(breakLongLines(output, shownRun_));
+        answer_.get_buffer()->set_text("");
+        pendingText_ = output;
+        pendingFrom_ = 0;
         shownBytes_ = output.size();
+        insertShare_();
+        scheduleShares_();
     }
     redrawState_();
 }

@@ -65,6 +65,9 @@ public:
     static constexpr std::size_t kHardLineLength = 4000;
     static std::string breakLongLines(std::string_view text, std::size_t& run);
 
+    // The most bytes of the answer that go into the view in one frame.
+    static constexpr std::size_t kInsertBytesPerFrame = 64 * 1024;
+
     // Takes whatever the window left waiting for the panel (the panel has just been opened).
     explicit AISidebarView(AISidebarController& controller);
     ~AISidebarView() override;
@@ -89,6 +92,8 @@ public:
     WrapBox& chipRow() { return actionBar_; }
     Gtk::Label& hintLabel() { return hint_; }
     Gtk::Entry& composer() { return composer_; }
+    // Bytes of the answer waiting to go into the view.
+    std::size_t answerBacklog() const { return pendingText_.size() - pendingFrom_; }
     Gtk::Button& sendButton();
     // The model menu's content, built on first use.
     Glib::RefPtr<Gio::Menu> menuModel();
@@ -105,7 +110,10 @@ private:
     void redrawState_();
     void redrawModelLabel_();
     void queueAppend_(const std::string& piece);
-    void flushAppends_();
+    // Puts the next frame's share of the waiting text into the answer view.
+    void insertShare_();
+    // Inserts a share on each frame until no text waits.
+    void scheduleShares_();
 
     AISidebarController& controller_;
     std::function<void()> onDestroyed_;
@@ -159,9 +167,12 @@ private:
     std::size_t shownBytes_ = 0;
     // Characters on the last line of the answer as shown.
     std::size_t shownRun_ = 0;
-    // Text appended since the last frame; it goes into the view at most once per frame, so a fast
-    // stream costs one layout per frame instead of one per piece.
+    // Text of the answer not yet in the view, from `pendingFrom_` on, as the runner has it (lines
+    // are broken as it goes in). It goes into the view once per frame and at most
+    // `kInsertBytesPerFrame` at a time: a fast stream costs one layout per frame instead of one per
+    // piece, and a frame's work never grows with the length of the answer or of what waits.
     std::string pendingText_;
+    std::size_t pendingFrom_ = 0;
     guint flushTick_ = 0;
     std::vector<ScopedConnection> runnerConnections_;
     std::vector<ScopedConnection> connections_;

@@ -1,4 +1,7 @@
+#include <glib.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <stdexcept>
 #include <string>
@@ -70,6 +73,42 @@ TEST(MainThreadMailbox, AnItemThatThrowsGoesToTheExceptionHandlers) {
     test::drainMainContext();
     EXPECT_EQ(caught.messages(), (std::vector<std::string>{"receiver failed", "unknown"}));
     EXPECT_EQ(seen, std::vector<std::string>{"next"});
+}
+
+// A worker that outruns the main thread leaves a long backlog. It is worked off a bounded number of
+// items per turn of the main loop, so every other source (a frame, input) gets its turn between
+// them; the order stays, and the guard is still asked before each item.
+TEST(MainThreadMailbox, ABacklogRunsABoundedNumberOfItemsPerTurnOfTheLoop) {
+    for (const std::size_t backlog : {MainThreadMailbox::kItemsPerTurn / 2, MainThreadMailbox::kItemsPerTurn * 10 + 3,
+                                      MainThreadMailbox::kItemsPerTurn * 100}) {
+        SCOPED_TRACE(backlog);
+        std::vector<std::size_t> seen;
+        std::size_t refused = backlog - 2;  // the guard turns down one item near the end
+        std::size_t asked = 0;
+        auto mailbox = MainThreadMailbox::create([&] { return asked++ != refused; });
+        std::thread worker([&] {
+            for (std::size_t i = 0; i < backlog; ++i) mailbox->post([&seen, i] { seen.push_back(i); });
+        });
+        worker.join();
+
+        std::size_t turns = 0;
+        std::size_t mostInATurn = 0;
+        while (g_main_context_pending(nullptr)) {
+            const std::size_t before = seen.size();
+            g_main_context_iteration(nullptr, FALSE);
+            mostInATurn = std::max(mostInATurn, seen.size() - before);
+            ++turns;
+        }
+        EXPECT_LE(mostInATurn, MainThreadMailbox::kItemsPerTurn);
+        EXPECT_GE(turns, backlog / MainThreadMailbox::kItemsPerTurn);
+        ASSERT_EQ(seen.size(), backlog - 1);
+        for (std::size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], i < refused ? i : i + 1);
+
+        // A post after the backlog is gone is run too.
+        mailbox->post([&] { seen.push_back(backlog); });
+        test::drainMainContext();
+        EXPECT_EQ(seen.back(), backlog);
+    }
 }
 
 }  // namespace
