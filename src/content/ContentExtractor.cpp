@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 
-#include "util/FileRead.h"
 
 namespace nuvex {
 
@@ -27,9 +26,6 @@ struct VariantDeleter {
 struct ErrorDeleter {
     void operator()(GError* e) const { g_error_free(e); }
 };
-
-// Far above any page script we ship; only a damaged bundle comes near it.
-constexpr std::size_t kMaxScriptBytes = 16 * 1024 * 1024;
 
 ExtractionOutcome extractionOutcome(GObject* source, GAsyncResult* result) {
     GError* rawError = nullptr;
@@ -60,9 +56,7 @@ void finishExtraction(GObject* source, GAsyncResult* result, gpointer data) {
 
 void ContentExtractor::install(WebKitUserContentManager* manager, const ResourceBundle& bundle) {
     for (std::string_view name : kScriptNames) {
-        auto file = bundle.resource(name, "js");
-        if (!file) continue;
-        auto source = FileRead::regularFile(*file, kMaxScriptBytes);
+        auto source = bundle.script(name);
         if (!source) continue;
         std::unique_ptr<WebKitUserScript, UserScriptDeleter> script(webkit_user_script_new_for_world(
             source->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,

@@ -1,13 +1,14 @@
 #include "platform/WebKitPage.h"
 
-#include <glibmm/exceptionhandler.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include "browser/ErrorPage.h"
 #include "content/ContentExtractor.h"
+#include "platform/Guarded.h"
 #include "platform/ProfileStore.h"
 #include "util/MainLoopTimer.h"
+#include "util/ResourceBundle.h"
 
 namespace nuvex {
 
@@ -23,155 +24,15 @@ WebKitSettings* newSettings() {
     return settings;
 }
 
-// Runs what a WebKit or GLib callback does. An exception must not unwind through the engine's C
-// frames; it goes where one from a signal handler goes, and the engine's default answers.
-template <class Result, class Body>
-Result guarded(Result fallback, Body&& body) noexcept {
-    try {
-        return body();
-    } catch (...) {
-        Glib::exception_handlers_invoke();
-    }
-    return fallback;
-}
-
-template <class Body>
-void guarded(Body&& body) noexcept {
-    try {
-        body();
-    } catch (...) {
-        Glib::exception_handlers_invoke();
-    }
-}
-
 void emitState(gpointer self) {
     guarded([&] { static_cast<Page*>(self)->stateChanged.emit(); });
 }
 
-// Installed in our script world of every frame, before the page's scripts run, so that a frame of
-// another site, whose document no other frame may read, answers for itself.
-//
-// It notes the editable regions (contenteditable hosts, or a document in design mode) that the user
-// typed into. The page's own changes to a region raise no input event, and an event the page makes up
-// is not trusted. Inside a shadow root the event reaches the document retargeted at the root's host,
-// so the region is the first element of its path.
-//
-// Asked whether the user would lose something with the page, a frame looks at its document and every
-// open shadow root in it: a media element that plays, or a control the user changed, is such a thing.
-// A control counts as changed when it differs from what an untouched one with the same markup shows:
-// a fresh element built from its attributes stands for that, so the engine's own defaults (a range's
-// midpoint, a colour's black, a select's first option, a value the engine tidies) need no copy here.
-// An editable region the user typed into counts while it is in the document and holds something.
-//
-// The question travels down the frame tree: the main frame is asked by the browser, and each frame
-// passes it to its own child frames (only a window's parent may ask it), which answer the browser
-// directly through our handler. Each answer names the frame that asked and says how many child frames
-// it asked in turn, so the browser knows which answers to wait for, in whatever order they arrive.
-// The page's own scripts never see the questions.
-constexpr const char* kBusyWatchScript = R"JS((() => {
-  const edited = new Set();
-  document.addEventListener('input', (event) => {
-    const target = event.composedPath()[0];
-    if (event.isTrusted && target instanceof HTMLElement && target.isContentEditable) edited.add(target);
-  }, true);
-
-  const rootsOf = (document) => {
-    const roots = [document];
-    for (let i = 0; i < roots.length; ++i)
-      for (const element of roots[i].querySelectorAll('*'))
-        if (element.shadowRoot) roots.push(element.shadowRoot);
-    return roots;
-  };
-
-  const changed = (roots) => {
-    const all = (selector) => roots.flatMap((root) => [...root.querySelectorAll(selector)]);
-    for (const media of all('audio, video'))
-      if (!media.paused && !media.ended) return true;
-    const inert = new Set(['hidden', 'submit', 'button', 'reset', 'image']);
-    for (const field of all('input')) {
-      const type = field.type;
-      if (inert.has(type)) continue;
-      if (type === 'checkbox' || type === 'radio') {
-        if (field.checked !== field.defaultChecked) return true;
-      } else if (type === 'file') {
-        if (field.files && field.files.length > 0) return true;
-      } else {
-        const untouched = document.createElement('input');
-        for (const name of ['type', 'min', 'max', 'step', 'multiple', 'value']) {
-          const value = field.getAttribute(name);
-          if (value !== null) untouched.setAttribute(name, value);
-        }
-        if (field.value !== untouched.value) return true;
-      }
-    }
-    for (const area of all('textarea')) {
-      const untouched = document.createElement('textarea');
-      untouched.defaultValue = area.defaultValue;
-      if (area.value !== untouched.value) return true;
-    }
-    for (const select of all('select')) {
-      const untouched = document.createElement('select');
-      untouched.multiple = select.multiple;
-      if (select.hasAttribute('size')) untouched.setAttribute('size', select.getAttribute('size'));
-      for (const option of select.options) {
-        const copy = document.createElement('option');
-        const group = option.parentElement;
-        copy.disabled = option.disabled || (group instanceof HTMLOptGroupElement && group.disabled);
-        copy.defaultSelected = option.defaultSelected;
-        untouched.append(copy);
-      }
-      const options = untouched.options;
-      if ([...select.options].some((option, i) => option.selected !== options[i].selected)) return true;
-    }
-    for (const region of [...edited]) {
-      if (!region.isConnected) edited.delete(region);
-      else if (/\S/.test(region.textContent) || region.querySelector('img')) return true;
-    }
-    return false;
-  };
-
-  const frame = Math.random().toString(36).slice(2) + Date.now().toString(36);
-  const answer = (token) => {
-    let busy = true;
-    const children = new Set();
-    try {
-      const roots = rootsOf(document);
-      busy = changed(roots);
-      // Frames in shadow roots are not among window.frames.
-      for (let i = 0; i < window.frames.length; ++i) children.add(window.frames[i]);
-      for (const root of roots)
-        for (const owner of root.querySelectorAll('iframe, frame, object'))
-          if (owner.contentWindow) children.add(owner.contentWindow);
-      for (const child of children) child.postMessage({nuvexBusyQuestion: token, from: frame}, '*');
-    } catch (e) {
-      // A frame that cannot tell, or cannot ask its own frames, keeps the page.
-      busy = true;
-    }
-    return {token, frame, busy, children: children.size};
-  };
-  globalThis.nuvexBusyAnswer = answer;
-
-  if (window.parent === window) return;
-  window.addEventListener('message', (event) => {
-    const data = event.data;
-    if (event.source !== window.parent || !data || typeof data.nuvexBusyQuestion !== 'string') return;
-    event.stopImmediatePropagation();
-    const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.nuvexBusy;
-    if (handler) handler.postMessage(Object.assign(answer(data.nuvexBusyQuestion), {parent: String(data.from)}));
-  }, true);
-})())JS";
-
-// Installed in our script world: says when the top document has been parsed (DOMContentLoaded),
-// which a picture or a stylesheet that never arrives does not hold up, unlike the end of the load.
-constexpr const char* kParsedScript = R"JS((() => {
-  const report = () => window.webkit.messageHandlers.nuvexDocumentParsed.postMessage(location.href);
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', report, {once: true});
-  else report();
-})())JS";
-
-// Asks the main frame, in our script world; %s is the question's token.
-constexpr const char* kBusyQuestion =
-    "(() => { const ask = globalThis.nuvexBusyAnswer; return ask ? ask('%s') : null; })()";
+// Our report that the top document has been parsed, read from the bundle once.
+const std::optional<std::string>& parsedScript() {
+    static const std::optional<std::string> script = ResourceBundle::shared().script(WebKitPage::kParsedScript);
+    return script;
+}
 
 }  // namespace
 
@@ -207,19 +68,17 @@ void WebKitPage::build(WebKitWebView* related) {
     content_ = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     webkit_user_content_manager_register_script_message_handler(content_.get(), kSelectionHandler,
                                                                 kScriptWorld);
-    webkit_user_content_manager_register_script_message_handler(content_.get(), kBusyHandler, kScriptWorld);
     if (install_) install_(content_.get());
-    auto* watch = webkit_user_script_new_for_world(kBusyWatchScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld,
-                                                   nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_.get(), watch);
-    webkit_user_script_unref(watch);
+    busy_.install(content_.get(), kScriptWorld);
     webkit_user_content_manager_register_script_message_handler(content_.get(), kParsedHandler, kScriptWorld);
-    auto* parsed = webkit_user_script_new_for_world(kParsedScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld,
-                                                    nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_.get(), parsed);
-    webkit_user_script_unref(parsed);
+    // Without it, a document counts as parsed once its load has finished.
+    if (const auto& source = parsedScript()) {
+        auto* parsed = webkit_user_script_new_for_world(source->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld,
+                                                        nullptr, nullptr);
+        webkit_user_content_manager_add_script(content_.get(), parsed);
+        webkit_user_script_unref(parsed);
+    }
     forgetDocument();
 
     auto settings = GObjectRef<WebKitSettings>::adopt(newSettings());
@@ -238,12 +97,11 @@ WebKitPage::~WebKitPage() {
     // Nobody is told anything any more.
     alive_.reset();
     pendingFind_ = nullptr;
-    pendingBusy_ = nullptr;
+    busy_.drop();
     dropView();
 }
 
 void WebKitPage::dropView() {
-    busyArmed_.disconnect();
     if (!view_) return;
     g_cancellable_cancel(cancellable_.get());
     stopTimer();
@@ -267,7 +125,7 @@ void WebKitPage::release() {
     keptState_ = state();
     keptState_.isLoading = false;
     answerFind(false);
-    answerBusy(false);
+    busy_.answer(false);
     GObjectRef<WebKitWebView> view = view_;
     dropView();
     // WebKit would keep the process of a persistent session cached for reuse, which is the memory
@@ -301,113 +159,14 @@ void WebKitPage::revive(const std::string& address) {
     guarded([&] { viewChanged.emit(); });
 }
 
-void WebKitPage::answerBusy(bool busy) {
-    busyArmed_.disconnect();
-    busyToken_.clear();
-    busyAnswers_.clear();
-    if (auto answer = std::exchange(pendingBusy_, nullptr)) answer(busy);
-}
-
-std::optional<WebKitPage::FrameAnswer> WebKitPage::readFrameAnswer(JSCValue* value) {
-    if (!value || !jsc_value_is_object(value)) return std::nullopt;
-    auto property = [&](const char* name) {
-        return GObjectRef<JSCValue>::adopt(jsc_value_object_get_property(value, name));
-    };
-    auto text = [](JSCValue* v) {
-        std::string s;
-        if (v && jsc_value_is_string(v)) {
-            char* chars = jsc_value_to_string(v);
-            s = chars ? chars : "";
-            g_free(chars);
-        }
-        return s;
-    };
-    FrameAnswer answer;
-    answer.token = text(property("token").get());
-    answer.frame = text(property("frame").get());
-    answer.parent = text(property("parent").get());
-    auto busy = property("busy");
-    answer.busy = !(busy && jsc_value_is_boolean(busy.get())) || jsc_value_to_boolean(busy.get());
-    auto children = property("children");
-    if (children && jsc_value_is_number(children.get())) answer.children = jsc_value_to_int32(children.get());
-    if (answer.token.empty() || answer.frame.empty() || answer.children < 0) return std::nullopt;
-    return answer;
-}
-
-void WebKitPage::takeFrameAnswer(const FrameAnswer& frame) {
-    if (!pendingBusy_ || frame.token != busyToken_) return;
-    if (frame.busy) {
-        answerBusy(true);
-        return;
-    }
-    // A frame answers each question once; one asked twice (its page posted the question again) is
-    // counted once.
-    if (!busyAnswers_.emplace(frame.frame, BusyAnswer{frame.parent, frame.children}).second) return;
-    // Idle once the main frame and every frame it asked, down the tree, have answered. Answers from
-    // frames in other processes may come before their parents'.
-    // Only the main frame's answer names no frame that asked.
-    bool mainAnswered = false;
-    std::map<std::string, int> asked;
-    for (const auto& [id, answer] : busyAnswers_) {
-        if (answer.parent.empty()) {
-            mainAnswered = true;
-            continue;
-        }
-        if (!busyAnswers_.count(answer.parent)) return;
-        ++asked[answer.parent];
-    }
-    if (!mainAnswered) return;
-    for (const auto& [id, answer] : busyAnswers_)
-        if (asked[id] != answer.children) return;
-    answerBusy(false);
-}
-
 void WebKitPage::checkBusy(std::function<void(bool busy)> answer) {
-    // A question still waiting is superseded, and errs on keeping the page.
-    answerBusy(true);
     if (!view_) {
+        // A question still waiting is superseded, and errs on keeping the page.
+        busy_.answer(true);
         answer(false);
         return;
     }
-    if (webkit_web_view_is_playing_audio(view_.get())) {
-        answer(true);
-        return;
-    }
-    pendingBusy_ = std::move(answer);
-    busyToken_ = std::to_string(++busyQuestions_);
-    // A page too busy to answer, or a frame that does not, keeps its view until the next question.
-    // The connection is cut when the question is answered or the view dropped, so the timer never
-    // outlives the page.
-    busyArmed_ = timer_(kBusyAnswerTimeout, [this] {
-        busyArmed_.disconnect();
-        answerBusy(true);
-    });
-    struct Asked {
-        WebKitPage* page;
-        std::string token;
-    };
-    std::string script = kBusyQuestion;
-    script.replace(script.find("%s"), 2, busyToken_);
-    webkit_web_view_evaluate_javascript(
-        view_.get(), script.c_str(), static_cast<gssize>(script.size()), kScriptWorld, nullptr,
-        cancellable_.get(),
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Asked> asked(static_cast<Asked*>(data));
-            GError* error = nullptr;
-            JSCValue* value =
-                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            // Cancelled: the page released its view or is gone, and was answered then.
-            bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-            if (error) g_error_free(error);
-            std::optional<FrameAnswer> frame = readFrameAnswer(value);
-            if (value) g_object_unref(value);
-            if (cancelled) return;
-            // A document without our script (one without a DOM to ask) has nothing typed and no frames.
-            if (!frame) frame = FrameAnswer{asked->token, "main", {}, false, 0};
-            frame->parent.clear();
-            guarded([&] { asked->page->takeFrameAnswer(*frame); });
-        },
-        new Asked{this, busyToken_});
+    busy_.ask(view_.get(), kScriptWorld, cancellable_.get(), std::move(answer));
 }
 
 void WebKitPage::connectSignals() {
@@ -453,12 +212,10 @@ void WebKitPage::connectSignals() {
            guarded([&] { static_cast<WebKitPage*>(self)->documentParsed(address); });
        }));
 
-    std::string busySignal = std::string("script-message-received::") + kBusyHandler;
+    std::string busySignal = std::string("script-message-received::") + PageBusyCheck::kHandler;
     on(content_.get(), busySignal.c_str(),
        G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, gpointer self) {
-           // Only frames below the main one answer here; each names the frame that asked it.
-           if (auto frame = readFrameAnswer(value); frame && !frame->parent.empty())
-               guarded([&] { static_cast<WebKitPage*>(self)->takeFrameAnswer(*frame); });
+           guarded([&] { static_cast<WebKitPage*>(self)->busy_.take(value); });
        }));
 
     on(webkit_web_view_get_network_session(view), "download-started",

@@ -2,16 +2,17 @@
 
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sigc++/connection.h>
 
 #include "browser/Page.h"
 #include "platform/GObjectRef.h"
+#include "platform/PageBusyCheck.h"
 #include "util/MainLoopTimer.h"
 
 typedef struct _WebKitNetworkSession WebKitNetworkSession;
@@ -20,7 +21,6 @@ typedef struct _WebKitWebViewSessionState WebKitWebViewSessionState;
 typedef struct _WebKitContextMenu WebKitContextMenu;
 typedef struct _WebKitHitTestResult WebKitHitTestResult;
 typedef struct _GCancellable GCancellable;
-typedef struct _JSCValue JSCValue;
 
 namespace nuvex {
 
@@ -55,12 +55,12 @@ public:
     static constexpr const char* kOpenLinkInNewWindow = "Open Link in New Window";
     // Our script world's word that the top document has been parsed; its body is the document's address.
     static constexpr const char* kParsedHandler = "nuvexDocumentParsed";
-    // Where the frames of a page answer whether the user would lose something with it.
-    static constexpr const char* kBusyHandler = "nuvexBusy";
+    // Our world's script, in the resource bundle, that sends that word.
+    static constexpr std::string_view kParsedScript = "NuvexDocumentParsed";
     static constexpr std::chrono::milliseconds kLoadTimeout{60000};
     // How long a page, all its frames included, may take to say whether it is busy before it counts
     // as busy; waited on the page's timer, as its loads are.
-    static constexpr std::chrono::milliseconds kBusyAnswerTimeout{5000};
+    static constexpr std::chrono::milliseconds kBusyAnswerTimeout = PageBusyCheck::kAnswerTimeout;
 
     enum class ViewStart { now, whenUsed };
 
@@ -98,17 +98,6 @@ private:
     bool rebuild();
     void dropView();
     void connectSignals();
-    void answerBusy(bool busy);
-    // One frame's answer to a busy question, as our script sends it.
-    struct FrameAnswer {
-        std::string token;
-        std::string frame;
-        std::string parent;  // empty for the main frame
-        bool busy = true;
-        int children = 0;
-    };
-    static std::optional<FrameAnswer> readFrameAnswer(JSCValue* value);
-    void takeFrameAnswer(const FrameAnswer& frame);
     void startTimer();
     void stopTimer();
     void documentParsed(const std::string& address);
@@ -149,17 +138,8 @@ private:
     bool committed_ = false;  // the current navigation's document has committed
     bool parsed_ = false;     // and has been parsed
     std::function<void(bool)> pendingFind_;
-    std::function<void(bool)> pendingBusy_;
-    sigc::connection busyArmed_;
-    // The question waiting, and the frames that answered it "idle" so far: each frame by its own
-    // id, with the frame that asked it and how many frames it asked in turn.
-    struct BusyAnswer {
-        std::string parent;
-        int children = 0;
-    };
-    unsigned busyQuestions_ = 0;
-    std::string busyToken_;
-    std::map<std::string, BusyAnswer> busyAnswers_;
+    // Waits for its answers on the page's timer, as loads do.
+    PageBusyCheck busy_{timer_};
 
     // What a released page keeps: WebKit's session state and the last state it reported.
     struct SessionStateUnref {

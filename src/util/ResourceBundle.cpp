@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include "util/FileRead.h"
+
 namespace nuvex {
 
 namespace fs = std::filesystem;
@@ -15,6 +17,14 @@ std::optional<fs::path> ResourceBundle::resource(std::string_view name, std::str
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return std::nullopt;
     return file;
+}
+
+std::optional<std::string> ResourceBundle::script(std::string_view name) const {
+    auto file = resource(name, "js");
+    if (!file) return std::nullopt;
+    auto text = FileRead::regularFile(*file, kMaxScriptBytes);
+    if (!text) return std::nullopt;
+    return std::move(text).value();
 }
 
 std::vector<fs::path> ResourceBundle::defaultCandidates() {

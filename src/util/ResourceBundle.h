@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +28,12 @@ public:
 
     // The regular file `name.extension` in the bundle, when there is one.
     std::optional<std::filesystem::path> resource(std::string_view name, std::string_view extension) const;
+
+    // Far above any page script we ship; only a damaged bundle comes near it.
+    static constexpr std::size_t kMaxScriptBytes = 16 * 1024 * 1024;
+    // The text of the page script `name.js`, when the bundle holds it as a readable regular file no
+    // larger than kMaxScriptBytes.
+    std::optional<std::string> script(std::string_view name) const;
 
     // The process's bundle, looked up once on first use with the default places.
     static const ResourceBundle& shared();

@@ -498,6 +498,14 @@ TEST_F(WebKitTabTest, WorkInFramesAndShadowRootsKeepsATabAwakeAndUntouchedOnesDo
     const std::string shadow =
         "<div id=host></div><script>host.attachShadow({mode: 'open'}).innerHTML = "
         "'<textarea id=f>preset</textarea><div contenteditable id=r></div>'</script>";
+    // The page keeps its closed root to itself; only its own scripts reach the note.
+    const std::string closed =
+        "<div id=host></div><script>const closedRoot = host.attachShadow({mode: 'closed'}); "
+        "closedRoot.innerHTML = '<textarea id=f>preset</textarea>'</script>";
+    const auto inClosedRoot = [](const std::string& html) {
+        return "<div id=host></div><script>host.attachShadow({mode: 'closed'}).innerHTML = \"" + html +
+               "\"</script>";
+    };
     const std::string designFrame =
         "<iframe id=e></iframe><script>e.contentDocument.designMode = 'on'</script>";
     const std::string editableFrame = "<iframe id=e srcdoc='<body contenteditable></body>'></iframe>";
@@ -515,6 +523,8 @@ TEST_F(WebKitTabTest, WorkInFramesAndShadowRootsKeepsATabAwakeAndUntouchedOnesDo
     const char* inShadow = "const d = document; const f = host.shadowRoot.getElementById";
     const std::string shadowNote = type((std::string(inShadow) + "('f');").c_str(), "f.value");
     const std::string shadowRegion = type((std::string(inShadow) + "('r');").c_str(), "f.textContent");
+    const std::string closedNote = type("const d = document; const f = closedRoot.getElementById('f');", "f.value");
+    const std::string closedNoteGone = closedNote + " && (host.remove(), !d.getElementById('host'))";
     const std::string framedEditor = type("const d = e.contentDocument; const f = d.body;", "f.textContent");
 
     struct Case {
@@ -539,6 +549,16 @@ TEST_F(WebKitTabTest, WorkInFramesAndShadowRootsKeepsATabAwakeAndUntouchedOnesDo
              Case{"a note changed in a shadow root", shadow,
                   "host.shadowRoot.getElementById('f').value = 'changed'; true", true},
              Case{"a region typed into in a shadow root", shadow, shadowRegion, true},
+             Case{"a note in a closed shadow root the page wrote into", closed,
+                  "closedRoot.getElementById('f').value = 'from the page'; true", false},
+             Case{"a note typed in a closed shadow root", closed, closedNote, true},
+             Case{"a note typed in a closed shadow root taken out of the page", closed, closedNoteGone, false},
+             Case{"an untouched frame of another site in a closed shadow root",
+                  inClosedRoot("<iframe src='" + otherSite + "/framed/note'></iframe>"), "true", false},
+             Case{"a note typed in a frame in a closed shadow root",
+                  inClosedRoot("<iframe src='/framed/typed-note'></iframe>"), "true", true},
+             Case{"a note typed in another site's frame in a closed shadow root",
+                  inClosedRoot("<iframe src='" + otherSite + "/framed/typed-note'></iframe>"), "true", true},
              Case{"a framed editor in design mode typed into", designFrame, framedEditor, true},
              Case{"a framed editable body typed into", editableFrame, framedEditor, true},
              Case{"a note typed in another site's frame", foreignNote, "true", true},
