@@ -53,7 +53,7 @@ void WindowState::toggleBookmarkActiveTab() {
 }
 
 void WindowState::reload() {
-    if (auto tabs = tabManager.lock(); tabs && tabs->activeTab()) tabs->activeTab()->page().reload();
+    if (auto tabs = tabManager.lock(); tabs && tabs->activeTab()) tabs->activeTab()->reload();
 }
 
 void WindowState::goBack() {

@@ -104,9 +104,10 @@ public:
     sigc::signal<void(const std::string& url)> newWindowRequest;
     // A navigation of this page turned into a download.
     sigc::signal<void(WebKitDownload*)> downloadStarted;
-    // The page asks for a new window. The handler returns the page that shows it (made related to
-    // this one), or none to refuse; the engine loads the request into it.
-    std::function<Page*()> createRequest;
+    // The page asks for a new window to show `url` (empty when the request names none). The handler
+    // returns the page that shows it (made related to this one), or none to refuse; the engine
+    // loads the request into it.
+    std::function<Page*(const std::string& url)> createRequest;
 };
 
 // Makes pages for a window's tabs.

@@ -43,7 +43,9 @@ Tab::Tab(Profile profile, std::unique_ptr<Page> page, std::unique_ptr<AIService>
     downloadConnection_ = page_->downloadStarted.connect([this](WebKitDownload* download) {
         if (downloadManager) downloadManager->track(download);
     });
-    page_->createRequest = [this]() -> Page* { return onCreateTab ? onCreateTab() : nullptr; };
+    page_->createRequest = [this](const std::string& url) -> Page* {
+        return onCreateTab ? onCreateTab(url) : nullptr;
+    };
 }
 
 Tab::~Tab() {
@@ -87,20 +89,24 @@ void Tab::mirror() {
     estimatedProgress.set(state.estimatedProgress);
     isLoading.set(state.isLoading);
     showsProgress.set(state.isLoading && state.estimatedProgress < 1.0);
-    // A suspended tab has no page to ask: it keeps showing the page it stands for, and so does a
-    // resuming one until its new view knows the address.
-    if (!isSuspended.get() && (state.url || !quietURL_)) {
-        url.set(state.url);
-        hasSecureConnection.set(state.url && url::isSecure(*state.url));
-        std::string host = state.url ? url::host(*state.url) : std::string();
+    // A suspended tab has no page to ask: it keeps showing the page it stands for.
+    if (!isSuspended.get()) {
+        // The engine shows no address while no page has arrived (a first load stopped, failed or
+        // turned into a download; a resumed view not there yet) and once the page's web process has
+        // ended. The tab still stands for the page it was asked to show, or showed last.
+        const bool fromEngine = state.url.has_value();
+        std::optional<std::string> address = fromEngine ? state.url : asked_ ? asked_ : url.get();
+        // Kept as it was, the address keeps its title too.
+        const bool keepsTitle = !fromEngine && address == url.get() && title.get() != "New Tab";
+        url.set(address);
+        hasSecureConnection.set(address && url::isSecure(*address));
+        std::string host = address ? url::host(*address) : std::string();
         if (showsStartPage())
             title.set("New Tab");
-        else if (!state.title.empty())
+        else if (fromEngine && !state.title.empty())
             title.set(state.title);
-        else if (!host.empty())
-            title.set(host);
-        else
-            title.set("New Tab");
+        else if (!keepsTitle)
+            title.set(host.empty() ? std::string("New Tab") : host);
     }
     canGoBack.set(state.canGoBack);
     canGoForward.set(state.canGoForward);
@@ -117,6 +123,8 @@ void Tab::onLoadFinished(const LoadResult& result) {
     // A failed load is followed by the engine's "finished", which may carry the previous address:
     // only a load that succeeded is a visit.
     if (!result.ok) return;
+    // The engine has a page of its own now: it is the one to come back to.
+    asked_.reset();
     estimatedProgress.set(1.0);
     if (!result.url || result.url->empty()) return;
     // Coming back to a page the user left is not visiting it again.
@@ -148,6 +156,7 @@ void Tab::loadOmnibox(const std::string& text) {
     if (!address) return;
     unsuspendIfNeeded();
     quietURL_.reset();
+    asked_ = *address;
     page_->load(*address);
 }
 
@@ -159,7 +168,23 @@ void Tab::load(const std::string& address) {
         isSuspended.set(false);
     }
     quietURL_.reset();
+    asked_ = address;
     page_->load(address);
+}
+
+void Tab::expect(const std::string& address) {
+    if (!closed_ && !address.empty()) asked_ = address;
+}
+
+void Tab::reload() {
+    if (closed_) return;
+    // Without an address the engine has nothing to reload: the tab loads the one it stands for.
+    // A resumed tab's return stays quiet.
+    if (!isSuspended.get() && !page_->state().url && url.get()) {
+        page_->load(*url.get());
+        return;
+    }
+    page_->reload();
 }
 
 void Tab::find(const std::string& query, FindDirection direction, std::function<void(bool)> completion) {
@@ -186,6 +211,11 @@ void Tab::endFind() {
 bool Tab::showsStartPage() const {
     const auto& address = url.get();
     return !address || isHomeAddress(*address, site_.homeURL());
+}
+
+std::optional<std::string> Tab::address() const {
+    if (isSuspended.get() && suspendedURL_) return suspendedURL_;
+    return url.get() ? url.get() : asked_;
 }
 
 std::optional<std::string> Tab::keptTitle() const {
@@ -225,6 +255,7 @@ void Tab::unsuspendIfNeeded() {
     suspendedURL_.reset();
     isSuspended.set(false);
     quietURL_ = address;
+    asked_ = address;
     page_->revive(address);
 }
 

@@ -45,7 +45,8 @@ public:
     AIService& ai() { return *ai_; }
 
     // Mirrored from the page one main-loop turn after the engine reports a change. While the tab
-    // is suspended, url, title and hasSecureConnection keep the suspended page's values.
+    // is suspended, url, title and hasSecureConnection keep the suspended page's values; while the
+    // engine shows no address, they keep the page the tab stands for (see address()).
     Published<std::optional<std::string>> url;
     Published<std::string> title{"New Tab"};
     Published<double> estimatedProgress;
@@ -60,7 +61,8 @@ public:
     Published<SelectionRect> selectionRect;
 
     // Set by the tab manager.
-    std::function<Page*()> onCreateTab;
+    // The page asks for a window to show an address (empty when it names none).
+    std::function<Page*(const std::string& url)> onCreateTab;
     std::function<void()> onClose;
     // The user asked for a link in a new window.
     std::function<void(const std::string& url)> onOpenInNewWindow;
@@ -72,6 +74,10 @@ public:
     // shows (its own title, or our page explaining that it could not be loaded).
     bool showsStartPage() const;
 
+    // The address the tab stands for, even while the engine shows none: the kept one while
+    // suspended, else the one shown, else the one it was last asked to load. Only another
+    // navigation replaces it.
+    std::optional<std::string> address() const;
     // The address kept while suspended.
     const std::optional<std::string>& suspendedURL() const { return suspendedURL_; }
     // The title worth keeping for a restart: the page's own, none when the tab shows only its
@@ -82,6 +88,12 @@ public:
     void loadOmnibox(const std::string& text);
     // Loads an address (a URL request with a 60-second timeout).
     void load(const std::string& address);
+    // The engine loads `address` into the tab's page by itself (a window the page opened): the tab
+    // stands for it as for one it was asked to load.
+    void expect(const std::string& address);
+    // What Reload does: loads the page shown again, or the address the tab stands for when the
+    // engine has none (a first load stopped, a web process that ended).
+    void reload();
     void find(const std::string& query, FindDirection direction, std::function<void(bool found)> completion);
     // Ends the finding: the page's matches lose their marks. An empty query in find() does this too.
     void endFind();
@@ -121,6 +133,9 @@ private:
     MainQueue& queue_;
     const SearchSite& site_;
     std::optional<std::string> suspendedURL_;
+    // The address the tab was last asked to show, until a load finishes: the tab keeps standing
+    // for it while the engine shows no address.
+    std::optional<std::string> asked_;
     // The address a resumption goes back to: its finished load is no visit.
     std::optional<std::string> quietURL_;
     bool mirrorPending_ = false;

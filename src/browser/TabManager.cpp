@@ -59,12 +59,13 @@ Tab& TabManager::makeTab(std::unique_ptr<Page> page, std::optional<Uuid> opener)
         };
     }
     const Uuid id = made.id();
-    made.onCreateTab = [this, id]() -> Page* {
+    made.onCreateTab = [this, id](const std::string& url) -> Page* {
         Tab* opener = tab(id);
         if (!opener) return nullptr;
         auto page = services_.pages.createRelated(opener->page());
         if (!page) return nullptr;
         Tab& popup = makeTab(std::move(page), id);
+        popup.expect(url);
         insert(popup, Select::yes);
         return &popup.page();
     };
@@ -236,9 +237,9 @@ void TabManager::saveSession() {
     SavedSession snapshot;
     std::optional<std::int64_t> active;
     for (const auto& t : tabs_) {
-        // A suspended tab's page is its kept address, not the empty document it shows.
-        std::optional<std::string> address =
-            t->isSuspended.get() && t->suspendedURL() ? t->suspendedURL() : t->url.get();
+        // A suspended tab's page is its kept address, not the empty document it shows; a tab whose
+        // address is not mirrored yet is saved with the one it is loading.
+        std::optional<std::string> address = t->address();
         // A restored tab whose page never loaded shows no address, or the engine's empty document.
         if (!address || address->starts_with("about:blank")) {
             if (auto restored = restoredAddresses_.find(t->id()); restored != restoredAddresses_.end())

@@ -354,10 +354,12 @@ gboolean WebKitPage::onDecidePolicy(WebKitWebView*, gpointer decision, int type,
     return TRUE;
 }
 
-WebKitWebView* WebKitPage::onCreate(WebKitWebView*, gpointer, gpointer self) {
+WebKitWebView* WebKitPage::onCreate(WebKitWebView*, gpointer action, gpointer self) {
     auto* page = static_cast<WebKitPage*>(self);
     if (!page->createRequest) return nullptr;
-    Page* created = guarded<Page*>(nullptr, [&] { return page->createRequest(); });
+    WebKitURIRequest* request = webkit_navigation_action_get_request(static_cast<WebKitNavigationAction*>(action));
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    Page* created = guarded<Page*>(nullptr, [&] { return page->createRequest(uri ? uri : ""); });
     return created ? created->webView() : nullptr;
 }
 

@@ -297,7 +297,7 @@ TEST_F(TabManagerTest, AnOpenerStaysAwakeWhileItsPopupIsOpen) {
     auto m = make();
     auto tabs = open(*m, {"https://app.test/", "https://other.test/"});
     Tab* opener = tabs[0];
-    Page* popupPage = page(*opener).createRequest();
+    Page* popupPage = page(*opener).createRequest("https://popup.test/");
     ASSERT_NE(popupPage, nullptr);
     EXPECT_EQ(static_cast<FakePage*>(popupPage)->opener, &opener->page());
     ASSERT_EQ(m->tabs().size(), 3u);
@@ -373,15 +373,35 @@ TEST_F(TabManagerTest, SessionRoundTrip) {
 TEST_F(TabManagerTest, SessionSkipsTabsWithoutAddress) {
     auto m = make();
     auto tabs = open(*m, {"https://a.test/"});
-    factory_.autoCommit = false;
-    m->newTab(std::nullopt, Select::no);  // never gets an address
-    factory_.autoCommit = true;
+    ASSERT_NE(page(*tabs[0]).createRequest(""), nullptr);  // a window the page opened on nothing
+    ASSERT_EQ(m->tabs().size(), 2u);
     Tab& c = m->newTab(std::string("https://c.test/"), Select::no);
     queue_.runAll();
     m->selectTab(c.id());
     EXPECT_EQ(
         sessionBytes(*m),
         R"({"tabs":[{"url":"https://a.test/","pinned":false},{"url":"https://c.test/","pinned":false}],"activeIndex":1})");
+}
+
+// The engine may not show the address a tab loads yet, or show none any more: the tab is saved
+// with the address it stands for.
+TEST_F(TabManagerTest, ATabWhoseAddressTheEngineDoesNotShowIsSaved) {
+    auto m = make();
+    auto tabs = open(*m, {"https://a.test/"});
+    factory_.autoCommit = false;
+    Tab& loading = m->newTab(std::string("https://b.test/"), Select::no);
+    m->selectTab(0);
+    EXPECT_EQ(
+        sessionBytes(*m),
+        R"({"tabs":[{"url":"https://a.test/","pinned":false},{"url":"https://b.test/","pinned":false}],"activeIndex":0})");
+
+    page(loading).setState({});  // stopped before anything arrived
+    queue_.runAll();
+    m->selectTab(0);
+    EXPECT_EQ(loading.url.get(), "https://b.test/");
+    EXPECT_EQ(
+        sessionBytes(*m),
+        R"({"tabs":[{"url":"https://a.test/","pinned":false},{"url":"https://b.test/","pinned":false}],"activeIndex":0})");
 }
 
 TEST_F(TabManagerTest, SavingBeforeTheNewTabIsMirroredWritesTheOthers) {

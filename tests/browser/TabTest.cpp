@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "browser/DownloadManager.h"
 #include "browser/Tab.h"
 #include "support/ui/FakePage.h"
@@ -71,8 +73,62 @@ INSTANTIATE_TEST_SUITE_P(Table, TabMirror,
                                            MirrorCase{"HtTpS://host.test", "", "host.test", true},
                                            MirrorCase{"http://plain.test/", "", "plain.test", false},
                                            MirrorCase{"file:///tmp/a.html", "", "New Tab", false},
-                                           MirrorCase{"about:blank", "", "New Tab", false},
-                                           MirrorCase{std::nullopt, "", "New Tab", false}));
+                                           MirrorCase{"about:blank", "", "New Tab", false}));
+
+// The engine shows no address when a first load is stopped before anything arrived, and once the
+// page's web process has ended: the tab goes on standing for its page, and Reload loads it.
+TEST_F(TabTest, AnEngineShowingNoAddressLeavesTheTabItsPage) {
+    struct Case {
+        const char* what;
+        std::function<void(Tab&, FakePage&)> before;  // up to the moment the engine shows no address
+        std::string url, title;
+    };
+    const std::vector<Case> cases{
+        {"a first load stopped",
+         [](Tab& tab, FakePage& page) {
+             tab.load("https://slow.test/");
+             page.setState({"https://slow.test/", "", 0.1, true, false, false});
+         },
+         "https://slow.test/", "slow.test"},
+        {"a first load stopped before its address was shown",
+         [](Tab& tab, FakePage&) { tab.load("https://slow.test/"); }, "https://slow.test/", "slow.test"},
+        {"a window the page opened, stopped",
+         [](Tab& tab, FakePage&) { tab.expect("https://popup.test/"); }, "https://popup.test/", "popup.test"},
+        {"a page whose web process ended",
+         [](Tab&, FakePage& page) { page.commit("https://a.test/", "A"); }, "https://a.test/", "A"},
+        {"a page left for one that was stopped",
+         [](Tab& tab, FakePage& page) {
+             page.commit("https://a.test/", "A");
+             tab.load("https://slow.test/");
+         },
+         "https://slow.test/", "slow.test"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto owned = std::make_unique<FakePage>();
+        FakePage& page = *owned;
+        page.autoCommit = false;
+        Tab tab(Profile::defaultProfile(), std::move(owned), test::endlessAI(), queue_, site_);
+        c.before(tab, page);
+        queue_.runAll();
+        page.setState({});
+        queue_.runAll();
+        EXPECT_EQ(tab.url.get().value_or("none"), c.url);
+        EXPECT_EQ(tab.address().value_or("none"), c.url);
+        EXPECT_EQ(tab.title.get(), c.title);
+        EXPECT_FALSE(tab.showsStartPage());
+
+        const std::size_t loads = page.loads.size();
+        tab.reload();
+        ASSERT_EQ(page.loads.size(), loads + 1);
+        EXPECT_EQ(page.loads.back(), c.url);
+        EXPECT_EQ(page.reloads, 0);
+        // With an address shown, Reload is the engine's own.
+        page.setState({c.url, "", 1, false, false, false});
+        tab.reload();
+        EXPECT_EQ(page.reloads, 1);
+    }
+}
 
 // Whatever the home page behind it does (loads, fails, titles itself), a tab that stands there
 // is a new tab: the window shows its start page, and its chip says so.
@@ -89,7 +145,6 @@ TEST_F(TabTest, AtTheHomePageATabIsANewTab) {
         {"http://search.test/", "", "New Tab", true},
         {"https://search.test/?q=cats", "cats at Search", "cats at Search", false},
         {"https://elsewhere.test/", "Elsewhere", "Elsewhere", false},
-        {std::nullopt, "", "New Tab", true},
     };
     EXPECT_TRUE(tab_->showsStartPage()) << "a tab that has loaded nothing yet";
     for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 
 #include "app/AppEnvironment.h"
@@ -93,6 +94,17 @@ protected:
         for (const auto& e : history_.entries())
             if (e.url == url) return &e;
         return nullptr;
+    }
+
+    // The session file as the window writes it now.
+    std::string savedSession(TabManager& m) {
+        m.saveSession();
+        m.session()->flush();
+        return test::readFile(SessionFile::fileFor(root_ / "appdata", Profile::defaultProfile()));
+    }
+
+    static bool stopped(Tab& tab) {
+        return !tab.isLoading.get() && tab.page().webView() && !webkit_web_view_is_loading(tab.page().webView());
     }
 };
 
@@ -695,6 +707,131 @@ TEST_F(WebKitTabTest, RestoredTabsWhosePagesFailToLoadStayInTheSession) {
         m->session()->flush();
     }
     EXPECT_EQ(test::readFile(SessionFile::fileFor(root_ / "appdata", Profile::defaultProfile())), saved);
+}
+
+// Each case opens a tab on a site that never answers, the way the user opens one, and stops its
+// first load before anything arrives.
+TEST_F(WebKitTabTest, StoppingTheFirstLoadOfANewTabKeepsItsAddressReadyToReload) {
+    page("/opener", "<title>Opener</title><p>opener</p>");
+    struct Case {
+        const char* how;
+        std::function<Tab&(TabManager&, const std::string& address)> open;
+    };
+    const std::vector<Case> cases{
+        {"a tab opened on an address", [](TabManager& m, const std::string& address) -> Tab& {
+             return m.newTab(address, Select::yes);
+         }},
+        {"a waiting tab chosen", [this](TabManager& m, const std::string& address) -> Tab& {
+             m.openAddresses({address, server_.url("/a")});
+             m.selectTab(0);
+             return *m.tabs()[0];
+         }},
+        {"a tab the page opened", [this](TabManager& m, const std::string& address) -> Tab& {
+             Tab& opener = m.newTab(server_.url("/opener"), Select::yes);
+             EXPECT_TRUE(runUntil([&] { return loaded(opener, server_.url("/opener")); }));
+             opener.page().runPageScript("window.open('" + address + "')");
+             EXPECT_TRUE(runUntil([&] { return m.tabs().size() == 2; }));
+             return *m.tabs().back();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        test::PageServer slow;
+        slow.hang("/slow");
+        const std::string address = slow.url("/slow");
+        auto m = manager();
+        Tab& tab = c.open(*m, address);
+        ASSERT_TRUE(runUntil([&] { return slow.requestCount("/slow") == 1 && tab.isLoading.get(); }));
+
+        tab.page().stop();  // what Stop in the toolbar does
+        ASSERT_TRUE(runUntil([&] { return stopped(tab); }));
+        test::drainMainContext();
+        EXPECT_EQ(tab.url.get().value_or("none"), address);
+        EXPECT_EQ(tab.title.get(), "127.0.0.1");
+        EXPECT_FALSE(tab.showsStartPage());
+        EXPECT_NE(savedSession(*m).find(address), std::string::npos) << savedSession(*m);
+
+        tab.reload();
+        EXPECT_TRUE(runUntil([&] { return slow.requestCount("/slow") == 2; }));
+        tab.page().stop();
+        ASSERT_TRUE(runUntil([&] { return stopped(tab); }));
+        test::drainMainContext();
+        EXPECT_EQ(tab.url.get().value_or("none"), address);
+        m->leaveSession();
+    }
+}
+
+TEST_F(WebKitTabTest, ATabWhoseWebProcessEndedKeepsItsAddressAndComesBack) {
+    auto m = manager();
+    Tab& a = m->newTab(server_.url("/a"), Select::yes);
+    ASSERT_TRUE(runUntil([&] { return loaded(a, server_.url("/a")) && a.title.get() == "A"; }));
+    Tab& b = m->newTab(server_.url("/b"), Select::yes);
+    ASSERT_TRUE(runUntil([&] { return loaded(b, server_.url("/b")); }));
+
+    bool ended = false;
+    g_signal_connect(a.page().webView(), "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, int, gpointer flag) { *static_cast<bool*>(flag) = true; }),
+                     &ended);
+    webkit_web_view_terminate_web_process(a.page().webView());
+    ASSERT_TRUE(runUntil([&] { return ended; }));
+    g_signal_handlers_disconnect_by_data(a.page().webView(), &ended);
+    test::drainMainContext();
+    EXPECT_EQ(a.url.get().value_or("none"), server_.url("/a"));
+    EXPECT_EQ(a.title.get(), "A");
+    EXPECT_NE(savedSession(*m).find(server_.url("/a")), std::string::npos) << savedSession(*m);
+
+    // Chosen again, Reload brings the page back.
+    m->selectTab(0);
+    a.reload();
+    EXPECT_TRUE(runUntil([&] {
+        return server_.requestCount("/a") == 2 && loaded(a, server_.url("/a")) && a.title.get() == "A";
+    })) << a.title.get();
+}
+
+// A tab whose first load never ended may be suspended behind the shown one; it keeps its address
+// asleep and loads it again when chosen.
+TEST_F(WebKitTabTest, ATabSuspendedBeforeItsFirstPageArrivedLoadsItWhenChosen) {
+    struct Case {
+        const char* how;
+        std::function<Tab&(TabManager&, const std::string& address)> open;
+    };
+    const std::vector<Case> cases{
+        {"a tab opened behind the shown one", [this](TabManager& m, const std::string& address) -> Tab& {
+             m.newTab(server_.url("/a"), Select::yes);
+             Tab& behind = m.newTab(address, Select::no);
+             m.newTab(server_.url("/b"), Select::yes);  // so that it is not the tab just left
+             return behind;
+         }},
+        {"a waiting tab woken behind the shown one", [this](TabManager& m, const std::string& address) -> Tab& {
+             m.openAddresses({address, server_.url("/a")});
+             m.tabs()[0]->unsuspendIfNeeded();  // read for the assistant
+             return *m.tabs()[0];
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        test::PageServer slow;
+        slow.hang("/slow");
+        const std::string address = slow.url("/slow");
+        auto m = manager();
+        Tab& tab = c.open(*m, address);
+        ASSERT_TRUE(runUntil([&] { return slow.requestCount("/slow") == 1 && tab.isLoading.get(); }));
+
+        idle();
+        ASSERT_TRUE(runUntil([&] { return tab.isSuspended.get(); }));
+        EXPECT_EQ(tab.url.get().value_or("none"), address);
+        EXPECT_EQ(tab.title.get(), "127.0.0.1");
+        EXPECT_NE(savedSession(*m).find(address), std::string::npos) << savedSession(*m);
+
+        m->selectTab(tab.id());
+        EXPECT_TRUE(runUntil([&] { return slow.requestCount("/slow") == 2; }));
+        EXPECT_EQ(tab.url.get().value_or("none"), address);
+        tab.page().stop();
+        ASSERT_TRUE(runUntil([&] { return stopped(tab); }));
+        test::drainMainContext();
+        EXPECT_EQ(tab.url.get().value_or("none"), address);
+        m->leaveSession();
+    }
 }
 
 TEST_F(WebKitTabTest, ARestoredSessionRunsOneWebProcessForItsActiveTab) {

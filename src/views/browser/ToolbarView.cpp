@@ -44,7 +44,7 @@ ToolbarView::ToolbarView(Tab& tab, ThemeEngine& theme, DownloadManager& download
         if (tab_->isLoading.get())
             tab_->page().stop();
         else
-            tab_->page().reload();
+            tab_->reload();
     });
     reader_.add_css_class("nuvex-reader");
     reader_.setTooltip("Reader mode");
