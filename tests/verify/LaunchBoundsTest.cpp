@@ -55,7 +55,7 @@ protected:
     }
 
     ~LaunchBoundsTest() override {
-        // A browser still running is asked to end before the cap ends what is left.
+        // A browser still running ends with the test; the cap then ends what it started.
         if (browser_ && !browser_->poll()) {
             ::kill(browser_->pid(), SIGKILL);
             browser_->wait();
@@ -157,14 +157,17 @@ protected:
     static constexpr std::size_t kWebProcessWatch = 40;
     static constexpr std::size_t kMemoryWatch = 8192 * kMiB;
 
+    // What the page server saw; it outlives the server, whose handler records into it.
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::set<std::string> requested_;
+
     test::PageServer pages;
+    // Goes after the browser, so it ends whatever the browser left running.
     test::TreeCap cap_{kMemoryCap, kTaskCap};
     std::unique_ptr<test::StartedProcess> browser_;
     std::size_t webPeak_ = 0;
     std::size_t memoryPeak_ = 0;  // the sum over the tree of each process's peak
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::set<std::string> requested_;
     std::string stopped_;
 };
 
