@@ -55,7 +55,7 @@ protected:
     }
 
     ~LaunchBoundsTest() override {
-        // A browser still running is asked to end before the cap ends what is left.
+        // A browser still running ends with the test; the cap then ends what it started.
         if (browser_ && !browser_->poll()) {
             ::kill(browser_->pid(), SIGKILL);
             browser_->wait();
@@ -115,8 +115,12 @@ protected:
     bool watchUntil(const std::function<bool()>& done) {
         for (;;) {
             measure();
-            if (browser_->poll()) return false;
+            if (auto status = browser_->poll()) {
+                stopped_ = "the browser ended, status " + std::to_string(*status);
+                return false;
+            }
             if (webPeak_ > kWebProcessWatch || memoryPeak_ > kMemoryWatch) {
+                stopped_ = "ended by the watchdog";
                 ::kill(browser_->pid(), SIGKILL);
                 browser_->wait();
                 return false;
@@ -140,6 +144,11 @@ protected:
         return browser_->wait();
     }
 
+    // What was measured, why the watch stopped, and what the browser said, for a failure.
+    std::string state() const {
+        return "peak " + std::to_string(webPeak_) + " web processes, " + std::to_string(memoryPeak_ / kMiB) +
+               " MiB; " + stopped_ + "\n" + errors();
+    }
     std::string errors() const { return test::readFile(workDir() / "err.txt"); }
 
     // A watchdog for systems that give the test no control group: a tree with this many web
@@ -148,14 +157,18 @@ protected:
     static constexpr std::size_t kWebProcessWatch = 40;
     static constexpr std::size_t kMemoryWatch = 8192 * kMiB;
 
+    // What the page server saw; it outlives the server, whose handler records into it.
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::set<std::string> requested_;
+
     test::PageServer pages;
+    // Goes after the browser, so it ends whatever the browser left running.
     test::TreeCap cap_{kMemoryCap, kTaskCap};
     std::unique_ptr<test::StartedProcess> browser_;
     std::size_t webPeak_ = 0;
     std::size_t memoryPeak_ = 0;  // the sum over the tree of each process's peak
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::set<std::string> requested_;
+    std::string stopped_;
 };
 
 std::vector<std::string> tabAddresses(const SavedSession& window) {
@@ -184,13 +197,9 @@ TEST_F(LaunchBoundsTest, HundredsOfAddressesBuildOnlyTheShownPage) {
     };
 
     launch(first);
-    ASSERT_TRUE(watchUntil([&] { return requested().count("299") && sessionHolds(first)(); }))
-        << "web processes " << webPeak_ << ", memory " << memoryPeak_ / kMiB << " MiB\n"
-        << errors();
+    ASSERT_TRUE(watchUntil([&] { return requested().count("299") && sessionHolds(first)(); })) << state();
     EXPECT_EQ(launchAgain(second), 0);
-    ASSERT_TRUE(watchUntil([&] { return requested().count("599") && sessionHolds(all)(); }))
-        << "web processes " << webPeak_ << ", memory " << memoryPeak_ / kMiB << " MiB\n"
-        << errors();
+    ASSERT_TRUE(watchUntil([&] { return requested().count("599") && sessionHolds(all)(); })) << state();
 
     // Only the shown pages were asked for; one web process served them.
     EXPECT_EQ(requested(), (std::set<std::string>{"299", "599"}));
@@ -244,13 +253,9 @@ TEST_F(LaunchBoundsTest, ASessionOfThousandsOfWindowsOpensABoundedFew) {
             return shown;
         };
         const std::size_t shown = std::min<std::size_t>(windows, kLaunchWindows);
-        ASSERT_TRUE(watchUntil([&] { return shownRequested() >= shown; }))
-            << "web processes " << webPeak_ << ", memory " << memoryPeak_ / kMiB << " MiB\n"
-            << errors();
+        ASSERT_TRUE(watchUntil([&] { return shownRequested() >= shown; })) << state();
         EXPECT_EQ(launchAgain({address("later")}), 0);
-        ASSERT_TRUE(watchUntil([&] { return requested().count("later") > 0; }))
-            << "web processes " << webPeak_ << ", memory " << memoryPeak_ / kMiB << " MiB\n"
-            << errors();
+        ASSERT_TRUE(watchUntil([&] { return requested().count("later") > 0; })) << state();
         const std::size_t opened = shownRequested();
         EXPECT_EQ(opened, shown);
         EXPECT_EQ(requested().size(), opened + 1) << "only shown tabs load";
