@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "browser/SessionFile.h"
 #include "design/LayoutSettings.h"
+#include "support/TempHome.h"
+#include "util/Json.h"
 #include "support/ui/UserInput.h"
 #include "views/WindowFixture.h"
 #include "views/browser/BrowserWindowView.h"
@@ -132,6 +135,32 @@ TEST_P(ActiveTabInSightTest, TheActiveTabIsShownWholeWhicheverWayItWasChosen) {
         EXPECT_EQ(activeIndex(w), step.expectedIndex < 0 ? last : step.expectedIndex);
         EXPECT_EQ(activeOutOfSight(w), "") << "after " << step.what;
     }
+}
+
+// A start with a saved session of twenty tabs and an address on the command line: the address's
+// tab comes last and is shown, though nothing of the window was laid out when it was chosen.
+TEST_P(ActiveTabInSightTest, AnAddressOpenedAtStartBesideARestoredSessionIsShown) {
+    SavedSession saved;
+    for (int i = 1; i <= 20; ++i)
+        saved.tabs.push_back({"https://river.test/" + std::to_string(i), false, "River page " + std::to_string(i)});
+    saved.activeIndex = 0;
+    test::writeFile(SessionFile::fileFor(dataHome(), Profile::defaultProfile()), json::dump(saved.toJson()));
+
+    app->open(std::vector<Glib::RefPtr<Gio::File>>{Gio::File::create_for_uri("https://cli.test/")});
+    ASSERT_EQ(app->browserWindows().size(), 1u);
+    BrowserWindow& w = *app->browserWindows()[0];
+    ASSERT_TRUE(test::showAndSettle(w, 1000, 520));
+    nextFrame(w);
+    ASSERT_EQ(w.view().tabManager().tabs().size(), 21u);
+    EXPECT_EQ(activeIndex(w), 20);
+    EXPECT_EQ(activeOutOfSight(w), "");
+
+    // Back to a restored tab at the other end, from the Tabs menu.
+    w.activate_action("win.show-tab-2");
+    nextFrame(w);
+    EXPECT_EQ(activeIndex(w), 1);
+    EXPECT_EQ(activeOutOfSight(w), "");
+    test::captureWindow(w, std::string("restored-tab-in-sight-") + (GetParam() == TabPosition::top ? "top" : "left"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Placements, ActiveTabInSightTest,
