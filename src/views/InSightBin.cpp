@@ -55,7 +55,8 @@ void InSightBin::followClock_(GdkFrameClock* clock) {
     // emitted would wait for the next frame.
     if (clock_)
         layoutHandler_ = g_signal_connect_after(
-            clock_, "layout", G_CALLBACK(+[](GdkFrameClock*, InSightBin* self) { self->afterLayout_(); }), this);
+            clock_, "layout", G_CALLBACK(+[](GdkFrameClock*, InSightBin* self) { self->afterLayout_(); }),
+            this);
 }
 
 void InSightBin::afterLayout_() {

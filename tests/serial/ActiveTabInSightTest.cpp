@@ -9,8 +9,8 @@
 #include "browser/SessionFile.h"
 #include "design/LayoutSettings.h"
 #include "support/TempHome.h"
-#include "util/Json.h"
 #include "support/ui/UserInput.h"
+#include "util/Json.h"
 #include "views/WindowFixture.h"
 #include "views/browser/BrowserWindowView.h"
 #include "views/browser/TabBarView.h"
@@ -110,8 +110,8 @@ TEST_P(ActiveTabInSightTest, TheActiveTabIsShownWholeWhicheverWayItWasChosen) {
         ASSERT_EQ(tabs.tabs().size(), static_cast<std::size_t>(i + 1));
         EXPECT_EQ(activeOutOfSight(w), "") << "new tab " << i + 1;
     }
-    test::captureWindow(w, std::string("active-tab-in-sight-") +
-                               (GetParam() == TabPosition::top ? "top" : "left"));
+    test::captureWindow(
+        w, std::string("active-tab-in-sight-") + (GetParam() == TabPosition::top ? "top" : "left"));
 
     struct Step {
         const char* what;
@@ -123,7 +123,9 @@ TEST_P(ActiveTabInSightTest, TheActiveTabIsShownWholeWhicheverWayItWasChosen) {
         {"Ctrl+9", [&] { keys(w, "<Control>9"); }, -1},
         {"Tabs menu, Show Tab 5", [&] { w.activate_action("win.show-tab-5"); }, 4},
         {"an address from the command line",
-         [&] { app->open(std::vector<Glib::RefPtr<Gio::File>>{Gio::File::create_for_uri("https://cli.test/")}); },
+         [&] {
+             app->open(std::vector<Glib::RefPtr<Gio::File>>{Gio::File::create_for_uri("https://cli.test/")});
+         },
          -1},
         {"Ctrl+2", [&] { keys(w, "<Control>2"); }, 1},
     };
@@ -142,7 +144,8 @@ TEST_P(ActiveTabInSightTest, TheActiveTabIsShownWholeWhicheverWayItWasChosen) {
 TEST_P(ActiveTabInSightTest, AnAddressOpenedAtStartBesideARestoredSessionIsShown) {
     SavedSession saved;
     for (int i = 1; i <= 20; ++i)
-        saved.tabs.push_back({"https://river.test/" + std::to_string(i), false, "River page " + std::to_string(i)});
+        saved.tabs.push_back(
+            {"https://river.test/" + std::to_string(i), false, "River page " + std::to_string(i)});
     saved.activeIndex = 0;
     test::writeFile(SessionFile::fileFor(dataHome(), Profile::defaultProfile()), json::dump(saved.toJson()));
 
@@ -160,7 +163,8 @@ TEST_P(ActiveTabInSightTest, AnAddressOpenedAtStartBesideARestoredSessionIsShown
     nextFrame(w);
     EXPECT_EQ(activeIndex(w), 1);
     EXPECT_EQ(activeOutOfSight(w), "");
-    test::captureWindow(w, std::string("restored-tab-in-sight-") + (GetParam() == TabPosition::top ? "top" : "left"));
+    test::captureWindow(
+        w, std::string("restored-tab-in-sight-") + (GetParam() == TabPosition::top ? "top" : "left"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Placements, ActiveTabInSightTest,

@@ -96,7 +96,8 @@ TEST_P(TabsToScreenReaderTest, TabsArePageTabsInATabListWithTheActiveOneSelected
     EXPECT_EQ(heard.tabs, kTitles);
     EXPECT_EQ(heard.selected, std::vector<std::string>{kTitles[2]}) << "the selection follows the click";
     EXPECT_THAT(heard.buttons, Contains("Close \u201c" + kTitles[2] + "\u201d"));
-    EXPECT_THAT(heard.buttons, Not(Contains("Close tab"))) << "no close button leaves out which tab it closes";
+    EXPECT_THAT(heard.buttons, Not(Contains("Close tab")))
+        << "no close button leaves out which tab it closes";
 
     // A retitled tab is heard by its new title, its close button too.
     pageOf(*tabs.tabs()[2]).commit("https://three.test/", "Renamed river");
