@@ -14,6 +14,19 @@ void setName(Gtk::Widget& widget, std::string_view name) {
                                    -1);
 }
 
+void setRole(Gtk::Widget& widget, GtkAccessibleRole role) {
+    g_object_set(widget.gobj(), "accessible-role", role, nullptr);
+}
+
+void setSelected(Gtk::Widget& widget, bool selected) {
+    gtk_accessible_update_state(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_STATE_SELECTED, selected ? TRUE : FALSE,
+                                -1);
+}
+
+std::string actionOn(std::string_view action, std::string_view item) {
+    return std::string(action) + " \u201c" + std::string(item) + "\u201d";
+}
+
 void setTooltip(Gtk::Widget& widget, std::string_view text) {
     widget.set_tooltip_text(std::string(text));
     setName(widget, text);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <gtk/gtk.h>
+
+#include <string>
 #include <string_view>
 
 namespace Gtk {
@@ -15,6 +18,17 @@ namespace nuvex::accessible {
 // ("gtkmm__GtkButton"), and a tooltip or a placeholder is not read as a name at all. So every
 // control is named where it is made, here or through the helpers below.
 void setName(Gtk::Widget& widget, std::string_view name);
+
+// What a widget is to a screen reader ("page tab", "page tab list"). GTK fixes the role once the
+// widget is first announced, so it is set where the widget is made, before anything names it.
+void setRole(Gtk::Widget& widget, GtkAccessibleRole role);
+
+// Whether a selectable item, such as a page tab, is the chosen one.
+void setSelected(Gtk::Widget& widget, bool selected);
+
+// The name of a control that acts on one item: "Delete “Maps of the world”", so that a listener
+// going from button to button hears which row or tab each one acts on.
+std::string actionOn(std::string_view action, std::string_view item);
 
 // A tooltip that is the control's name too, for controls whose face has no text of its own.
 void setTooltip(Gtk::Widget& widget, std::string_view text);

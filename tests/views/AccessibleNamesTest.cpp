@@ -146,6 +146,7 @@ Gtk::Window& customizeSheet(AccessibleNamesTest& t, BrowserWindow& w) {
 
 Gtk::Window& historySheet(AccessibleNamesTest& t, BrowserWindow& w) {
     t.env().history().record("https://maps.example/", "Maps of the world");
+    t.env().history().record("https://rivers.example/two", "Second page about rivers");
     return t.sheet(w, w.view().windowState().showHistory, 1);
 }
 
@@ -216,11 +217,15 @@ const Scene kScenes[] = {
      {"Search, enter a URL, or ask AI", "Ask AI", "New tab"}},
     {"ReaderOfAPage", TabPosition::top, readerOfAPage, {"Summarize", "Article"}},
     {"CustomizeSheet", TabPosition::top, customizeSheet, {"Nuvex Light", "Accent", "Background", "Chrome"}},
-    {"HistorySheet", TabPosition::top, historySheet, {"Search history", "Clear history", "Delete", "Done"}},
+    {"HistorySheet",
+     TabPosition::top,
+     historySheet,
+     {"Search history", "Clear history", "Delete \u201cMaps of the world\u201d",
+      "Delete \u201cSecond page about rivers\u201d", "Done"}},
     {"FavoritesSheet",
      TabPosition::top,
      favoritesSheet,
-     {"Search favorites", "Edit", "Delete", "Import", "Export", "Done"}},
+     {"Search favorites", "Edit \u201cDocs\u201d", "Delete \u201cDocs\u201d", "Import", "Export", "Done"}},
     {"BookmarkEditor",
      TabPosition::top,
      bookmarkEditor,

@@ -1,11 +1,14 @@
 #include "views/browser/TabBarView.h"
 
 #include "browser/TabManager.h"
+#include "views/Accessible.h"
 #include "views/browser/TabChip.h"
 
 namespace nuvex {
 
 TabBarView::TabBarView(TabManager& tabs) : tabs_(tabs) {
+    accessible::setRole(row_, GTK_ACCESSIBLE_ROLE_TAB_LIST);
+    accessible::setName(row_, "Tabs");
     add_css_class("nuvex-tabbar");
     set_size_request(-1, kHeight);
     set_vexpand(false);
@@ -15,7 +18,7 @@ TabBarView::TabBarView(TabManager& tabs) : tabs_(tabs) {
     row_.set_margin_start(8);
     row_.set_margin_end(8);
     row_.set_valign(Gtk::Align::CENTER);
-    scroller_.set_child(row_);
+    scroller_.set_child(inSight_);
     append(scroller_);
 
     listConnection_ = tabs_.tabsChanged().connect([this] { sync_(); });
@@ -62,7 +65,9 @@ void TabBarView::sync_() {
             else
                 row_.prepend(*chip);
         }
-        chip->setActive(tabs_.activeTabID.get() == tab.id());
+        const bool active = tabs_.activeTabID.get() == tab.id();
+        chip->setActive(active);
+        if (active) inSight_.reveal(*chip);
         kept[tab.id()] = chip;
         previous = chip;
     }

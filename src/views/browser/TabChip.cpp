@@ -16,6 +16,7 @@ constexpr double kSuspendedOpacity = 0.6;
 }  // namespace
 
 TabChip::TabChip(Tab& tab, Actions actions) : tab_(tab), actions_(std::move(actions)) {
+    accessible::setRole(*this, GTK_ACCESSIBLE_ROLE_TAB);
     add_css_class("nuvex-tab-chip");
     set_valign(Gtk::Align::CENTER);
     set_hexpand(false);
@@ -31,7 +32,6 @@ TabChip::TabChip(Tab& tab, Actions actions) : tab_(tab), actions_(std::move(acti
     title_.set_max_width_chars(1);
 
     close_.add_css_class("nuvex-close");
-    close_.setName("Close tab");
     close_.signal_clicked().connect([this] {
         if (actions_.close) actions_.close();
     });
@@ -129,7 +129,10 @@ void TabChip::refresh_() {
     title_.set_visible(!pinned);
     close_.set_visible(!pinned && (hovering_ || active_));
     set_tooltip_text(tab_.title.get());
-    accessible::setName(*this, tab_.title.get().empty() ? std::string("New tab") : tab_.title.get());
+    const std::string name = tab_.title.get().empty() ? std::string("New tab") : tab_.title.get();
+    accessible::setName(*this, name);
+    accessible::setSelected(*this, active_);
+    close_.setName(accessible::actionOn("Close", name));
 
     const int width = pinned ? kPinnedWidth : kWidth;
     set_size_request(width, kHeight);

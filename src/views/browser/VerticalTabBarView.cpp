@@ -2,12 +2,15 @@
 
 #include "browser/TabManager.h"
 #include "design/ThemeEngine.h"
+#include "views/Accessible.h"
 #include "views/browser/VerticalTabRow.h"
 
 namespace nuvex {
 
 VerticalTabBarView::VerticalTabBarView(TabManager& tabs, ThemeEngine& theme, std::function<void()> onNewTab)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL), tabs_(tabs), theme_(theme), onNewTab_(std::move(onNewTab)) {
+    accessible::setRole(list_, GTK_ACCESSIBLE_ROLE_TAB_LIST);
+    accessible::setName(list_, "Tabs");
     add_css_class("nuvex-vtabbar");
     set_size_request(kWidth, -1);
     set_hexpand(false);
@@ -35,7 +38,7 @@ VerticalTabBarView::VerticalTabBarView(TabManager& tabs, ThemeEngine& theme, std
 
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::EXTERNAL);
     scroller_.set_vexpand(true);
-    scroller_.set_child(list_);
+    scroller_.set_child(inSight_);
     list_.set_valign(Gtk::Align::START);
     column_.append(scroller_);
 
@@ -89,7 +92,9 @@ void VerticalTabBarView::sync_() {
             else
                 list_.prepend(*row);
         }
-        row->setActive(tabs_.activeTabID.get() == tab.id());
+        const bool active = tabs_.activeTabID.get() == tab.id();
+        row->setActive(active);
+        if (active) inSight_.reveal(*row);
         kept[tab.id()] = row;
         previous = row;
     }

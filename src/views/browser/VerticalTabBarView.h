@@ -11,6 +11,7 @@
 #include "util/ScopedConnection.h"
 #include "util/Uuid.h"
 #include "views/IconButton.h"
+#include "views/InSightBin.h"
 
 namespace nuvex {
 
@@ -19,7 +20,9 @@ class ThemeEngine;
 class VerticalTabRow;
 
 // The tab list down the leading side of a window: a header with the product name and a
-// new-tab button over a scrolling list of rows. Spacing follows the layout's density.
+// new-tab button over a scrolling list of rows. Spacing follows the layout's density. Whenever the
+// active tab or the list changes, the list scrolls so that the active row is in sight. To a screen
+// reader the list is a page tab list and each row a page tab, the active one selected.
 class VerticalTabBarView : public Gtk::Box {
 public:
     VerticalTabBarView(TabManager& tabs, ThemeEngine& theme, std::function<void()> onNewTab);
@@ -48,6 +51,7 @@ private:
     IconButton newTab_{"plus", 22, 11};
     Gtk::ScrolledWindow scroller_;
     Gtk::Box list_{Gtk::Orientation::VERTICAL};
+    InSightBin inSight_{list_};
     Gtk::Box trailingEdge_;
     std::map<Uuid, VerticalTabRow*> rows_;
     ScopedConnection listConnection_, activeConnection_, themeConnection_;

@@ -13,6 +13,7 @@ VerticalTabRow::VerticalTabRow(Tab& tab, std::function<void()> onSelect, std::fu
       tab_(tab),
       onSelect_(std::move(onSelect)),
       onClose_(std::move(onClose)) {
+    accessible::setRole(*this, GTK_ACCESSIBLE_ROLE_TAB);
     add_css_class("nuvex-vtab-row");
     set_size_request(-1, kHeight);
     set_hexpand(true);
@@ -29,7 +30,6 @@ VerticalTabRow::VerticalTabRow(Tab& tab, std::function<void()> onSelect, std::fu
     append(title_);
 
     close_.add_css_class("nuvex-close");
-    close_.setName("Close tab");
     close_.set_margin_end(8);
     close_.signal_clicked().connect([this] {
         if (onClose_) onClose_();
@@ -70,7 +70,10 @@ void VerticalTabRow::refresh_() {
     const bool loading = tab_.isLoading.get();
     icon_.setLoading(loading);
     title_.set_text(tab_.title.get());
-    accessible::setName(*this, tab_.title.get().empty() ? std::string("New tab") : tab_.title.get());
+    const std::string name = tab_.title.get().empty() ? std::string("New tab") : tab_.title.get();
+    accessible::setName(*this, name);
+    accessible::setSelected(*this, active_);
+    close_.setName(accessible::actionOn("Close", name));
     close_.set_visible(hovering_ || active_);
     if (active_)
         add_css_class("nuvex-active");

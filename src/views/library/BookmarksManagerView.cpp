@@ -57,6 +57,10 @@ void BookmarkRow::show(const Bookmark& bookmark) {
     icon_.set_css_classes({bookmark.onBar ? "nuvex-accent-glyph" : "nuvex-glyph-tertiary"});
     title_.set_text(bookmark.title);
     address_.set_text(bookmark.url);
+    // Rows are reused as the list scrolls, so the buttons are named for the bookmark shown now.
+    const std::string& name = bookmark.title.empty() ? bookmark.url : bookmark.title;
+    edit_.setName(accessible::actionOn("Edit", name));
+    delete_.setName(accessible::actionOn("Delete", name));
     tags_.set_text(BookmarksManager::joinTags(bookmark.tags));
     tags_.set_visible(!bookmark.tags.empty());
 }

@@ -53,6 +53,8 @@ void HistoryRow::showDay(const std::string& label) {
 void HistoryRow::showEntry(const HistoryEntry& entry, const std::string& when) {
     title_.set_text(entry.title);
     site_.set_text(HistorySheet::site(entry));
+    // Rows are reused as the list scrolls, so the button is named for the entry it now shows.
+    delete_.setName(accessible::actionOn("Delete", entry.title.empty() ? entry.url : entry.title));
     when_.set_text(when);
     day_.set_visible(false);
     entryBlock_.set_visible(true);

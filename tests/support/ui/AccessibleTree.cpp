@@ -135,7 +135,7 @@ public:
         : bus_(bus), app_(std::move(app)), stop_(stop) {}
 
     std::vector<AccessibleNode> walk() {
-        visitChildren(kRootPath, "", 0);
+        visitChildren(kRootPath, "", 0, 0);
         return std::move(nodes_);
     }
 
@@ -158,19 +158,27 @@ private:
         const Reply held(value);
         if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
             node.name = g_variant_get_string(value, nullptr);
+        const Reply states = ask(path, "GetState", "(au)");
+        GVariantIter* words = nullptr;
+        g_variant_get(states.get(), "(au)", &words);
+        guint32 word = 0;
+        for (int shift = 0; shift < 64 && g_variant_iter_loop(words, "u", &word); shift += 32)
+            node.states |= static_cast<std::uint64_t>(word) << shift;
+        g_variant_iter_free(words);
         node.where = (where.empty() ? "" : where + " > ") + node.roleName +
                      (node.name.empty() ? "" : " \"" + node.name + "\"");
         return node;
     }
 
-    void visitChildren(const std::string& path, const std::string& where, int depth) {
+    void visitChildren(const std::string& path, const std::string& where, int role, int depth) {
         if (stop_ || depth > kDepthLimit || nodes_.size() > kNodeLimit) return;
         for (const auto& [bus, child] : objectsOf(ask(path, "GetChildren", "(a(so))"))) {
             // Only this process's own objects: an embedded page lives in another process.
             if (bus != app_) continue;
             nodes_.push_back(read(child, where));
+            nodes_.back().parentRole = role;
             const std::string below = nodes_.back().where;
-            visitChildren(child, below, depth + 1);
+            visitChildren(child, below, nodes_.back().role, depth + 1);
         }
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,20 @@ struct AccessibleNode {
     std::string roleName;  // the role as the toolkit names it: "button", "text box", ...
     std::string name;      // what a screen reader announces for the object
     std::string where;     // the chain of names and roles from the window down, for messages
+    int parentRole = 0;    // the AT-SPI role of the object it lies in
+    std::uint64_t states = 0;  // its AT-SPI state set, one bit per AtspiStateType
+
+    bool has(int state) const { return (states >> state) & 1u; }
 };
+
+// AT-SPI role and state numbers (AtspiRole, AtspiStateType) that tests look for.
+namespace atspi {
+inline constexpr int pageTab = 37;
+inline constexpr int pageTabList = 38;
+inline constexpr int pushButton = 43;
+inline constexpr int selectable = 22;
+inline constexpr int selected = 23;
+}  // namespace atspi
 
 struct AccessibleTree {
     std::vector<AccessibleNode> nodes;
