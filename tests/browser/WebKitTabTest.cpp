@@ -766,6 +766,7 @@ TEST_F(WebKitTabTest, ATabWhoseWebProcessEndedKeepsItsAddressAndComesBack) {
     EXPECT_TRUE(runUntil([&] {
         return server_.requestCount("/a") == 2 && loaded(a, server_.url("/a")) && a.title.get() == "A";
     })) << a.title.get();
+    EXPECT_FALSE(a.canGoBack.get()) << "the page came back in its own entry";
 }
 
 // A tab whose first load never ended may be suspended behind the shown one; it keeps its address
