@@ -177,11 +177,13 @@ void Tab::expect(const std::string& address) {
 }
 
 void Tab::reload() {
-    if (closed_) return;
-    // Without an address the engine has nothing to reload: the tab loads the one it stands for.
-    // A resumed tab's return stays quiet.
-    if (!isSuspended.get() && !page_->state().url && url.get()) {
-        page_->load(*url.get());
+    if (closed_ || isSuspended.get()) return;
+    // The engine shows no address when its first load was stopped before anything arrived, or its
+    // web process ended; it has nothing to reload then. A fresh view goes back to the page its list
+    // kept, as a resumption does, or loads the address the tab stands for.
+    if (!page_->state().url && url.get()) {
+        page_->release();
+        page_->revive(*url.get());
         return;
     }
     page_->reload();

@@ -118,15 +118,17 @@ TEST_F(TabTest, AnEngineShowingNoAddressLeavesTheTabItsPage) {
         EXPECT_EQ(tab.title.get(), c.title);
         EXPECT_FALSE(tab.showsStartPage());
 
-        const std::size_t loads = page.loads.size();
+        // A fresh view comes back to the page, or loads the address when it never had one.
         tab.reload();
-        ASSERT_EQ(page.loads.size(), loads + 1);
-        EXPECT_EQ(page.loads.back(), c.url);
         EXPECT_EQ(page.reloads, 0);
-        // With an address shown, Reload is the engine's own.
+        EXPECT_EQ(page.releases, 1);
+        ASSERT_EQ(page.revivals.size(), 1u);
+        EXPECT_EQ(page.revivals[0], c.url);
+        EXPECT_FALSE(tab.isSuspended.get());
         page.setState({c.url, "", 1, false, false, false});
         tab.reload();
-        EXPECT_EQ(page.reloads, 1);
+        EXPECT_EQ(page.reloads, 1) << "with an address shown, Reload is the engine's own";
+        EXPECT_EQ(page.releases, 1);
     }
 }
 

@@ -761,31 +761,57 @@ TEST_F(WebKitTabTest, StoppingTheFirstLoadOfANewTabKeepsItsAddressReadyToReload)
     }
 }
 
+// A web process may end behind the user's back (a crash, the system short of memory): the tab
+// keeps its page's address and title, and comes back by Reload or after a suspension.
 TEST_F(WebKitTabTest, ATabWhoseWebProcessEndedKeepsItsAddressAndComesBack) {
-    auto m = manager();
-    Tab& a = m->newTab(server_.url("/a"), Select::yes);
-    ASSERT_TRUE(runUntil([&] { return loaded(a, server_.url("/a")) && a.title.get() == "A"; }));
-    Tab& b = m->newTab(server_.url("/b"), Select::yes);
-    ASSERT_TRUE(runUntil([&] { return loaded(b, server_.url("/b")); }));
+    struct Case {
+        const char* how;
+        std::function<void(TabManager&, Tab&)> comeBack;
+    };
+    const std::vector<Case> cases{
+        {"chosen and reloaded",
+         [](TabManager& m, Tab& a) {
+             m.selectTab(a.id());
+             a.reload();
+         }},
+        {"suspended, then chosen",
+         [this](TabManager& m, Tab& a) {
+             m.newTab(server_.url("/titled"), Select::yes);  // so that it is not the tab just left
+             idle();
+             ASSERT_TRUE(runUntil([&] { return a.isSuspended.get(); }));
+             EXPECT_EQ(a.url.get().value_or("none"), server_.url("/a"));
+             m.selectTab(a.id());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const int requests = server_.requestCount("/a");
+        auto m = manager();
+        Tab& a = m->newTab(server_.url("/a"), Select::yes);
+        ASSERT_TRUE(runUntil([&] { return loaded(a, server_.url("/a")) && a.title.get() == "A"; }));
+        Tab& b = m->newTab(server_.url("/b"), Select::yes);
+        ASSERT_TRUE(runUntil([&] { return loaded(b, server_.url("/b")); }));
 
-    bool ended = false;
-    g_signal_connect(a.page().webView(), "web-process-terminated",
-                     G_CALLBACK(+[](WebKitWebView*, int, gpointer flag) { *static_cast<bool*>(flag) = true; }),
-                     &ended);
-    webkit_web_view_terminate_web_process(a.page().webView());
-    ASSERT_TRUE(runUntil([&] { return ended; }));
-    g_signal_handlers_disconnect_by_data(a.page().webView(), &ended);
-    test::drainMainContext();
-    EXPECT_EQ(a.url.get().value_or("none"), server_.url("/a"));
-    EXPECT_EQ(a.title.get(), "A");
-    EXPECT_NE(savedSession(*m).find(server_.url("/a")), std::string::npos) << savedSession(*m);
+        bool ended = false;
+        g_signal_connect(a.page().webView(), "web-process-terminated",
+                         G_CALLBACK(+[](WebKitWebView*, int, gpointer flag) { *static_cast<bool*>(flag) = true; }),
+                         &ended);
+        webkit_web_view_terminate_web_process(a.page().webView());
+        ASSERT_TRUE(runUntil([&] { return ended; }));
+        g_signal_handlers_disconnect_by_data(a.page().webView(), &ended);
+        test::drainMainContext();
+        EXPECT_EQ(a.url.get().value_or("none"), server_.url("/a"));
+        EXPECT_EQ(a.title.get(), "A");
+        EXPECT_NE(savedSession(*m).find(server_.url("/a")), std::string::npos) << savedSession(*m);
 
-    // Chosen again, Reload brings the page back.
-    m->selectTab(0);
-    a.reload();
-    EXPECT_TRUE(runUntil([&] {
-        return server_.requestCount("/a") == 2 && loaded(a, server_.url("/a")) && a.title.get() == "A";
-    })) << a.title.get();
+        c.comeBack(*m, a);
+        EXPECT_TRUE(runUntil([&] {
+            return server_.requestCount("/a") == requests + 2 && loaded(a, server_.url("/a")) &&
+                   a.title.get() == "A";
+        })) << a.title.get();
+        EXPECT_FALSE(a.canGoBack.get()) << "the page came back in its own entry";
+        m->leaveSession();
+    }
 }
 
 // A tab whose first load never ended may be suspended behind the shown one; it keeps its address

@@ -92,10 +92,12 @@ TEST_F(AddressBarKeysTest, TypingInANewTabNeverAppendsToTheHomeAddress) {
     for (HomeArrives when : {HomeArrives::beforeFocus, HomeArrives::whileFocused, HomeArrives::never}) {
         SCOPED_TRACE(static_cast<int>(when));
         BrowserWindow& w = show();
+        // The window brings back what the one before left, the search it was still loading included.
+        const std::size_t before = w.view().tabManager().tabs().size();
         pages.autoCommit = false;
         keys(w, "<Control>t");
         Tab& tab = *w.view().tabManager().activeTab();
-        ASSERT_EQ(w.view().tabManager().tabs().size(), 2u);
+        ASSERT_EQ(w.view().tabManager().tabs().size(), before + 1);
         if (when == HomeArrives::beforeFocus) pageOf(tab).commit(site.homeURL(), "Home");
         test::settleMainContext();
         keys(w, "<Control>l");

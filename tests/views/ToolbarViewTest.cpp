@@ -56,6 +56,13 @@ TEST_F(ToolbarViewTest, ButtonsEnableByThePageState) {
          false,
          false,
          "arrow.clockwise"},
+        {"loading before any address",
+         {std::nullopt, "", 0.1, true, false, false},
+         false,
+         false,
+         true,
+         false,
+         "xmark"},
         {"page",
          {"https://a.test/", "A", 1, false, false, false},
          false,
@@ -71,13 +78,14 @@ TEST_F(ToolbarViewTest, ButtonsEnableByThePageState) {
          true,
          "arrow.clockwise"},
         {"loading", {"https://a.test/", "A", 0.3, true, true, false}, true, false, true, true, "xmark"},
-        {"loading with no address",
-         {std::nullopt, "", 0.1, true, false, false},
+        // The tab still stands for its page, and Reload loads it.
+        {"stopped, the engine showing no address",
+         {std::nullopt, "", 0, false, false, false},
          false,
          false,
          true,
-         false,
-         "xmark"},
+         true,
+         "arrow.clockwise"},
     };
     for (const auto& c : cases) {
         report(c.state);
