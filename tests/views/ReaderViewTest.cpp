@@ -96,7 +96,8 @@ protected:
     }
     // A key for OpenAI in the vault and its first model chosen for the reader's class of work.
     AIModel useOpenAI(bool withKey = true) {
-        if (withKey) SecureKeyStore(appDataDir() / "vault.kv").saveKeys({{"openai", "sk-test"}});
+        if (withKey)
+            SecureKeyStore(appDataDir() / "vault.kv").saveKeys({{"openai", "sk-test-key-0123456789"}});
         const AIModel model = env->catalog().models(ProviderID::openai).front();
         env->actionModels().choose(AIActionClass::standard, ModelSelection{model.provider, model.id});
         return model;
@@ -321,8 +322,11 @@ TEST_F(ReaderViewTest, WhatKeepsASummaryFromRunningShowsInTheCardInTheDangerColo
         {"server failure", true, FakeReply::text(500, "overloaded"), nullptr},
         // The key the request carried is never shown, even when the provider quotes it.
         {"server failure quoting the key", true,
-         FakeReply::json(R"({"error":{"message":"Incorrect API key provided: sk-test"}})", 500),
-         [](const AIModel&) { return std::string("OpenAI server error (500): Incorrect API key provided: [redacted]."); }},
+         FakeReply::json(R"({"error":{"message":"Incorrect API key provided: sk-test-key-0123456789"}})",
+                         500),
+         [](const AIModel&) {
+             return std::string("OpenAI server error (500): Incorrect API key provided: [redacted].");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -335,7 +335,8 @@ TEST_F(AIPanelInWindowTest, AnAnswerIsShownAgainWhenItsTabIsSelectedAgain) {
 // A provider that quotes the key it was sent never gets the key onto the screen.
 TEST_F(AIPanelInWindowTest, AServerErrorQuotingTheKeyShowsItRedacted) {
     useOpenAIWithAKey();
-    fake.enqueue(test::FakeReply::json(R"({"error":{"message":"Incorrect API key provided: sk-test"}})", 500));
+    fake.enqueue(test::FakeReply::json(
+        R"({"error":{"message":"Incorrect API key provided: sk-test-key-0123456789"}})", 500));
     BrowserWindowView& view = open(fakeProviderTabs());
     loadFromAddressBar(view, server.url("/article"));
     Tab& tab = *view.tabManager().activeTab();
@@ -348,7 +349,7 @@ TEST_F(AIPanelInWindowTest, AServerErrorQuotingTheKeyShowsItRedacted) {
     const std::string shown = "OpenAI server error (500): Incorrect API key provided: [redacted].";
     EXPECT_EQ(std::string(panel->errorLabel().get_text()), shown);
     EXPECT_TRUE(panel->errorLabel().get_mapped());
-    EXPECT_EQ(fake.requests()[0].header("Authorization"), "Bearer sk-test");
+    EXPECT_EQ(fake.requests()[0].header("Authorization"), "Bearer sk-test-key-0123456789");
     captureWhenPainted(tab, "ai-panel-error-key-redacted");
 }
 

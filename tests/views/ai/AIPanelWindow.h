@@ -85,7 +85,7 @@ protected:
     }
     // A key for OpenAI in the vault and its first model chosen for page actions.
     void useOpenAIWithAKey() {
-        SecureKeyStore(appDataDir() / "vault.kv").saveKeys({{"openai", "sk-test"}});
+        SecureKeyStore(appDataDir() / "vault.kv").saveKeys({{"openai", "sk-test-key-0123456789"}});
         const AIModel model = env->catalog().models(ProviderID::openai).front();
         env->actionModels().choose(AIActionClass::deep, ModelSelection{model.provider, model.id});
     }

@@ -34,7 +34,7 @@ protected:
     void SetUp() override {
         test::TabsFixture::SetUp();
         env_.set("KELVO_NUVEX_API_BASE", fake.origin());
-        SecureKeyStore(appDataDir() / "vault.kv").saveKeys({{"openai", "sk-test"}});
+        SecureKeyStore(appDataDir() / "vault.kv").saveKeys({{"openai", "sk-test-key-0123456789"}});
         env = std::make_shared<AppEnvironment>(appDataDir());
         model = env->catalog().models(ProviderID::openai).front();
         env->actionModels().choose(AIActionClass::standard, ModelSelection{model.provider, model.id});
@@ -85,7 +85,7 @@ TEST_F(LibrarySheetsInWindowTest, ClosingTheHistorySheetMidAnswerStopsTheRequest
     history->askField().set_text("which maps page?");
     test::pressReturn(history->askField());
     ASSERT_TRUE(runUntil([&] { return history->answerView().get_buffer()->get_text() == "Maps of the world"; }));
-    EXPECT_EQ(fake.requests()[0].header("Authorization"), "Bearer sk-test");
+    EXPECT_EQ(fake.requests()[0].header("Authorization"), "Bearer sk-test-key-0123456789");
     for (int i = 0; i < 3; ++i) test::waitForPaint(*sheet.window());
     EXPECT_FALSE(test::captureWindow(*sheet.window(), "history-sheet-in-window").empty());
 
