@@ -569,6 +569,8 @@ TEST_F(WebKitTabTest, WorkInFramesAndShadowRootsKeepsATabAwakeAndUntouchedOnesDo
                   inClosedRoot("<iframe src='" + otherSite + "/framed/note'></iframe>"), "true", false},
              Case{"a note typed in a frame in a closed shadow root",
                   inClosedRoot("<iframe src='/framed/typed-note'></iframe>"), "true", true},
+             Case{"a note typed in a frame in a closed shadow root taken out of the page",
+                  inClosedRoot("<iframe src='/framed/typed-note'></iframe>"), "host.remove(); true", false},
              Case{"a note typed in another site's frame in a closed shadow root",
                   inClosedRoot("<iframe src='" + otherSite + "/framed/typed-note'></iframe>"), "true", true},
              Case{"a framed editor in design mode typed into", designFrame, framedEditor, true},

@@ -47,6 +47,19 @@ Glib::RefPtr<Gio::MenuItem> modelItem(const AISidebarController::ModelMenu& menu
     return item;
 }
 
+// Empties the buffer of a long answer a share at a time, on later turns of the main loop, then lets
+// it go: deleted or freed whole, it would stall the window for as long as the answer is long.
+void releaseInShares(Glib::RefPtr<Gtk::TextBuffer> buffer) {
+    if (!buffer || buffer->get_char_count() == 0) return;
+    Glib::signal_idle().connect([buffer] {
+        auto end = buffer->end();
+        auto start = end;
+        start.backward_chars(static_cast<int>(AISidebarView::kInsertBytesPerFrame));
+        buffer->erase(start, end);
+        return buffer->get_char_count() > 0;
+    });
+}
+
 }  // namespace
 
 std::string AISidebarView::menuLabel(std::string_view text) {
@@ -128,6 +141,7 @@ AISidebarView::AISidebarView(AISidebarController& controller)
 AISidebarView::~AISidebarView() {
     runnerConnections_.clear();
     connections_.clear();
+    releaseInShares(answer_.get_buffer());
     if (onDestroyed_) onDestroyed_();
 }
 
@@ -409,7 +423,12 @@ void AISidebarView::redrawAnswer_() {
     if (output.size() != shownBytes_) {
         if (flushTick_ != 0) remove_tick_callback(std::exchange(flushTick_, 0));
         shownRun_ = 0;
-        answer_.get_buffer()->set_text("");
+        // The view starts on an empty buffer at once; the old one is emptied apart from it.
+        if (answer_.get_buffer()->get_char_count() > 0) {
+            auto old = answer_.get_buffer();
+            answer_.set_buffer(Gtk::TextBuffer::create());
+            releaseInShares(std::move(old));
+        }
         pendingText_ = output;
         pendingFrom_ = 0;
         shownBytes_ = output.size();

@@ -156,25 +156,27 @@ TEST_F(AIPanelInWindowTest, ATabWithNoPageSaysSoFromEveryRoadThatReadsThePage) {
         std::function<void()> show;
     };
     const std::string refused = "http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/gone";
+    // A new tab whose home page has loaded behind the start page. Another address is loaded only
+    // then, as a user would: the engine can drop a second navigation begun while the new view's
+    // first is still waiting for its web process, and the tab would then show nothing at all.
+    auto newHomeTab = [&]() -> Tab& {
+        view.newTab();
+        Tab& tab = *view.tabManager().activeTab();
+        EXPECT_TRUE(runUntil([&] { return tab.url.get().has_value() && !tab.isLoading.get(); }));
+        return tab;
+    };
     const Tab_ tabs[] = {
         // The home page loads behind the start page; what the user sees is still no page.
-        {"start_page",
-         [&] {
-             view.newTab();
-             Tab& tab = *view.tabManager().activeTab();
-             EXPECT_TRUE(runUntil([&] { return tab.url.get().has_value() && !tab.isLoading.get(); }));
-         }},
+        {"start_page", [&] { newHomeTab(); }},
         {"blank",
          [&] {
-             view.newTab();
-             Tab& tab = *view.tabManager().activeTab();
+             Tab& tab = newHomeTab();
              tab.load("about:blank");
              EXPECT_TRUE(runUntil([&] { return tab.url.get() == "about:blank" && !tab.isLoading.get(); }));
          }},
         {"failed_load",
          [&] {
-             view.newTab();
-             Tab& tab = *view.tabManager().activeTab();
+             Tab& tab = newHomeTab();
              tab.load(refused);
              // The explanation page settles under the address that failed, not the home page before it.
              EXPECT_TRUE(runUntil([&] { return tab.url.get() == refused && !tab.isLoading.get(); }));

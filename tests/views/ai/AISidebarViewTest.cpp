@@ -522,6 +522,44 @@ TEST_F(AISidebarViewTest, ALongAnswerStreamedWhileTheWindowIsAwayGoesInAFramesSh
     capture("ai-panel-long-answer");
 }
 
+// The text of a long answer is let go a piece at a time, on later turns of the main loop, when a new
+// run replaces it and when the panel goes: deleted or freed whole, it would stall the window for as
+// long as the answer is long.
+TEST_F(AISidebarViewTest, ALongAnswerIsLetGoAPieceAtATime) {
+    const std::string answer = longAnswer("otters hold hands ", 1'500'000);
+    for (const bool panelCloses : {false, true}) {
+        SCOPED_TRACE(panelCloses ? "the panel closes" : "a new run");
+        fake.enqueue(FakeReply::chatStream(piecesOf(answer, 60000)));
+        AISidebarView& view = show();
+        controller->runSelection(AIAction::explainSelection, "a passage");
+        ASSERT_TRUE(runUntil([&] { return !tab->ai.isStreaming() && view.answerBacklog() == 0; },
+                             std::chrono::minutes(1)));
+        ASSERT_EQ(bufferText(view.answerView()), answer);
+
+        Glib::RefPtr<Gtk::TextBuffer> old = view.answerView().get_buffer();
+        int largestErase = 0;
+        ScopedConnection erasing = old->signal_erase().connect(
+            [&](const Gtk::TextBuffer::iterator& from, const Gtk::TextBuffer::iterator& to) {
+                largestErase = std::max(largestErase, to.get_offset() - from.get_offset());
+            },
+            false);  // before the text goes, while the range still spans it
+        if (panelCloses) {
+            TearDown();
+        } else {
+            fake.enqueue(FakeReply::chatStream({"Second."}));
+            controller->runSelection(AIAction::explainSelection, "a passage");
+            ASSERT_TRUE(runUntil([&] { return !tab->ai.isStreaming() && bufferText(view.answerView()) == "Second."; }));
+        }
+        // The buffer that held the answer is emptied, or holds the new answer alone.
+        EXPECT_TRUE(runUntil([&] {
+            return old->get_char_count() == 0 ||
+                   (!panelCloses && old == view.answerView().get_buffer() && bufferText(view.answerView()) == "Second.");
+        }));
+        EXPECT_LE(largestErase, static_cast<int>(AISidebarView::kInsertBytesPerFrame));
+        TearDown();
+    }
+}
+
 // Reading a long page takes a while: the panel says so and offers Stop from the moment the action
 // starts, for a chip and for a question alike, and Stop ends the reading, so nothing is sent when
 // the page arrives after all.
