@@ -3,7 +3,8 @@
 // 400 KB and 2 MB. For each it prints the longest stall of the main loop while the answer streams,
 // the layout time of the frame that shows the finished answer, and the layout after the window is
 // resized around the whole answer. On a busy machine a stall may be mostly other processes' time:
-// beside it is printed the most processor time the main thread itself spent in one stall. Needs a display: run it under xvfb-run.
+// beside it is printed the most processor time the main thread itself spent in one stall. Needs a
+// display: run it under xvfb-run.
 //
 //   xvfb-run -a dbus-run-session -- build/bench/panel
 //
