@@ -2,8 +2,10 @@
 // out in 5-character deltas from the loopback fake provider into a real window, measured at 25 KB,
 // 400 KB and 2 MB. For each it prints the longest stall of the main loop while the answer streams,
 // the layout time of the frame that shows the finished answer, and the layout after the window is
-// resized around the whole answer. On a busy machine a stall may be mostly other processes' time:
-// beside it is printed the most processor time the main thread itself spent in one stall. Needs a display: run it under xvfb-run.
+// resized around the whole answer; then the longest stall while the panel switches to another tab
+// and back and a new run replaces the answer. On a busy machine a stall may be mostly other processes' time:
+// beside it is printed the most processor time the main thread itself spent in one stall. Needs a
+// display: run it under xvfb-run.
 //
 //   xvfb-run -a dbus-run-session -- build/bench/panel
 //
@@ -184,6 +186,9 @@ struct Figures {
     double longestLayoutMs = 0;
     double finalLayoutMs = 0;
     double resizeLayoutMs = 0;
+    // Switching to another tab and back, then a new run.
+    double switchStallMs = 0;
+    double switchStallCpuMs = 0;
 };
 
 Figures measure(std::size_t bytes, const std::filesystem::path& home) {
@@ -253,6 +258,27 @@ Figures measure(std::size_t bytes, const std::filesystem::path& home) {
     for (std::size_t i = beforeResize; i < layouts.layouts.size(); ++i)
         figures.resizeLayoutMs = std::max(figures.resizeLayoutMs, layouts.layouts[i]);
     test::captureWindow(window, fmt::format("bench-panel-{}k", bytes / 1000));
+
+    // Away to another tab and back, which shows the whole answer afresh, then a new run over it.
+    {
+        tabs.add("https://example.org/other");
+        StallClock stalls;
+        tabs.active = 1;
+        tabs.activeChanged.emit();
+        test::waitForPaint(window);
+        tabs.active = 0;
+        tabs.activeChanged.emit();
+        test::runUntil([&] { return panel->answerBacklog() == 0; }, std::chrono::minutes(5));
+        test::waitForPaint(window);
+        fake.enqueue(test::FakeReply::chatStream({"A short answer."}));
+        controller.runSelection(AIAction::explainSelection, "a passage");
+        test::runUntil([&] { return !tab->ai.isStreaming(); }, std::chrono::minutes(5));
+        // The old answer is let go on idle turns.
+        test::drainMainContext();
+        test::waitForPaint(window);
+        figures.switchStallMs = stalls.longest;
+        figures.switchStallCpuMs = stalls.busiest;
+    }
     window.close();
     test::drainMainContext();
     return figures;
@@ -378,6 +404,10 @@ int main() {
                    f->bytes / 1000, f->bytes / 5, f->streamMs, f->longestStallMs, f->busiestStallCpuMs,
                    f->longestLayoutMs, f->finalLayoutMs, f->resizeLayoutMs);
     }
+    fmt::print("\nswitching to another tab and back, then a new run over the answer\n\n");
+    fmt::print("{:>10} {:>15} {:>15}\n", "answer", "longest stall", "stall CPU");
+    for (const Figures* f : {&small, &large, &huge})
+        fmt::print("{:>7} KB {:>12.1f} ms {:>12.1f} ms\n", f->bytes / 1000, f->switchStallMs, f->switchStallCpuMs);
     fmt::print("\n");
     bool met = true;
     for (const Figures* f : {&large, &huge}) {
@@ -385,8 +415,9 @@ int main() {
         fmt::print("longest stall, {} KB / 25 KB: {:.2f}\n", f->bytes / 1000, ratio);
     }
     for (const Figures* f : {&small, &large, &huge})
-        met = met && f->longestStallMs < 50 && f->finalLayoutMs < 50;
-    fmt::print("target (every length: longest stall < 50 ms, final layout < 50 ms): {}\n", met ? "met" : "NOT met");
+        met = met && f->longestStallMs < 50 && f->finalLayoutMs < 50 && f->switchStallMs < 50;
+    fmt::print("target (every length: longest stall < 50 ms, also switching and anew; final layout < 50 ms): {}\n",
+               met ? "met" : "NOT met");
 
     fmt::print("\nfirst AI action in a fresh window over a real page, until the answer has streamed\n\n");
     fmt::print("{:>28} {:>15} {:>12} {:>12}\n", "action", "longest stall", "stall ended", "answered");

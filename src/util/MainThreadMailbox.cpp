@@ -31,7 +31,8 @@ void MainThreadMailbox::post(Item item) {
 }
 
 int MainThreadMailbox::dispatch(void* data) {
-    return (*static_cast<std::shared_ptr<MainThreadMailbox>*>(data))->drain() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    const bool more = (*static_cast<std::shared_ptr<MainThreadMailbox>*>(data))->drain();
+    return more ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
 bool MainThreadMailbox::drain() {

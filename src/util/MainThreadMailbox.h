@@ -13,9 +13,9 @@ namespace nuvex {
 // The one way back from a worker to the main thread. Workers post items from any thread; the items
 // run in order on the main context, from one idle source while any are waiting, at most
 // `kItemsPerTurn` in a turn of the loop: a worker that outruns the main thread leaves a backlog
-// that is worked off between frames and input, never in one long stall. Before each item runs, the guard is
-// asked (on the main thread) whether the receiver still exists and still wants this run's results;
-// when it says no, the item is dropped unseen. An exception from an item (or the guard) goes to the
+// that is worked off between frames and input, never in one long stall. Before each item runs, the
+// guard is asked (on the main thread) whether the receiver still exists and still wants this run's
+// results; when it says no, the item is dropped unseen. An exception from an item (or the guard) goes to the
 // main loop's exception handlers (Glib::add_exception_handler) and the batch goes on.
 class MainThreadMailbox : public std::enable_shared_from_this<MainThreadMailbox> {
 public:

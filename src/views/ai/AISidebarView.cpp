@@ -306,7 +306,7 @@ void AISidebarView::buildAnswerPane_() {
 
     // The answer view is the scrolled window's own child: it lays out and draws only the lines in
     // view, so a long answer costs no more per frame than a short one. Its text is appended to,
-    // never set again.
+    // never set again; a new answer starts on a new buffer.
     accessible::setName(answer_, "Answer");
     answer_.set_editable(false);
     answer_.set_cursor_visible(false);
@@ -402,7 +402,8 @@ void AISidebarView::insertShare_() {
         --take;
     if (take == 0) take = std::min(waiting, kInsertBytesPerFrame);
     auto buffer = answer_.get_buffer();
-    buffer->insert(buffer->end(), breakLongLines(std::string_view(pendingText_).substr(pendingFrom_, take), shownRun_));
+    buffer->insert(buffer->end(),
+                   breakLongLines(std::string_view(pendingText_).substr(pendingFrom_, take), shownRun_));
     pendingFrom_ += take;
     // What went in is dropped once it is most of the string, so that a long wait costs no copying per frame.
     if (pendingFrom_ == pendingText_.size()) {

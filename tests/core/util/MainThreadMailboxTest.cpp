@@ -79,8 +79,8 @@ TEST(MainThreadMailbox, AnItemThatThrowsGoesToTheExceptionHandlers) {
 // items per turn of the main loop, so every other source (a frame, input) gets its turn between
 // them; the order stays, and the guard is still asked before each item.
 TEST(MainThreadMailbox, ABacklogRunsABoundedNumberOfItemsPerTurnOfTheLoop) {
-    for (const std::size_t backlog : {MainThreadMailbox::kItemsPerTurn / 2, MainThreadMailbox::kItemsPerTurn * 10 + 3,
-                                      MainThreadMailbox::kItemsPerTurn * 100}) {
+    constexpr std::size_t perTurn = MainThreadMailbox::kItemsPerTurn;
+    for (const std::size_t backlog : {perTurn / 2, perTurn * 10 + 3, perTurn * 100}) {
         SCOPED_TRACE(backlog);
         std::vector<std::size_t> seen;
         std::size_t refused = backlog - 2;  // the guard turns down one item near the end

@@ -451,8 +451,8 @@ struct InsertSizes {
 };
 
 // What the view may take in one go: a frame's share of the answer, with the line breaks it gains.
-constexpr std::size_t kLargestInsert =
-    AISidebarView::kInsertBytesPerFrame + AISidebarView::kInsertBytesPerFrame / AISidebarView::kSoftLineLength + 1;
+constexpr std::size_t kShare = AISidebarView::kInsertBytesPerFrame;
+constexpr std::size_t kLargestInsert = kShare + kShare / AISidebarView::kSoftLineLength + 1;
 
 // A long answer goes into the view a frame's share at a time, however much of it is waiting: the
 // work of a frame does not grow with the answer. Shown on a tab switch, the whole answer waits; cut
@@ -463,7 +463,8 @@ TEST_F(AISidebarViewTest, ALongAnswerShownOnATabSwitchGoesInAFramesShareAtATime)
         std::string answer;
     } cases[] = {
         {"ascii, 1.5 MB", longAnswer("otters hold hands ", 1'500'000)},
-        {"two-, three- and four-byte characters, 1 MB", longAnswer("выдры \u6c34\u737a \U0001F9A6 ", 1'000'000)},
+        {"two-, three- and four-byte characters, 1 MB",
+         longAnswer("выдры \u6c34\u737a \U0001F9A6 ", 1'000'000)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -548,12 +549,14 @@ TEST_F(AISidebarViewTest, ALongAnswerIsLetGoAPieceAtATime) {
         } else {
             fake.enqueue(FakeReply::chatStream({"Second."}));
             controller->runSelection(AIAction::explainSelection, "a passage");
-            ASSERT_TRUE(runUntil([&] { return !tab->ai.isStreaming() && bufferText(view.answerView()) == "Second."; }));
+            ASSERT_TRUE(runUntil(
+                [&] { return !tab->ai.isStreaming() && bufferText(view.answerView()) == "Second."; }));
         }
         // The buffer that held the answer is emptied, or holds the new answer alone.
         EXPECT_TRUE(runUntil([&] {
-            return old->get_char_count() == 0 ||
-                   (!panelCloses && old == view.answerView().get_buffer() && bufferText(view.answerView()) == "Second.");
+            if (old->get_char_count() == 0) return true;
+            return !panelCloses && old == view.answerView().get_buffer() &&
+                   bufferText(view.answerView()) == "Second.";
         }));
         EXPECT_LE(largestErase, static_cast<int>(AISidebarView::kInsertBytesPerFrame));
         TearDown();
