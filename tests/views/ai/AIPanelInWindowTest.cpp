@@ -179,7 +179,11 @@ TEST_F(AIPanelInWindowTest, ATabWithNoPageSaysSoFromEveryRoadThatReadsThePage) {
              Tab& tab = newHomeTab();
              tab.load(refused);
              // The explanation page settles under the address that failed, not the home page before it.
-             EXPECT_TRUE(runUntil([&] { return tab.url.get() == refused && !tab.isLoading.get(); }));
+             // The tab names that address from the start: the explanation is what is waited for.
+             EXPECT_TRUE(runUntil([&] {
+                 return tab.url.get() == refused && tab.page().state().showsErrorPage &&
+                        !tab.page().state().isLoading && !tab.isLoading.get();
+             }));
          }},
     };
     for (const auto& t : tabs) {
