@@ -10,20 +10,9 @@
 
 namespace nuvex {
 
-namespace {
-
-// Which page a tab shows: the number of navigations it has begun and its address.
-struct Showing {
-    std::uint64_t navigation = 0;
-    std::optional<std::string> url;
-    friend bool operator==(const Showing&, const Showing&) = default;
-};
-
-Showing showing(Tab& tab) {
+TabShowing TabShowing::of(Tab& tab) {
     return {tab.navigationCount(), tab.page().state().url};
 }
-
-}  // namespace
 
 void TabReader::read(Tab& tab, const std::string& mode, ContentExtractor::Completion done,
                      GCancellable* cancellable) {
@@ -37,10 +26,11 @@ void TabReader::read(Tab& tab, const std::string& mode, ContentExtractor::Comple
     }
     ContentExtractor::extract(
         view, mode,
-        [weak = tab.liveness(), before = showing(tab), done = std::move(done)](ExtractionOutcome outcome) {
+        [weak = tab.liveness(), before = TabShowing::of(tab),
+         done = std::move(done)](ExtractionOutcome outcome) {
             auto alive = weak.lock();
             Tab* tab = alive ? *alive : nullptr;
-            if (!tab || tab->isClosed() || tab->isSuspended.get() || showing(*tab) != before)
+            if (!tab || tab->isClosed() || tab->isSuspended.get() || TabShowing::of(*tab) != before)
                 outcome = ContentExtractionError::scriptFailure(kPageChanged);
             done(std::move(outcome));
         },

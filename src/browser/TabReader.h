@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "content/ContentExtractor.h"
@@ -7,6 +9,16 @@
 namespace nuvex {
 
 class Tab;
+
+// Which page a tab shows: the number of navigations it has begun and its address. Two readings
+// differ once the tab has gone elsewhere, even back to the same address.
+struct TabShowing {
+    std::uint64_t navigation = 0;
+    std::optional<std::string> url;
+    friend bool operator==(const TabShowing&, const TabShowing&) = default;
+
+    static TabShowing of(Tab& tab);
+};
 
 // Reads the page a tab shows, for the AI. An answer belongs to the page that was asked: when the
 // tab has begun another navigation, was suspended or closed, or shows another address by the time

@@ -39,17 +39,6 @@ bool showsPage(Tab& tab, const std::string& home) {
     return error.description();
 }
 
-// Which page a tab shows: the number of navigations it has begun and its address.
-struct Showing {
-    std::uint64_t navigation = 0;
-    std::optional<std::string> url;
-    friend bool operator==(const Showing&, const Showing&) = default;
-};
-
-Showing showing(Tab& tab) {
-    return {tab.navigationCount(), tab.page().state().url};
-}
-
 // The document of a load under way has not been parsed yet: its first paragraphs may be on
 // screen, the rest is still coming.
 bool arriving(Tab& tab) {
@@ -102,9 +91,9 @@ public:
         if (!tab) return {};
         // Every navigation and every new address comes with a change of the page's state.
         return tab->page().stateChanged.connect(
-            [weak = tab->liveness(), before = showing(*tab), changed = std::move(changed)]() mutable {
+            [weak = tab->liveness(), before = TabShowing::of(*tab), changed = std::move(changed)]() mutable {
                 auto alive = weak.lock();
-                if (alive && showing(**alive) != before) changed();
+                if (alive && TabShowing::of(**alive) != before) changed();
             });
     }
     void extract(std::function<void(Result<PageContext>)> done) override {
