@@ -8,7 +8,9 @@
 #include "views/SheetWindow.h"
 #include "views/ThemeStyle.h"
 #include "views/app/BrowserWindow.h"
+#include "views/app/MenuCommands.h"
 #include "views/browser/BookmarksBarView.h"
+#include "views/browser/OmniboxView.h"
 #include "views/browser/StartPageView.h"
 #include "views/browser/TabBarView.h"
 #include "views/browser/TabChip.h"
@@ -49,6 +51,13 @@ protected:
     ThemeStyle style{theme};
     std::vector<std::unique_ptr<BrowserWindow>> windows;
 };
+
+// Whether `widget` (or a part of it, as an entry's text) is its window's focus widget; unlike
+// has_focus() this holds also while another application has the keyboard.
+bool holdsFocus(Gtk::Window& window, Gtk::Widget& widget) {
+    Gtk::Widget* focus = window.get_focus();
+    return focus && (focus == &widget || focus->is_ancestor(widget));
+}
 
 // Screenshots are for people to look at; one that could not be taken fails nothing.
 void capture(BrowserWindow& w, const std::string& name) {
@@ -120,6 +129,55 @@ TEST_F(BrowserWindowTest, AWindowDestroyedRightAfterItIsShownLeavesNoWorkBehindT
     windows.clear();
     test::settleMainContext();
     SUCCEED();
+}
+
+// A new window hands the keyboard to its content a turn after it appears. Someone quick (or a
+// slow machine) may ask for the address bar before that turn: the hand-over must not take the
+// field away from them again.
+TEST_F(BrowserWindowTest, TheAddressBarAskedForAsTheWindowAppearsKeepsTheKeyboard) {
+    struct Case {
+        const char* name;
+        Command command;
+        bool asks;
+    };
+    for (const Case& c : {Case{"Quick AI Ask", Command::quickAIAsk, true},
+                          Case{"Focus Address Bar", Command::focusAddressBar, false}}) {
+        SCOPED_TRACE(c.name);
+        BrowserWindow& w = make(Profile::defaultProfile());
+        w.set_default_size(1200, 800);
+        w.present();
+        ASSERT_TRUE(w.get_mapped());
+        w.perform(c.command);
+        test::settleMainContext();
+        queue.runAll();
+        test::settleMainContext();
+        OmniboxView& omnibox = w.view().toolbar()->omnibox();
+        EXPECT_TRUE(omnibox.isEditing());
+        EXPECT_TRUE(holdsFocus(w, omnibox.field()));
+        EXPECT_EQ(omnibox.returnAsks(), c.asks);
+        w.close();
+        test::settleMainContext();
+    }
+}
+
+// Without anyone asking for the field, a new window hands the keyboard to what it shows: the start
+// page's field, or the page (here a fake without a view, so nothing), never the address bar GTK
+// would pick as the first focusable widget.
+TEST_F(BrowserWindowTest, ANewWindowOnTheStartPageHandsTheKeyboardToItsField) {
+    BrowserWindow& w = show();
+    ASSERT_NE(w.view().startPage(), nullptr);
+    EXPECT_TRUE(holdsFocus(w, w.view().startPage()->field()));
+    EXPECT_FALSE(w.view().toolbar()->omnibox().isEditing());
+}
+
+TEST_F(BrowserWindowTest, ANewWindowOnAPageLeavesTheAddressBarAlone) {
+    test::writeFile(SessionFile::fileFor(dataHome(), Profile::defaultProfile()),
+                    R"({"tabs":[{"url":"https://a.test/","pinned":false}],"activeIndex":0})");
+    BrowserWindow& w = show();
+    ASSERT_EQ(w.view().startPage(), nullptr);
+    ASSERT_NE(w.view().toolbar(), nullptr);
+    EXPECT_FALSE(w.view().toolbar()->omnibox().isEditing());
+    EXPECT_FALSE(holdsFocus(w, *w.view().toolbar()));
 }
 
 TEST_F(BrowserWindowTest, StartPageShowsForTheHomeAddressInEverySpelling) {

@@ -1,8 +1,5 @@
 #include "views/app/BrowserWindow.h"
 
-#include <glibmm/main.h>
-#include <sigc++/adaptors/track_obj.h>
-
 #include "app/WindowState.h"
 #include "design/ThemeEngine.h"
 #include "views/ThemeCss.h"
@@ -31,12 +28,13 @@ BrowserWindow::BrowserWindow(const Profile& profile, WindowServices services, Wi
 
     signal_map().connect([this] {
         view_->appear();
-        // GTK hands focus to the first focusable widget, the address field; the page gets it instead,
-        // so typing in a new window never lands in the address bar by accident.
         view_->focusContent();
-        // Tracked, so a window destroyed before the idle turn cancels it.
-        Glib::signal_idle().connect_once(sigc::track_obj([this] { view_->focusContent(); }, *this));
     });
+    // Showing a window without a focus widget hands the focus to its first focusable widget, the
+    // address field, once the window is mapped; the content takes it back at once, so typing in a
+    // new window never lands in the address bar by accident. Not on a later turn: by then the user
+    // may have asked for the address bar themselves.
+    signal_show().connect([this] { view_->focusContent(); }, true);
 }
 
 BrowserWindow::~BrowserWindow() {
