@@ -2,8 +2,6 @@
 
 #include <gtk/gtk.h>
 
-#include <utility>
-
 namespace nuvex {
 
 InSightBin::InSightBin(Gtk::Box& items) : items_(items) {
@@ -16,11 +14,12 @@ InSightBin::InSightBin(Gtk::Box& items) : items_(items) {
 
 InSightBin::~InSightBin() {
     followClock_(nullptr);
+    setPending_(nullptr);
     items_.unparent();
 }
 
 void InSightBin::reveal(Gtk::Widget& item) {
-    pending_ = &item;
+    setPending_(item.gobj());
     placed_ = false;
     // Only the active item may have changed, which needs no new layout: ask for one, so that the
     // item is placed and shown in the next frame.
@@ -46,6 +45,13 @@ void InSightBin::size_allocate_vfunc(int width, int height, int baseline) {
     if (clock_) gdk_frame_clock_request_phase(clock_, GDK_FRAME_CLOCK_PHASE_LAYOUT);
 }
 
+void InSightBin::setPending_(GtkWidget* item) {
+    if (pending_ == item) return;
+    if (pending_) g_object_remove_weak_pointer(G_OBJECT(pending_), reinterpret_cast<gpointer*>(&pending_));
+    pending_ = item;
+    if (pending_) g_object_add_weak_pointer(G_OBJECT(pending_), reinterpret_cast<gpointer*>(&pending_));
+}
+
 void InSightBin::followClock_(GdkFrameClock* clock) {
     if (clock == clock_) return;
     if (clock_ && layoutHandler_) g_signal_handler_disconnect(clock_, layoutHandler_);
@@ -61,21 +67,22 @@ void InSightBin::followClock_(GdkFrameClock* clock) {
 
 void InSightBin::afterLayout_() {
     if (!pending_ || !placed_) return;
-    Gtk::Widget* item = std::exchange(pending_, nullptr);
+    GtkWidget* item = pending_;
+    setPending_(nullptr);
     placed_ = false;
     // An item removed since it was asked for is not there to show.
-    if (item->get_parent() != &items_) return;
-    if (scrollTo_(*item) && clock_) gdk_frame_clock_request_phase(clock_, GDK_FRAME_CLOCK_PHASE_LAYOUT);
+    if (gtk_widget_get_parent(item) != GTK_WIDGET(items_.gobj())) return;
+    if (scrollTo_(item) && clock_) gdk_frame_clock_request_phase(clock_, GDK_FRAME_CLOCK_PHASE_LAYOUT);
 }
 
-bool InSightBin::scrollTo_(Gtk::Widget& item) {
+bool InSightBin::scrollTo_(GtkWidget* item) {
     GtkWidget* scroller = gtk_widget_get_ancestor(GTK_WIDGET(gobj()), GTK_TYPE_SCROLLED_WINDOW);
     if (!scroller) return false;
     const bool across = items_.get_orientation() == Gtk::Orientation::HORIZONTAL;
     GtkAdjustment* adjustment = across ? gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroller))
                                        : gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
     graphene_rect_t bounds;
-    if (!adjustment || !gtk_widget_compute_bounds(item.gobj(), GTK_WIDGET(gobj()), &bounds)) return false;
+    if (!adjustment || !gtk_widget_compute_bounds(item, GTK_WIDGET(gobj()), &bounds)) return false;
     const double start = across ? bounds.origin.x : bounds.origin.y;
     const double end = start + (across ? bounds.size.width : bounds.size.height);
     // The box's own padding comes into sight with the first and the last item.

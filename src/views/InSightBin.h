@@ -29,10 +29,12 @@ private:
     void followClock_(GdkFrameClock* clock);
     void afterLayout_();
     // Whether the window had to scroll.
-    bool scrollTo_(Gtk::Widget& item);
+    bool scrollTo_(GtkWidget* item);
+    void setPending_(GtkWidget* item);
 
     Gtk::Box& items_;
-    Gtk::Widget* pending_ = nullptr;
+    // Weak: an item removed and destroyed before the layout leaves it null.
+    GtkWidget* pending_ = nullptr;
     bool placed_ = false;  // the pending item has been laid out
     GdkFrameClock* clock_ = nullptr;
     gulong layoutHandler_ = 0;

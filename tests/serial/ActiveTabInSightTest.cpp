@@ -128,6 +128,12 @@ TEST_P(ActiveTabInSightTest, TheActiveTabIsShownWholeWhicheverWayItWasChosen) {
          },
          -1},
         {"Ctrl+2", [&] { keys(w, "<Control>2"); }, 1},
+        {"Ctrl+9, then Ctrl+W: the tab before the closed one",
+         [&] {
+             keys(w, "<Control>9");
+             keys(w, "<Control>w");
+         },
+         -1},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
