@@ -1,30 +1,23 @@
 // Tabs on real WebKitGTK views against a loopback page server (run under Xvfb).
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
-#include <sigc++/signal.h>
 #include <webkit/webkit.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <stdexcept>
 
+#include "WebKitTabFixture.h"
 #include "app/AppEnvironment.h"
-#include "browser/MainQueue.h"
 #include "browser/TabManager.h"
 #include "content/ContentExtractor.h"
-#include "features/HistoryService.h"
-#include "platform/ProfileStore.h"
 #include "platform/WebKitPage.h"
 #include "platform/WebViewHost.h"
 #include "support/CaughtExceptions.h"
 #include "support/MainLoop.h"
-#include "support/ManualClock.h"
 #include "support/PageServer.h"
 #include "support/Process.h"
 #include "support/TempHome.h"
-#include "support/ui/FakePage.h"
-#include "support/ui/Gtk.h"
 #include "support/ui/TestWebView.h"
 
 namespace nuvex {
@@ -32,81 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::runUntil;
-
-// What our content scripts do on every page, reduced to the selection report.
-void installSelectionReporter(WebKitUserContentManager* manager) {
-    const char* source =
-        "window.webkit.messageHandlers.nuvexSelection.postMessage({text: 'abc', x: 10, y: 20, w: 30, h: 5});";
-    test::addOurWorldScript(manager, source);
-}
-
-class WebKitTabTest : public test::TempHomeTest {
-protected:
-    WebKitTabTest() {
-        test::ensureGtk();
-        page("/titled", "<html><head><title>Hello Title</title></head><body>x</body></html>");
-        page("/untitled", "<html><body>no title here</body></html>");
-        page("/a", "<title>A</title><p>page a</p>");
-        page("/b", "<title>B</title><p>page b</p>");
-    }
-
-    std::unique_ptr<TabManager> manager(const Profile& profile = Profile::defaultProfile()) {
-        return std::make_unique<TabManager>(
-            profile, profile.isPrivate ? nullptr : &history_,
-            TabServices{factory_, MainQueue::main(), [] { return test::endlessAI(); }, root_ / "appdata",
-                        site_, root_ / "Downloads", clock_.clock(), timer_.timer()});
-    }
-
-    // Lets the idle time pass and the suspension timer fire.
-    void idle() {
-        clock_.advance(std::chrono::duration<double>(TabManager::kSuspendAfter).count());
-        timer_.fire();
-    }
-
-    void page(const std::string& path, std::string html) {
-        server_.route(path, test::PageServer::Response{200, "text/html; charset=utf-8", std::move(html)});
-    }
-
-    static bool loaded(Tab& tab, const std::string& url) {
-        return tab.url.get() == url && !tab.isLoading.get() && tab.page().webView() &&
-               !webkit_web_view_is_loading(tab.page().webView());
-    }
-
-    // The pages' timer: waits for busy answers are left to the test, which ends them with
-    // busyWaits_.emit(); a load's own wait runs on the main loop.
-    LoadTimer pageTimer() {
-        return [this](std::chrono::milliseconds delay, sigc::slot<void()> fire) {
-            if (delay == WebKitPage::kBusyAnswerTimeout) return busyWaits_.connect(std::move(fire));
-            return WebKitPage::mainLoopTimer()(delay, std::move(fire));
-        };
-    }
-
-    test::PageServer server_;
-    test::ManualClock clock_;
-    test::ManualRepeatingTimer timer_;
-    SearchSite site_{server_.url("/")};
-    ProfileStore store_{root_ / "website-data", root_ / "website-cache"};
-    sigc::signal<void()> busyWaits_;
-    WebKitPageFactory factory_{store_, installSelectionReporter, WebKitPage::kLoadTimeout, pageTimer()};
-    HistoryService history_{root_ / "history.json"};
-
-    const HistoryEntry* visit(const std::string& url) const {
-        for (const auto& e : history_.entries())
-            if (e.url == url) return &e;
-        return nullptr;
-    }
-
-    // The session file as the window writes it now.
-    std::string savedSession(TabManager& m) {
-        m.saveSession();
-        m.session()->flush();
-        return test::readFile(SessionFile::fileFor(root_ / "appdata", Profile::defaultProfile()));
-    }
-
-    static bool stopped(Tab& tab) {
-        return !tab.isLoading.get() && tab.page().webView() && !webkit_web_view_is_loading(tab.page().webView());
-    }
-};
 
 TEST_F(WebKitTabTest, AFinishedNavigationRecordsHistoryWithThePageTitle) {
     auto m = manager();
@@ -709,157 +627,6 @@ TEST_F(WebKitTabTest, RestoredTabsWhosePagesFailToLoadStayInTheSession) {
         m->session()->flush();
     }
     EXPECT_EQ(test::readFile(SessionFile::fileFor(root_ / "appdata", Profile::defaultProfile())), saved);
-}
-
-// Each case opens a tab on a site that never answers, the way the user opens one, and stops its
-// first load before anything arrives.
-TEST_F(WebKitTabTest, StoppingTheFirstLoadOfANewTabKeepsItsAddressReadyToReload) {
-    page("/opener", "<title>Opener</title><p>opener</p>");
-    struct Case {
-        const char* how;
-        std::function<Tab&(TabManager&, const std::string& address)> open;
-    };
-    const std::vector<Case> cases{
-        {"a tab opened on an address", [](TabManager& m, const std::string& address) -> Tab& {
-             return m.newTab(address, Select::yes);
-         }},
-        {"a waiting tab chosen", [this](TabManager& m, const std::string& address) -> Tab& {
-             m.openAddresses({address, server_.url("/a")});
-             m.selectTab(0);
-             return *m.tabs()[0];
-         }},
-        {"a tab the page opened", [this](TabManager& m, const std::string& address) -> Tab& {
-             Tab& opener = m.newTab(server_.url("/opener"), Select::yes);
-             EXPECT_TRUE(runUntil([&] { return loaded(opener, server_.url("/opener")); }));
-             opener.page().runPageScript("window.open('" + address + "')");
-             EXPECT_TRUE(runUntil([&] { return m.tabs().size() == 2; }));
-             return *m.tabs().back();
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.how);
-        test::PageServer slow;
-        slow.hang("/slow");
-        const std::string address = slow.url("/slow");
-        auto m = manager();
-        Tab& tab = c.open(*m, address);
-        ASSERT_TRUE(runUntil([&] { return slow.requestCount("/slow") == 1 && tab.isLoading.get(); }));
-
-        tab.page().stop();  // what Stop in the toolbar does
-        ASSERT_TRUE(runUntil([&] { return stopped(tab); }));
-        test::drainMainContext();
-        EXPECT_EQ(tab.url.get().value_or("none"), address);
-        EXPECT_EQ(tab.title.get(), "127.0.0.1");
-        EXPECT_FALSE(tab.showsStartPage());
-        EXPECT_NE(savedSession(*m).find(address), std::string::npos) << savedSession(*m);
-
-        tab.reload();
-        EXPECT_TRUE(runUntil([&] { return slow.requestCount("/slow") == 2; }));
-        tab.page().stop();
-        ASSERT_TRUE(runUntil([&] { return stopped(tab); }));
-        test::drainMainContext();
-        EXPECT_EQ(tab.url.get().value_or("none"), address);
-        m->leaveSession();
-    }
-}
-
-// A web process may end behind the user's back (a crash, the system short of memory): the tab
-// keeps its page's address and title, and comes back by Reload or after a suspension.
-TEST_F(WebKitTabTest, ATabWhoseWebProcessEndedKeepsItsAddressAndComesBack) {
-    struct Case {
-        const char* how;
-        std::function<void(TabManager&, Tab&)> comeBack;
-    };
-    const std::vector<Case> cases{
-        {"chosen and reloaded",
-         [](TabManager& m, Tab& a) {
-             m.selectTab(a.id());
-             a.reload();
-         }},
-        {"suspended, then chosen",
-         [this](TabManager& m, Tab& a) {
-             m.newTab(server_.url("/titled"), Select::yes);  // so that it is not the tab just left
-             idle();
-             ASSERT_TRUE(runUntil([&] { return a.isSuspended.get(); }));
-             EXPECT_EQ(a.url.get().value_or("none"), server_.url("/a"));
-             m.selectTab(a.id());
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.how);
-        const int requests = server_.requestCount("/a");
-        auto m = manager();
-        Tab& a = m->newTab(server_.url("/a"), Select::yes);
-        ASSERT_TRUE(runUntil([&] { return loaded(a, server_.url("/a")) && a.title.get() == "A"; }));
-        Tab& b = m->newTab(server_.url("/b"), Select::yes);
-        ASSERT_TRUE(runUntil([&] { return loaded(b, server_.url("/b")); }));
-
-        bool ended = false;
-        g_signal_connect(a.page().webView(), "web-process-terminated",
-                         G_CALLBACK(+[](WebKitWebView*, int, gpointer flag) { *static_cast<bool*>(flag) = true; }),
-                         &ended);
-        webkit_web_view_terminate_web_process(a.page().webView());
-        ASSERT_TRUE(runUntil([&] { return ended; }));
-        g_signal_handlers_disconnect_by_data(a.page().webView(), &ended);
-        test::drainMainContext();
-        EXPECT_EQ(a.url.get().value_or("none"), server_.url("/a"));
-        EXPECT_EQ(a.title.get(), "A");
-        EXPECT_NE(savedSession(*m).find(server_.url("/a")), std::string::npos) << savedSession(*m);
-
-        c.comeBack(*m, a);
-        EXPECT_TRUE(runUntil([&] {
-            return server_.requestCount("/a") == requests + 2 && loaded(a, server_.url("/a")) &&
-                   a.title.get() == "A";
-        })) << a.title.get();
-        EXPECT_FALSE(a.canGoBack.get()) << "the page came back in its own entry";
-        m->leaveSession();
-    }
-}
-
-// A tab whose first load never ended may be suspended behind the shown one; it keeps its address
-// asleep and loads it again when chosen.
-TEST_F(WebKitTabTest, ATabSuspendedBeforeItsFirstPageArrivedLoadsItWhenChosen) {
-    struct Case {
-        const char* how;
-        std::function<Tab&(TabManager&, const std::string& address)> open;
-    };
-    const std::vector<Case> cases{
-        {"a tab opened behind the shown one", [this](TabManager& m, const std::string& address) -> Tab& {
-             m.newTab(server_.url("/a"), Select::yes);
-             Tab& behind = m.newTab(address, Select::no);
-             m.newTab(server_.url("/b"), Select::yes);  // so that it is not the tab just left
-             return behind;
-         }},
-        {"a waiting tab woken behind the shown one", [this](TabManager& m, const std::string& address) -> Tab& {
-             m.openAddresses({address, server_.url("/a")});
-             m.tabs()[0]->unsuspendIfNeeded();  // read for the assistant
-             return *m.tabs()[0];
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.how);
-        test::PageServer slow;
-        slow.hang("/slow");
-        const std::string address = slow.url("/slow");
-        auto m = manager();
-        Tab& tab = c.open(*m, address);
-        ASSERT_TRUE(runUntil([&] { return slow.requestCount("/slow") == 1 && tab.isLoading.get(); }));
-
-        idle();
-        ASSERT_TRUE(runUntil([&] { return tab.isSuspended.get(); }));
-        EXPECT_EQ(tab.url.get().value_or("none"), address);
-        EXPECT_EQ(tab.title.get(), "127.0.0.1");
-        EXPECT_NE(savedSession(*m).find(address), std::string::npos) << savedSession(*m);
-
-        m->selectTab(tab.id());
-        EXPECT_TRUE(runUntil([&] { return slow.requestCount("/slow") == 2; }));
-        EXPECT_EQ(tab.url.get().value_or("none"), address);
-        tab.page().stop();
-        ASSERT_TRUE(runUntil([&] { return stopped(tab); }));
-        test::drainMainContext();
-        EXPECT_EQ(tab.url.get().value_or("none"), address);
-        m->leaveSession();
-    }
 }
 
 TEST_F(WebKitTabTest, ARestoredSessionRunsOneWebProcessForItsActiveTab) {
