@@ -94,6 +94,9 @@ public:
     sigc::signal<void()> viewChanged;
     // A main-frame navigation started.
     sigc::signal<void()> loadStarted;
+    // A main-frame navigation committed: the engine shows its document now (not our own page
+    // explaining a failure, which ends the navigation that failed).
+    sigc::signal<void()> loadCommitted;
     // A main-frame navigation ended.
     sigc::signal<void(const LoadResult&)> loadFinished;
     // A "nuvexSelection" message from our script world, its body as JSON (any JSON type).

@@ -31,6 +31,7 @@ Tab::Tab(Profile profile, std::unique_ptr<Page> page, std::unique_ptr<AIService>
       alive_(std::make_shared<Tab*>(this)) {
     stateConnection_ = page_->stateChanged.connect([this] { scheduleMirror(); });
     startConnection_ = page_->loadStarted.connect([this] { onLoadStarted(); });
+    commitConnection_ = page_->loadCommitted.connect([this] { onLoadCommitted(); });
     finishConnection_ = page_->loadFinished.connect([this](const LoadResult& r) { onLoadFinished(r); });
     selectionConnection_ =
         page_->selectionMessage.connect([this](const json::Json& b) { onSelectionMessage(b); });
@@ -41,6 +42,12 @@ Tab::Tab(Profile profile, std::unique_ptr<Page> page, std::unique_ptr<AIService>
         if (onOpenInNewWindow) onOpenInNewWindow(url);
     });
     downloadConnection_ = page_->downloadStarted.connect([this](WebKitDownload* download) {
+        // An address that turned into a download is no page to stand for: a tab showing a page
+        // stays at it.
+        if (asked_ && page_->state().url) {
+            asked_.reset();
+            scheduleMirror();
+        }
         if (downloadManager) downloadManager->track(download);
     });
     page_->createRequest = [this](const std::string& url) -> Page* {
@@ -62,6 +69,7 @@ void Tab::close() {
     page_->stop();
     stateConnection_.disconnect();
     startConnection_.disconnect();
+    commitConnection_.disconnect();
     finishConnection_.disconnect();
     selectionConnection_.disconnect();
     closeConnection_.disconnect();
@@ -93,11 +101,14 @@ void Tab::mirror() {
     if (!isSuspended.get()) {
         // The engine shows no address while no page has arrived (a first load stopped, failed or
         // turned into a download; a resumed view not there yet) and once the page's web process has
-        // ended. The tab still stands for the page it was asked to show, or showed last.
-        const bool fromEngine = state.url.has_value();
+        // ended; after a load stopped or failed before anything arrived it shows the page before.
+        // The tab still stands for the page it was asked to show, or showed last. While a load
+        // runs, the engine shows the address on its way (the one asked for, or where it led).
+        if (asked_ && state.url == asked_ && !state.isLoading) asked_.reset();  // it is the engine's now
+        const bool fromEngine = state.url && (!asked_ || state.isLoading);
         std::optional<std::string> address = fromEngine ? state.url : asked_ ? asked_ : url.get();
-        // Kept as it was, the address keeps its title too.
-        const bool keepsTitle = !fromEngine && address == url.get() && title.get() != "New Tab";
+        // Kept as it was while the engine shows none, the address keeps its title too.
+        const bool keepsTitle = !state.url && address == url.get() && title.get() != "New Tab";
         url.set(address);
         hasSecureConnection.set(address && url::isSecure(*address));
         std::string host = address ? url::host(*address) : std::string();
@@ -118,13 +129,19 @@ void Tab::onLoadStarted() {
     ai_->cancel();
 }
 
+void Tab::onLoadCommitted() {
+    // Whatever the tab asked for, the engine shows a page of its own now.
+    asked_.reset();
+    scheduleMirror();
+}
+
 void Tab::onLoadFinished(const LoadResult& result) {
     showsProgress.set(false);
     // A failed load is followed by the engine's "finished", which may carry the previous address:
     // only a load that succeeded is a visit.
     if (!result.ok) return;
-    // The engine has a page of its own now: it is the one to come back to.
-    asked_.reset();
+    // Not what the tab was asked for that settles here: the report of a page may come after the
+    // next address was asked for, which then still has to arrive (a commit settles it).
     estimatedProgress.set(1.0);
     if (!result.url || result.url->empty()) return;
     // Coming back to a page the user left is not visiting it again.
@@ -156,6 +173,7 @@ void Tab::loadOmnibox(const std::string& text) {
     if (!address) return;
     unsuspendIfNeeded();
     quietURL_.reset();
+    unvisited_ = false;
     asked_ = *address;
     page_->load(*address);
 }
@@ -165,9 +183,11 @@ void Tab::load(const std::string& address) {
     // A suspended tab told to go somewhere else goes there, its back-forward list kept.
     if (isSuspended.get()) {
         suspendedURL_.reset();
+        suspendedAsking_ = false;
         isSuspended.set(false);
     }
     quietURL_.reset();
+    unvisited_ = false;
     asked_ = address;
     page_->load(address);
 }
@@ -181,9 +201,16 @@ void Tab::reload() {
     // The engine shows no address when its first load was stopped before anything arrived, or its
     // web process ended; it has nothing to reload then. A fresh view goes back to the page its list
     // kept, as a resumption does, or loads the address the tab stands for.
-    if (!page_->state().url && url.get()) {
+    PageState state = page_->state();
+    if (!state.url && url.get()) {
         page_->release();
         page_->revive(*url.get());
+        return;
+    }
+    // A load asked for that never arrived: the engine's page is the one before it, and Reload asks
+    // for the address again.
+    if (asked_ && (state.isLoading || state.url != asked_)) {
+        page_->load(*asked_);
         return;
     }
     page_->reload();
@@ -230,15 +257,19 @@ std::optional<std::string> Tab::keptTitle() const {
 void Tab::suspend() {
     if (closed_ || isSuspended.get() || !url.get()) return;
     suspendedURL_ = url.get();
+    // The page released is the one before the address asked for, which has yet to arrive; a
+    // coming back that would only have been quiet stays so.
+    suspendedAsking_ = asked_.has_value();
+    if (!suspendedAsking_) quietURL_.reset();
     isSuspended.set(true);
-    quietURL_.reset();
     page_->release();
     // What the page reported last is what the tab keeps showing.
     showsProgress.set(false);
     isLoading.set(false);
 }
 
-void Tab::suspendAsPlaceholder(const std::string& address, const std::optional<std::string>& kept) {
+void Tab::suspendAsPlaceholder(const std::string& address, const std::optional<std::string>& kept,
+                               Placeholder kind) {
     if (closed_) return;
     url.set(address);
     hasSecureConnection.set(url::isSecure(address));
@@ -248,6 +279,8 @@ void Tab::suspendAsPlaceholder(const std::string& address, const std::optional<s
               : !host.empty()          ? host
                                        : std::string("New Tab"));
     suspendedURL_ = address;
+    suspendedAsking_ = false;
+    unvisited_ = kind == Placeholder::handedIn;
     isSuspended.set(true);
 }
 
@@ -255,10 +288,19 @@ void Tab::unsuspendIfNeeded() {
     if (closed_ || !isSuspended.get() || !suspendedURL_) return;
     std::string address = std::move(*suspendedURL_);
     suspendedURL_.reset();
+    const bool asking = std::exchange(suspendedAsking_, false);
     isSuspended.set(false);
-    quietURL_ = address;
+    // A handed-in address loads for the first time: that is a visit. An address asked for that
+    // never arrived is loaded, not the page kept from before it, and arriving is no coming back.
+    if (std::exchange(unvisited_, false))
+        quietURL_.reset();
+    else if (!asking)
+        quietURL_ = address;
     asked_ = address;
-    page_->revive(address);
+    if (asking)
+        page_->load(address);
+    else
+        page_->revive(address);
 }
 
 }  // namespace nuvex

@@ -101,11 +101,16 @@ public:
     // Releases the page's view and keeps the user's place in it; a tab without an address is left
     // alone. Whether the page may be released now is the caller's question (Page::checkBusy).
     void suspend();
+    // What a placeholder stands for: a tab of a saved session brought back, whose page the user
+    // has seen before, or an address handed in to be opened, which the user has not.
+    enum class Placeholder { restored, handedIn };
     // Makes a tab whose page was never shown stand for `address` until it is first resumed, titled
     // `title` or else the address's host.
-    void suspendAsPlaceholder(const std::string& address, const std::optional<std::string>& title);
+    void suspendAsPlaceholder(const std::string& address, const std::optional<std::string>& title,
+                              Placeholder kind = Placeholder::restored);
     // Brings a suspended tab's page back where the user left it, or loads the placeholder's
-    // address; does nothing otherwise. Coming back is no visit: it records no history.
+    // address; does nothing otherwise. Coming back is no visit: it records no history. The first
+    // load of a handed-in address, and of one asked for that never arrived, is one.
     void unsuspendIfNeeded();
 
     // Tears the tab down before it is released: cancels its AI run, stops its page and cuts every
@@ -123,6 +128,7 @@ private:
     void scheduleMirror();
     void mirror();
     void onLoadStarted();
+    void onLoadCommitted();
     void onLoadFinished(const LoadResult& result);
     void onSelectionMessage(const json::Json& body);
 
@@ -133,16 +139,21 @@ private:
     MainQueue& queue_;
     const SearchSite& site_;
     std::optional<std::string> suspendedURL_;
-    // The address the tab was last asked to show, until a load finishes: the tab keeps standing
-    // for it while the engine shows no address.
+    // The address the tab was last asked to show, until a load commits (or the engine shows it,
+    // its load over): the tab stands for it while the engine shows no address, or goes on showing
+    // the page before it once the load was stopped or failed before anything arrived.
     std::optional<std::string> asked_;
+    // The tab was suspended before the address it stands for arrived: the page it keeps is another.
+    bool suspendedAsking_ = false;
+    // A handed-in placeholder not loaded yet: its first load is a visit.
+    bool unvisited_ = false;
     // The address a resumption goes back to: its finished load is no visit.
     std::optional<std::string> quietURL_;
     bool mirrorPending_ = false;
     bool closed_ = false;
     std::uint64_t navigations_ = 0;  // counts the page's navigations; answers are bound to one
     std::shared_ptr<Tab*> alive_;  // posted work holds this weakly
-    ScopedConnection stateConnection_, startConnection_, finishConnection_, selectionConnection_,
+    ScopedConnection stateConnection_, startConnection_, commitConnection_, finishConnection_, selectionConnection_,
         closeConnection_, downloadConnection_, newWindowConnection_;
 };
 

@@ -267,11 +267,12 @@ void TabManager::scheduleSave() {
     });
 }
 
-Tab& TabManager::makePlaceholder(const std::string& address, const std::optional<std::string>& title) {
+Tab& TabManager::makePlaceholder(const std::string& address, const std::optional<std::string>& title,
+                                 Tab::Placeholder kind) {
     Tab& t = makeTab(services_.pages.createReleased(profile_), std::nullopt);
     if (url::parse(address)) {
         restoredAddresses_[t.id()] = address;
-        t.suspendAsPlaceholder(address, title);
+        t.suspendAsPlaceholder(address, title, kind);
     }
     return t;
 }
@@ -280,7 +281,7 @@ void TabManager::openAddresses(const std::vector<std::string>& addresses) {
     if (addresses.empty()) return;
     // However many there are, one page is built: a view and a web process each would exhaust the
     // machine and the display long before a few hundred.
-    for (std::size_t i = 0; i + 1 < addresses.size(); ++i) makePlaceholder(addresses[i], std::nullopt);
+    for (std::size_t i = 0; i + 1 < addresses.size(); ++i) makePlaceholder(addresses[i], std::nullopt, Tab::Placeholder::handedIn);
     newTab(addresses.back(), Select::yes);
 }
 
@@ -299,7 +300,7 @@ void TabManager::restoreSessionOrOpenHome(const std::vector<std::string>& addres
     }
     // Every restored tab starts as a placeholder without a view or a web process; only the active
     // one is brought to life, the others when they are first shown.
-    for (const auto& entry : saved->tabs) makePlaceholder(entry.url, entry.title).isPinned.set(entry.pinned);
+    for (const auto& entry : saved->tabs) makePlaceholder(entry.url, entry.title, Tab::Placeholder::restored).isPinned.set(entry.pinned);
     std::size_t index = saved->activeIndex >= 0 && static_cast<std::size_t>(saved->activeIndex) < tabs_.size()
                             ? static_cast<std::size_t>(saved->activeIndex)
                             : 0;

@@ -98,7 +98,8 @@ public:
 
     void saveSession();
     // Opens each address in a tab of its own after the others. The last one is shown and loaded;
-    // the others wait as placeholders, without a page, until they are chosen.
+    // the others wait as placeholders, without a page, until they are chosen. Each one's first
+    // load is a visit.
     void openAddresses(const std::vector<std::string>& addresses);
     // Brings back the saved window this one took when it opened, or opens one home tab. Addresses
     // open as openAddresses() opens them, in place of the home tab or after the restored tabs,
@@ -111,7 +112,8 @@ private:
     Tab& makeTab(std::unique_ptr<Page> page, std::optional<Uuid> opener);
     // A tab without a page that keeps `address` until it is shown; an address that does not parse
     // gives an empty tab.
-    Tab& makePlaceholder(const std::string& address, const std::optional<std::string>& title);
+    Tab& makePlaceholder(const std::string& address, const std::optional<std::string>& title,
+                         Tab::Placeholder kind);
     void insert(Tab& tab, Select select);
     void activate(const Uuid& id);
     void scheduleSave();

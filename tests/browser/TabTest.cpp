@@ -132,6 +132,68 @@ TEST_F(TabTest, AnEngineShowingNoAddressLeavesTheTabItsPage) {
     }
 }
 
+// A load the tab asked for that is stopped (or fails) before anything arrives leaves the engine at
+// the page before it: the tab stands for the address asked for until another load commits, and
+// Reload asks for it again.
+TEST_F(TabTest, AnAddressAskedForOverAPageStaysUntilALoadCommits) {
+    struct Case {
+        const char* what;
+        std::string before, beforeTitle;
+        std::function<void(Tab&)> ask;
+    };
+    const std::vector<Case> cases{
+        {"typed into a new tab", "https://search.test/", "Search the web",
+         [](Tab& tab) { tab.loadOmnibox("slow.test/x"); }},
+        {"typed over a page", "https://a.test/", "A", [](Tab& tab) { tab.loadOmnibox("slow.test/x"); }},
+        {"loaded over a page", "https://a.test/", "A", [](Tab& tab) { tab.load("https://slow.test/x"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto owned = std::make_unique<FakePage>();
+        FakePage& page = *owned;
+        page.autoCommit = false;
+        Tab tab(Profile::defaultProfile(), std::move(owned), test::endlessAI(), queue_, site_);
+        page.commit(c.before, c.beforeTitle);
+        queue_.runAll();
+        c.ask(tab);
+        page.loadStarted.emit();
+        page.setState({"https://slow.test/x", c.beforeTitle, 0.1, true, false, false});
+        queue_.runAll();
+        EXPECT_EQ(tab.url.get().value_or("none"), "https://slow.test/x");
+
+        // Stopped: the engine shows the page before again.
+        page.setState({c.before, c.beforeTitle, 1, false, false, false});
+        page.loadFinished.emit(LoadResult{false, std::nullopt, {}});
+        queue_.runAll();
+        EXPECT_EQ(tab.url.get().value_or("none"), "https://slow.test/x");
+        EXPECT_EQ(tab.address().value_or("none"), "https://slow.test/x");
+        EXPECT_EQ(tab.title.get(), "slow.test");
+        EXPECT_FALSE(tab.showsStartPage());
+        tab.reload();
+        EXPECT_EQ(page.loads.back(), "https://slow.test/x");
+        EXPECT_EQ(page.reloads, 0);
+
+        // Suspended meanwhile, the tab comes back to the address, not to the page before it.
+        page.setState({c.before, c.beforeTitle, 1, false, false, false});
+        queue_.runAll();
+        tab.suspend();
+        tab.unsuspendIfNeeded();
+        EXPECT_TRUE(page.revivals.empty());
+        EXPECT_EQ(page.loads.back(), "https://slow.test/x");
+        page.setState({c.before, c.beforeTitle, 1, false, false, false});
+        queue_.runAll();
+        EXPECT_EQ(tab.url.get().value_or("none"), "https://slow.test/x");
+
+        // Another page that commits is what the tab stands for; Reload is the engine's own again.
+        page.commit("https://b.test/", "B");
+        queue_.runAll();
+        EXPECT_EQ(tab.url.get().value_or("none"), "https://b.test/");
+        EXPECT_EQ(tab.title.get(), "B");
+        tab.reload();
+        EXPECT_EQ(page.reloads, 1);
+    }
+}
+
 // Whatever the home page behind it does (loads, fails, titles itself), a tab that stands there
 // is a new tab: the window shows its start page, and its chip says so.
 TEST_F(TabTest, AtTheHomePageATabIsANewTab) {
@@ -362,6 +424,30 @@ TEST_F(TabTest, APlaceholderStandsForItsAddressUntilFirstResumed) {
         EXPECT_TRUE(visits.empty()) << "a restored tab shown again is no visit";
         EXPECT_FALSE(tab.isSuspended.get());
     }
+}
+
+// An address handed in to be opened waits as a placeholder too, but the user has never seen it:
+// its first load is a visit, whatever wakes it; coming back to it later is none.
+TEST_F(TabTest, AHandedInPlaceholdersFirstLoadIsAVisit) {
+    auto owned = std::make_unique<FakePage>();
+    FakePage& page = *owned;
+    page.released = true;
+    page.hadView = false;
+    std::vector<std::string> visits;
+    Tab tab(Profile::defaultProfile(), std::move(owned), test::endlessAI(), queue_, site_);
+    tab.onDidFinishNavigation = [&](const std::string& url, const std::string&) { visits.push_back(url); };
+    tab.suspendAsPlaceholder("https://a.test/x", std::nullopt, Tab::Placeholder::handedIn);
+    EXPECT_EQ(tab.title.get(), "a.test");
+    tab.unsuspendIfNeeded();
+    queue_.runAll();
+    EXPECT_EQ(page.loads, std::vector<std::string>{"https://a.test/x"});
+    EXPECT_EQ(visits, std::vector<std::string>{"https://a.test/x"});
+
+    tab.suspend();
+    tab.unsuspendIfNeeded();
+    queue_.runAll();
+    EXPECT_EQ(page.revivals.size(), 2u);
+    EXPECT_EQ(visits.size(), 1u) << "coming back is no visit";
 }
 
 TEST_F(TabTest, TheKeptTitleIsThePagesOwn) {
