@@ -57,11 +57,11 @@ void WindowState::reload() {
 }
 
 void WindowState::goBack() {
-    if (auto tabs = tabManager.lock(); tabs && tabs->activeTab()) tabs->activeTab()->page().goBack();
+    if (auto tabs = tabManager.lock(); tabs && tabs->activeTab()) tabs->activeTab()->goBack();
 }
 
 void WindowState::goForward() {
-    if (auto tabs = tabManager.lock(); tabs && tabs->activeTab()) tabs->activeTab()->page().goForward();
+    if (auto tabs = tabManager.lock(); tabs && tabs->activeTab()) tabs->activeTab()->goForward();
 }
 
 void WindowState::selectLastTab() {

@@ -94,8 +94,8 @@ public:
     sigc::signal<void()> viewChanged;
     // A main-frame navigation started.
     sigc::signal<void()> loadStarted;
-    // A main-frame navigation committed: the engine shows its document now (not our own page
-    // explaining a failure, which ends the navigation that failed).
+    // A main-frame navigation committed: the engine shows its document now, or our own page
+    // explaining why it could not be loaded.
     sigc::signal<void()> loadCommitted;
     // A main-frame navigation ended.
     sigc::signal<void(const LoadResult&)> loadFinished;

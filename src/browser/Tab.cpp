@@ -105,7 +105,7 @@ void Tab::mirror() {
         // The tab still stands for the page it was asked to show, or showed last. While a load
         // runs, the engine shows the address on its way (the one asked for, or where it led).
         if (asked_ && state.url == asked_ && !state.isLoading) asked_.reset();  // it is the engine's now
-        const bool fromEngine = state.url && (!asked_ || state.isLoading);
+        const bool fromEngine = state.url && !awaitsItsPage(state);
         std::optional<std::string> address = fromEngine ? state.url : asked_ ? asked_ : url.get();
         // Kept as it was while the engine shows none, the address keeps its title too.
         const bool keepsTitle = !state.url && address == url.get() && title.get() != "New Tab";
@@ -216,6 +216,24 @@ void Tab::reload() {
     page_->reload();
 }
 
+void Tab::goBack() {
+    if (closed_) return;
+    if (!isSuspended.get() && page_->state().canGoBack) {
+        asked_.reset();
+        scheduleMirror();
+    }
+    page_->goBack();
+}
+
+void Tab::goForward() {
+    if (closed_) return;
+    if (!isSuspended.get() && page_->state().canGoForward) {
+        asked_.reset();
+        scheduleMirror();
+    }
+    page_->goForward();
+}
+
 void Tab::find(const std::string& query, FindDirection direction, std::function<void(bool)> completion) {
     if (closed_) return;
     if (query.empty()) {
@@ -240,6 +258,14 @@ void Tab::endFind() {
 bool Tab::showsStartPage() const {
     const auto& address = url.get();
     return !address || isHomeAddress(*address, site_.homeURL());
+}
+
+bool Tab::awaitsItsPage(const PageState& state) const {
+    return asked_ && state.url && state.url != asked_ && !state.isLoading;
+}
+
+bool Tab::awaitsItsPage() const {
+    return !isSuspended.get() && awaitsItsPage(page_->state());
 }
 
 std::optional<std::string> Tab::address() const {

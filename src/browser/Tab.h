@@ -78,6 +78,9 @@ public:
     // suspended, else the one shown, else the one it was last asked to load. Only another
     // navigation replaces it.
     std::optional<std::string> address() const;
+    // The engine shows the page before the address the tab stands for, whose load was stopped or
+    // failed before anything arrived: what is on screen is not the page of the tab's address.
+    bool awaitsItsPage() const;
     // The address kept while suspended.
     const std::optional<std::string>& suspendedURL() const { return suspendedURL_; }
     // The title worth keeping for a restart: the page's own, none when the tab shows only its
@@ -94,6 +97,10 @@ public:
     // What Reload does: loads the page shown again, or the address the tab stands for when the
     // engine has none (a first load stopped, a web process that ended).
     void reload();
+    // Back and Forward in the page's list. Going either way leaves an address asked for that has not
+    // arrived: the tab stands for the page it goes to, or stays at, instead.
+    void goBack();
+    void goForward();
     void find(const std::string& query, FindDirection direction, std::function<void(bool found)> completion);
     // Ends the finding: the page's matches lose their marks. An empty query in find() does this too.
     void endFind();
@@ -131,6 +138,7 @@ private:
     void onLoadCommitted();
     void onLoadFinished(const LoadResult& result);
     void onSelectionMessage(const json::Json& body);
+    bool awaitsItsPage(const PageState& state) const;
 
     Uuid id_ = Uuid::random();
     Profile profile_;

@@ -258,7 +258,7 @@ void WebKitPage::onLoadChanged(WebKitWebView*, int event, gpointer self) {
         // The server answered and the document is on its way: the rest may take as long as it takes.
         page->stopTimer();
         page->committed_ = true;
-        if (page->errorPage_ != ErrorPageLoad::loading) guarded([&] { page->loadCommitted.emit(); });
+        guarded([&] { page->loadCommitted.emit(); });
     } else if (event == WEBKIT_LOAD_FINISHED) {
         page->stopTimer();
         // After a failure WebKit still reports "finished", possibly with the previous address.

@@ -169,6 +169,7 @@ TEST_F(TabTest, AnAddressAskedForOverAPageStaysUntilALoadCommits) {
         EXPECT_EQ(tab.address().value_or("none"), "https://slow.test/x");
         EXPECT_EQ(tab.title.get(), "slow.test");
         EXPECT_FALSE(tab.showsStartPage());
+        EXPECT_TRUE(tab.awaitsItsPage()) << "the page on screen is the one before";
         tab.reload();
         EXPECT_EQ(page.loads.back(), "https://slow.test/x");
         EXPECT_EQ(page.reloads, 0);
@@ -189,8 +190,26 @@ TEST_F(TabTest, AnAddressAskedForOverAPageStaysUntilALoadCommits) {
         queue_.runAll();
         EXPECT_EQ(tab.url.get().value_or("none"), "https://b.test/");
         EXPECT_EQ(tab.title.get(), "B");
+        EXPECT_FALSE(tab.awaitsItsPage());
         tab.reload();
         EXPECT_EQ(page.reloads, 1);
+
+        // Back and Forward go elsewhere: the tab stands for the page the engine shows, or goes to.
+        for (bool back : {true, false}) {
+            tab.load("https://slow.test/y");
+            page.setState({"https://b.test/", "B", 1, false, false, false});
+            queue_.runAll();
+            ASSERT_EQ(tab.url.get().value_or("none"), "https://slow.test/y");
+            back ? tab.goBack() : tab.goForward();  // nowhere to go
+            queue_.runAll();
+            EXPECT_EQ(tab.url.get().value_or("none"), "https://slow.test/y");
+            page.setState({"https://b.test/", "B", 1, false, back, !back});
+            back ? tab.goBack() : tab.goForward();
+            queue_.runAll();
+            EXPECT_EQ(page.backs + page.forwards, back ? 1 : 2);
+            EXPECT_EQ(tab.url.get().value_or("none"), "https://b.test/");
+            EXPECT_EQ(tab.title.get(), "B");
+        }
     }
 }
 

@@ -258,7 +258,7 @@ TEST_F(WebKitTabTest, APageThatCommitsOrALinkStoppedLeavesTheTabAtThePageShown) 
     tab.loadOmnibox(address);
     ASSERT_TRUE(runUntil([&] { return slow.requestCount("/slow") == 2 && tab.isLoading.get(); }));
     ASSERT_NO_FATAL_FAILURE(stopKeepingAddress(tab, address));
-    tab.page().goBack();
+    tab.goBack();
     ASSERT_TRUE(runUntil([&] { return loaded(tab, server_.url("/")); }));
     EXPECT_TRUE(tab.showsStartPage());
     EXPECT_EQ(tab.title.get(), "New Tab");

@@ -23,11 +23,12 @@ constexpr std::string_view kNoPage = AISidebarController::kNoPageText;
 
 // The start page of a new tab, an emptied document and our page explaining a failed load are no
 // page to read. The start page stands over the home address, whose document may well have loaded
-// behind it: that is not what the user sees, so it is never read either.
+// behind it: that is not what the user sees, so it is never read either. Nor is the page left
+// behind by an address asked for that never arrived: it is not the page of the tab's address.
 bool showsPage(Tab& tab, const std::string& home) {
     const auto& address = tab.url.get();
     return address && !address->empty() && !address->starts_with("about:") &&
-           !isHomeAddress(*address, home) && !tab.page().state().showsErrorPage;
+           !isHomeAddress(*address, home) && !tab.page().state().showsErrorPage && !tab.awaitsItsPage();
 }
 
 // Our page scripts are missing only where no document of the page was loaded (a load that failed

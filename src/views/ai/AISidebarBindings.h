@@ -32,7 +32,8 @@ public:
     AISidebarController& controller() { return *controller_; }
 
     // Whether the tab shows a page the panel can read: not the start page over the home address, a
-    // blank document or our page explaining a failed load.
+    // blank document, our page explaining a failed load or the page left behind by an address
+    // asked for that never arrived.
     static bool showsReadablePage(Tab& tab, const std::string& homeAddress);
 
 private:

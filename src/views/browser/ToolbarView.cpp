@@ -37,8 +37,8 @@ ToolbarView::ToolbarView(Tab& tab, ThemeEngine& theme, DownloadManager& download
     newTab_.setName("New tab");
     customize_.setName("Customize");
 
-    back_.signal_clicked().connect([this] { tab_->page().goBack(); });
-    forward_.signal_clicked().connect([this] { tab_->page().goForward(); });
+    back_.signal_clicked().connect([this] { tab_->goBack(); });
+    forward_.signal_clicked().connect([this] { tab_->goForward(); });
     // One slot: stop while the page loads, reload otherwise.
     reload_.signal_clicked().connect([this] {
         if (tab_->isLoading.get())
