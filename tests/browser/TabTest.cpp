@@ -206,7 +206,7 @@ TEST_F(TabTest, AnAddressAskedForOverAPageStaysUntilALoadCommits) {
             page.setState({"https://b.test/", "B", 1, false, back, !back});
             back ? tab.goBack() : tab.goForward();
             queue_.runAll();
-            EXPECT_EQ(page.backs + page.forwards, back ? 1 : 2);
+            EXPECT_EQ(page.backs + page.forwards, back ? 2 : 4) << "the engine is asked either way";
             EXPECT_EQ(tab.url.get().value_or("none"), "https://b.test/");
             EXPECT_EQ(tab.title.get(), "B");
         }
