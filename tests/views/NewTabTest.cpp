@@ -105,5 +105,46 @@ TEST_F(NewTabTest, ATabAtTheHomePageReadsNewTabWithAnEmptyAddressFieldWhateverTh
     }
 }
 
+// Ctrl+T, an address typed that is slow to answer, Return, Stop before anything arrives: the home
+// page behind the new tab had committed first, but the tab stands for the address typed. The
+// field keeps it, the chip names its host, no start page comes back, and Reload asks for it again.
+TEST_F(NewTabTest, AnAddressTypedIntoANewTabAndStoppedStaysInTheFieldUntilALoadCommits) {
+    test::PageServer slow;
+    slow.hang("/slow");
+    const std::string address = slow.url("/slow");
+    BrowserWindowView& view = open();
+    ASSERT_TRUE(settled(*view.tabManager().activeTab()));
+    view.newTab();
+    Tab& tab = *view.tabManager().activeTab();
+    ASSERT_TRUE(settled(tab));
+    expectNewTab(view);
+
+    OmniboxView& omnibox = view.toolbar()->omnibox();
+    omnibox.field().grab_focus();
+    omnibox.field().set_text(address);
+    test::pressReturn(omnibox.field());
+    ASSERT_TRUE(runUntil([&] { return slow.requestCount("/slow") == 1 && tab.isLoading.get(); }));
+    test::click(view.toolbar()->reloadButton());  // Stop, while the page loads
+    ASSERT_TRUE(runUntil([&] { return !tab.isLoading.get() && !tab.page().state().isLoading; }));
+    test::drainMainContext();
+
+    EXPECT_EQ(std::string(omnibox.field().get_text()), address);
+    EXPECT_EQ(view.startPage(), nullptr);
+    EXPECT_EQ(tab.title.get(), "127.0.0.1");
+    if (view.tabBar()) {
+        for (TabChip* chip : view.tabBar()->chips())
+            if (&chip->tab() == &tab) { EXPECT_EQ(std::string(chip->titleLabel().get_text()), "127.0.0.1"); }
+    }
+    if (view.verticalTabBar()) {
+        for (VerticalTabRow* row : view.verticalTabBar()->rows())
+            if (&row->tab() == &tab) { EXPECT_EQ(std::string(row->titleLabel().get_text()), "127.0.0.1"); }
+    }
+    captureWhenPainted(&tab, "typed-address-stopped");
+
+    test::click(view.toolbar()->reloadButton());  // Reload
+    EXPECT_TRUE(runUntil([&] { return slow.requestCount("/slow") == 2; }));
+    EXPECT_EQ(std::string(omnibox.field().get_text()), address);
+}
+
 }  // namespace
 }  // namespace nuvex
