@@ -140,8 +140,8 @@ void Tab::onLoadFinished(const LoadResult& result) {
     // A failed load is followed by the engine's "finished", which may carry the previous address:
     // only a load that succeeded is a visit.
     if (!result.ok) return;
-    // Not what the tab was asked for that settles here: the report of a page may come after the
-    // next address was asked for, which then still has to arrive (a commit settles it).
+    // The address asked for is settled by a commit, not here: this report may come after the next
+    // address was asked for, which then has yet to arrive.
     estimatedProgress.set(1.0);
     if (!result.url || result.url->empty()) return;
     // Coming back to a page the user left is not visiting it again.

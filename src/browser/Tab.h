@@ -46,7 +46,8 @@ public:
 
     // Mirrored from the page one main-loop turn after the engine reports a change. While the tab
     // is suspended, url, title and hasSecureConnection keep the suspended page's values; while the
-    // engine shows no address, they keep the page the tab stands for (see address()).
+    // engine shows no address, or the page before an address asked for that has not arrived, they
+    // keep the page the tab stands for (see address()).
     Published<std::optional<std::string>> url;
     Published<std::string> title{"New Tab"};
     Published<double> estimatedProgress;
@@ -94,8 +95,9 @@ public:
     // The engine loads `address` into the tab's page by itself (a window the page opened): the tab
     // stands for it as for one it was asked to load.
     void expect(const std::string& address);
-    // What Reload does: loads the page shown again, or the address the tab stands for when the
-    // engine has none (a first load stopped, a web process that ended).
+    // What Reload does: loads the page shown again, the address asked for when its load was stopped
+    // or failed before anything arrived, or the address the tab stands for when the engine has none
+    // (a first load stopped, a web process that ended).
     void reload();
     // Back and Forward in the page's list. Going either way leaves an address asked for that has not
     // arrived: the tab stands for the page it goes to, or stays at, instead.
