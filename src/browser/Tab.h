@@ -163,8 +163,8 @@ private:
     bool closed_ = false;
     std::uint64_t navigations_ = 0;  // counts the page's navigations; answers are bound to one
     std::shared_ptr<Tab*> alive_;  // posted work holds this weakly
-    ScopedConnection stateConnection_, startConnection_, commitConnection_, finishConnection_, selectionConnection_,
-        closeConnection_, downloadConnection_, newWindowConnection_;
+    ScopedConnection stateConnection_, startConnection_, commitConnection_, finishConnection_,
+        selectionConnection_, closeConnection_, downloadConnection_, newWindowConnection_;
 };
 
 }  // namespace nuvex

@@ -281,7 +281,8 @@ void TabManager::openAddresses(const std::vector<std::string>& addresses) {
     if (addresses.empty()) return;
     // However many there are, one page is built: a view and a web process each would exhaust the
     // machine and the display long before a few hundred.
-    for (std::size_t i = 0; i + 1 < addresses.size(); ++i) makePlaceholder(addresses[i], std::nullopt, Tab::Placeholder::handedIn);
+    for (std::size_t i = 0; i + 1 < addresses.size(); ++i)
+        makePlaceholder(addresses[i], std::nullopt, Tab::Placeholder::handedIn);
     newTab(addresses.back(), Select::yes);
 }
 
@@ -300,7 +301,8 @@ void TabManager::restoreSessionOrOpenHome(const std::vector<std::string>& addres
     }
     // Every restored tab starts as a placeholder without a view or a web process; only the active
     // one is brought to life, the others when they are first shown.
-    for (const auto& entry : saved->tabs) makePlaceholder(entry.url, entry.title, Tab::Placeholder::restored).isPinned.set(entry.pinned);
+    for (const auto& entry : saved->tabs)
+        makePlaceholder(entry.url, entry.title, Tab::Placeholder::restored).isPinned.set(entry.pinned);
     std::size_t index = saved->activeIndex >= 0 && static_cast<std::size_t>(saved->activeIndex) < tabs_.size()
                             ? static_cast<std::size_t>(saved->activeIndex)
                             : 0;

@@ -239,14 +239,17 @@ TEST_F(WebKitTabTest, APageThatCommitsOrALinkStoppedLeavesTheTabAtThePageShown) 
 
     // A link followed, stopped: the tab stays at the page with the link, which Reload loads again.
     Tab& linked = m->newTab(server_.url("/links"), Select::yes);
-    ASSERT_TRUE(runUntil([&] { return loaded(linked, server_.url("/links")) && linked.title.get() == "Links"; }));
+    ASSERT_TRUE(
+        runUntil([&] { return loaded(linked, server_.url("/links")) && linked.title.get() == "Links"; }));
     linked.page().runPageScript("document.getElementById('go').click()");
     ASSERT_TRUE(runUntil([&] { return slow.requestCount("/slow") == 1 && linked.isLoading.get(); }));
     ASSERT_NO_FATAL_FAILURE(stopKeepingAddress(linked, server_.url("/links")));
     EXPECT_EQ(linked.title.get(), "Links");
     const int before = server_.requestCount("/links");
     linked.reload();
-    EXPECT_TRUE(runUntil([&] { return server_.requestCount("/links") == before + 1 && loaded(linked, server_.url("/links")); }));
+    EXPECT_TRUE(runUntil([&] {
+        return server_.requestCount("/links") == before + 1 && loaded(linked, server_.url("/links"));
+    }));
     EXPECT_EQ(slow.requestCount("/slow"), 1);
 
     // An address typed over a page and stopped, then Back: the page before commits and the tab
@@ -279,10 +282,14 @@ TEST_F(WebKitTabTest, AnAddressHandedInIsAVisitWhenItFirstLoads) {
     auto choose = [](TabManager& m, Tab& tab) { m.selectTab(tab.id()); };
     const std::vector<Case> cases{
         {"at a fresh start", false,
-         [](TabManager& m, const std::vector<std::string>& addresses) { m.restoreSessionOrOpenHome(addresses); },
+         [](TabManager& m, const std::vector<std::string>& addresses) {
+             m.restoreSessionOrOpenHome(addresses);
+         },
          choose},
         {"at a start after a restored session", true,
-         [](TabManager& m, const std::vector<std::string>& addresses) { m.restoreSessionOrOpenHome(addresses); },
+         [](TabManager& m, const std::vector<std::string>& addresses) {
+             m.restoreSessionOrOpenHome(addresses);
+         },
          choose},
         {"to the running browser", false,
          [](TabManager& m, const std::vector<std::string>& addresses) {
@@ -291,7 +298,9 @@ TEST_F(WebKitTabTest, AnAddressHandedInIsAVisitWhenItFirstLoads) {
          },
          choose},
         {"at a fresh start, read for the assistant before it is shown", false,
-         [](TabManager& m, const std::vector<std::string>& addresses) { m.restoreSessionOrOpenHome(addresses); },
+         [](TabManager& m, const std::vector<std::string>& addresses) {
+             m.restoreSessionOrOpenHome(addresses);
+         },
          [](TabManager&, Tab& tab) { tab.unsuspendIfNeeded(); }},
     };
     const std::string session = SessionFile::fileFor(root_ / "appdata", Profile::defaultProfile());
@@ -305,7 +314,8 @@ TEST_F(WebKitTabTest, AnAddressHandedInIsAVisitWhenItFirstLoads) {
         fs::create_directories(root_ / "appdata");
         fs::remove(session);
         if (c.restored)
-            test::writeFile(session, R"({"tabs":[{"url":")" + restored + R"(","pinned":false}],"activeIndex":0})");
+            test::writeFile(session,
+                            R"({"tabs":[{"url":")" + restored + R"(","pinned":false}],"activeIndex":0})");
         auto m = manager();
         c.open(*m, {handed, shown});
         Tab* waiting = nullptr;
@@ -336,7 +346,8 @@ TEST_F(WebKitTabTest, AnAddressHandedInIsAVisitWhenItFirstLoads) {
         if (c.restored) {
             Tab& back = *m->tabs()[0];
             m->selectTab(back.id());
-            ASSERT_TRUE(runUntil([&] { return loaded(back, restored) && back.title.get() == "Hello Title"; }));
+            ASSERT_TRUE(
+                runUntil([&] { return loaded(back, restored) && back.title.get() == "Hello Title"; }));
             test::drainMainContext();
             EXPECT_EQ(visit(restored), nullptr) << "bringing a saved tab back visits nothing";
         }

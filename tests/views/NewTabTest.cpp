@@ -133,11 +133,15 @@ TEST_F(NewTabTest, AnAddressTypedIntoANewTabAndStoppedStaysInTheFieldUntilALoadC
     EXPECT_EQ(tab.title.get(), "127.0.0.1");
     if (view.tabBar()) {
         for (TabChip* chip : view.tabBar()->chips())
-            if (&chip->tab() == &tab) { EXPECT_EQ(std::string(chip->titleLabel().get_text()), "127.0.0.1"); }
+            if (&chip->tab() == &tab) {
+                EXPECT_EQ(std::string(chip->titleLabel().get_text()), "127.0.0.1");
+            }
     }
     if (view.verticalTabBar()) {
         for (VerticalTabRow* row : view.verticalTabBar()->rows())
-            if (&row->tab() == &tab) { EXPECT_EQ(std::string(row->titleLabel().get_text()), "127.0.0.1"); }
+            if (&row->tab() == &tab) {
+                EXPECT_EQ(std::string(row->titleLabel().get_text()), "127.0.0.1");
+            }
     }
     captureWhenPainted(&tab, "typed-address-stopped");
 
