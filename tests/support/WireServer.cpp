@@ -89,9 +89,11 @@ void WireServer::serve(int client) {
     std::string head;
     char buffer[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {
-        if (!waitFor(client, POLLIN)) return (void)::close(client);
-        auto n = ::recv(client, buffer, sizeof buffer, 0);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return (void)::close(client);
+        auto n = waitFor(client, POLLIN) ? ::recv(client, buffer, sizeof buffer, 0) : 0;
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+            ::close(client);
+            return;
+        }
         if (n > 0) head.append(buffer, static_cast<std::size_t>(n));
     }
     // "GET /path HTTP/1.1"
