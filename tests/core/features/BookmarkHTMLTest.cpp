@@ -74,11 +74,8 @@ TEST(BookmarkHTML, DecodesCharacterReferencesInOnePass) {
 
 // The links a file gives, as (address, title) pairs.
 std::vector<std::pair<std::string, std::string>> linksOf(std::string_view text) {
-    auto parsed = BookmarkHTML::parse(text);
-    EXPECT_TRUE(parsed) << parsed.error();
     std::vector<std::pair<std::string, std::string>> out;
-    if (parsed)
-        for (const auto& link : *parsed) out.emplace_back(link.address, link.title);
+    for (const auto& link : BookmarkHTML::parse(text)) out.emplace_back(link.address, link.title);
     return out;
 }
 
@@ -278,9 +275,8 @@ TEST(BookmarkHTML, ParsesALargeFileWithoutTrouble) {
     for (int i = 0; i < 20000; ++i) text += "<DT><A HREF=\"https://" + std::to_string(i) + ".example/\">Link " + std::to_string(i) + "</A>\n";
     text += "<A HREF=\"https://long.example/\">" + std::string(4 << 20, 'x') + "</A>";
     auto links = BookmarkHTML::parse(text);
-    ASSERT_TRUE(links) << links.error();
-    EXPECT_EQ(links->size(), 20001u);
-    EXPECT_EQ(links->back().title.size(), 4u << 20);
+    EXPECT_EQ(links.size(), 20001u);
+    EXPECT_EQ(links.back().title.size(), 4u << 20);
 }
 
 }  // namespace
