@@ -72,6 +72,12 @@ public:
                 while (!linkText.empty() && isSpace(linkText.back())) linkText.remove_suffix(1);
                 pos = textEnd;
             }
+            // The address is an attribute value and carries references as the text does. Files
+            // written here before addresses were escaped hold '&' raw; those read the same, since a
+            // '&' that does not begin one of the five references stays. Such a file holding one of
+            // the five in an address reads it decoded: an address like that came, nearly always,
+            // from another browser's file that an earlier import did not decode, and decoded it is
+            // the address that page meant.
             out.push_back({decodeReferences(*tag->address), decodeReferences(linkText)});
         }
         return out;
