@@ -27,8 +27,8 @@ double msSince(Clock::time_point start) {
 std::string closedLinks(int count) {
     std::string text = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n";
     for (int i = 0; i < count; ++i)
-        text += "    <DT><A HREF=\"https://" + std::to_string(i) + ".example/?a=1&amp;b=2\" ADD_DATE=\"1600000000\">Link " +
-                std::to_string(i) + "</A>\n";
+        text += "    <DT><A HREF=\"https://" + std::to_string(i) +
+                ".example/?a=1&amp;b=2\" ADD_DATE=\"1600000000\">Link " + std::to_string(i) + "</A>\n";
     return text + "</DL><p>";
 }
 
