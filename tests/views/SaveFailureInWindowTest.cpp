@@ -107,5 +107,46 @@ TEST_F(DamagedStoreInWindowTest, AChangeThatCannotSetTheDamagedFileAsideIsShownA
     EXPECT_EQ(kept, std::vector<std::string>{"{damaged"});
 }
 
+// Store files that cannot be read when the application starts: one larger than any store writes
+// (sparse, so the disk holds none of it), one damaged. The window starts with what else it has and
+// says at its foot which stores were not read and, once a change has set the file aside, where it
+// is kept.
+class UnreadStoresInWindowTest : public test::WindowFixture {
+protected:
+    UnreadStoresInWindowTest() {
+        test::writeFile(dataHome() / "bookmarks.json", "{damaged");
+        test::writeFile(dataHome() / "history.json", "");
+        std::filesystem::resize_file(dataHome() / "history.json", std::uintmax_t{257} << 20);
+    }
+};
+
+TEST_F(UnreadStoresInWindowTest, TheWindowSaysWhichStoresWereNotReadAndWhereTheirFilesAreKept) {
+    BrowserWindow& w = show();
+    SaveNoticeView& notice = w.view().saveNotice();
+    ASSERT_TRUE(test::runUntil([&] { return notice.get_visible(); })) << "nothing at the foot";
+    EXPECT_TRUE(env().history().entries().empty());
+    EXPECT_TRUE(env().bookmarks().bookmarks().empty());
+    EXPECT_NE(notice.text().find("Could not read history: \u201chistory.json\u201d is too large (257.0 MiB); "
+                                 "it stays as it is until the next save sets it aside."),
+              std::string::npos)
+        << notice.text();
+    EXPECT_NE(notice.text().find("Could not read bookmarks: \u201cbookmarks.json\u201d is damaged;"), std::string::npos)
+        << notice.text();
+
+    env().history().record("https://visited.test/", "Visited");
+    env().history().flush();
+    std::string kept;
+    for (const auto& entry : std::filesystem::directory_iterator(dataHome()))
+        if (entry.path().filename().string().starts_with("history.json.corrupt-"))
+            kept = entry.path().filename().string();
+    ASSERT_FALSE(kept.empty());
+    ASSERT_TRUE(test::runUntil([&] {
+        return notice.text().find("is too large (257.0 MiB); it is kept as \u201c" + kept + "\u201d.") !=
+               std::string::npos;
+    })) << notice.text();
+    EXPECT_EQ(notice.text().find("Could not save"), std::string::npos) << notice.text();
+    test::captureWindow(w, "window-store-not-read");
+}
+
 }  // namespace
 }  // namespace nuvex

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "support/GatedRetryWait.h"
@@ -73,6 +74,38 @@ TEST(StoreFile, KeepsAnUnloadableFileAsideBeforeTheFirstSave) {
         EXPECT_EQ(readFile(file), "second");
         EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"store.json", "store.json.corrupt-1765546000"}));
     }
+}
+
+// A file as large as no store ever writes (a damaged disk, a bad restore, a sparse file) is judged
+// by its size and never read into memory; it is set aside by renaming it, so nothing is copied.
+TEST(StoreFile, AFileLargerThanAnyStoreIsNeitherReadNorCopiedButRenamedAside) {
+    TempDir dir;
+    test::ManualClock clock(Date::fromUnix(900));
+    const auto file = dir / "history.json";
+    constexpr std::size_t kBound = 256u << 20;
+    {
+        std::ofstream make(file);
+    }
+    std::filesystem::resize_file(file, kBound + 1);  // sparse: no block of the disk is used
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+    StoreFile store(file, clock.clock());
+    std::size_t handedToDecode = 0;
+    EXPECT_FALSE(store.load<std::string>([&](std::string_view bytes) {
+        handedToDecode = bytes.size();
+        return acceptOnlyGood(bytes);
+    }));
+    EXPECT_EQ(handedToDecode, 0u) << "the file was read into memory";
+
+    store.save([] { return std::string("fresh"); });
+    store.flush();
+    EXPECT_EQ(readFile(file), "fresh");
+    struct stat kept {};
+    ASSERT_EQ(::stat((dir / "history.json.corrupt-900").c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_ino, before.st_ino) << "renamed, not copied";
+    EXPECT_EQ(kept.st_size, before.st_size);
+    EXPECT_EQ(kept.st_blocks, before.st_blocks);
 }
 
 TEST(StoreFile, AnUnreadableFileIsKeptAsideToo) {
