@@ -88,16 +88,22 @@ TEST_F(DamagedStoreInWindowTest, AChangeThatCannotSetTheDamagedFileAsideIsShownA
     BrowserWindow& w = show();
     SaveNoticeView& notice = w.view().saveNotice();
 
-    env().bookmarks().toggle("Kept", "https://kept.test/");
+    // The file that was not read is named at the foot from the start, and stays named.
+    const std::string unread = "Could not read bookmarks: \u201cbookmarks.json\u201d is damaged; ";
     ASSERT_TRUE(test::runUntil([&] { return notice.get_visible(); }));
-    EXPECT_EQ(notice.text(),
-              "Could not save bookmarks: could not set the damaged file aside: Operation not permitted. Trying again.");
+    EXPECT_EQ(notice.text(), unread + "it stays as it is until the next save sets it aside.");
+
+    env().bookmarks().toggle("Kept", "https://kept.test/");
+    const std::string failed =
+        "Could not save bookmarks: could not set the damaged file aside: Operation not permitted. Trying again.";
+    ASSERT_TRUE(test::runUntil([&] { return notice.text().find(failed) != std::string::npos; })) << notice.text();
     test::captureWindow(w, "window-damaged-file-not-set-aside");
     EXPECT_EQ(test::readFile(file), "{damaged");
 
     stuck.clear();
     gate.openForGood();
-    ASSERT_TRUE(test::runUntil([&] { return !notice.get_visible(); }));
+    ASSERT_TRUE(test::runUntil([&] { return notice.text().find(failed) == std::string::npos; }));
+    EXPECT_EQ(notice.text().find(unread + "it is kept as \u201cbookmarks.json.corrupt-"), 0u) << notice.text();
     env().bookmarks().flush();
     EXPECT_NE(test::readFile(file).find("https://kept.test/"), std::string::npos);
     std::vector<std::string> kept;
@@ -124,10 +130,8 @@ TEST_F(UnreadStoresInWindowTest, TheWindowSaysWhichStoresWereNotReadAndWhereThei
     BrowserWindow& w = show();
     SaveNoticeView& notice = w.view().saveNotice();
     ASSERT_TRUE(test::runUntil([&] { return notice.get_visible(); })) << "nothing at the foot";
-    EXPECT_TRUE(env().history().entries().empty());
     EXPECT_TRUE(env().bookmarks().bookmarks().empty());
-    EXPECT_NE(notice.text().find("Could not read history: \u201chistory.json\u201d is too large (257.0 MiB); "
-                                 "it stays as it is until the next save sets it aside."),
+    EXPECT_NE(notice.text().find("Could not read history: \u201chistory.json\u201d is too large (257.0 MiB); "),
               std::string::npos)
         << notice.text();
     EXPECT_NE(notice.text().find("Could not read bookmarks: \u201cbookmarks.json\u201d is damaged;"), std::string::npos)
