@@ -35,12 +35,13 @@ namespace nuvex {
 // so no file, however large, is read into memory at start.
 class StoreFile {
 public:
-    // The bound on a store file. The largest stores a person builds stay far below it: the history
-    // holds at most 10,000 visits, a few MiB even with long addresses; a session of thousands of
-    // tabs and a bookmark list of tens of thousands of links are a few MiB each; a theme file holds
-    // a handful of colours and paths. It is also the largest bookmark file an import takes. A file
-    // this large is read and decoded in well under a second and a few hundred MiB of memory.
-    static constexpr std::size_t kMaxBytes = std::size_t{256} << 20;
+    // The bound on a store file, far above any a store writes: the history holds at most 10,000
+    // visits, about 21 MiB even were every address 2 KB long; a session of thousands of tabs takes a
+    // few MiB, a bookmark list of 100,000 links some 30 MiB, a theme file a few KiB. Below it,
+    // even a damaged file of the costliest shape to decode (a list of 64 million numbers) peaks at
+    // about 1.3 GiB while it is decoded and then freed, so no store file keeps the browser from
+    // starting in a few GiB of memory.
+    static constexpr std::size_t kMaxBytes = std::size_t{128} << 20;
 
     StoreFile(std::filesystem::path file, Clock clock, mode_t mode = 0600, std::size_t maxBytes = kMaxBytes);
     StoreFile(const StoreFile&) = delete;

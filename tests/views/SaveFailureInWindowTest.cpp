@@ -122,7 +122,7 @@ protected:
     UnreadStoresInWindowTest() {
         test::writeFile(dataHome() / "bookmarks.json", "{damaged");
         test::writeFile(dataHome() / "history.json", "");
-        std::filesystem::resize_file(dataHome() / "history.json", std::uintmax_t{257} << 20);
+        std::filesystem::resize_file(dataHome() / "history.json", std::uintmax_t{129} << 20);
     }
 };
 
@@ -131,7 +131,7 @@ TEST_F(UnreadStoresInWindowTest, TheWindowSaysWhichStoresWereNotReadAndWhereThei
     SaveNoticeView& notice = w.view().saveNotice();
     ASSERT_TRUE(test::runUntil([&] { return notice.get_visible(); })) << "nothing at the foot";
     EXPECT_TRUE(env().bookmarks().bookmarks().empty());
-    EXPECT_NE(notice.text().find("Could not read history: \u201chistory.json\u201d is too large (257.0 MiB); "),
+    EXPECT_NE(notice.text().find("Could not read history: \u201chistory.json\u201d is too large (129.0 MiB); "),
               std::string::npos)
         << notice.text();
     EXPECT_NE(notice.text().find("Could not read bookmarks: \u201cbookmarks.json\u201d is damaged;"), std::string::npos)
@@ -145,7 +145,7 @@ TEST_F(UnreadStoresInWindowTest, TheWindowSaysWhichStoresWereNotReadAndWhereThei
             kept = entry.path().filename().string();
     ASSERT_FALSE(kept.empty());
     ASSERT_TRUE(test::runUntil([&] {
-        return notice.text().find("is too large (257.0 MiB); it is kept as \u201c" + kept + "\u201d.") !=
+        return notice.text().find("is too large (129.0 MiB); it is kept as \u201c" + kept + "\u201d.") !=
                std::string::npos;
     })) << notice.text();
     EXPECT_EQ(notice.text().find("Could not save"), std::string::npos) << notice.text();

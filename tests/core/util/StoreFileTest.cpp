@@ -103,7 +103,7 @@ TEST(StoreFile, AFileLargerThanAnyStoreIsNeitherReadNorCopiedButRenamedAside) {
     }));
     EXPECT_EQ(handedToDecode, 0u) << "the file was read into memory";
 
-    EXPECT_EQ(unreadFile(file), (UnreadFile{file, "\u201chistory.json\u201d is too large (256.0 MiB)", std::nullopt}));
+    EXPECT_EQ(unreadFile(file), (UnreadFile{file, "\u201chistory.json\u201d is too large (128.0 MiB)", std::nullopt}));
 
     store.save([] { return std::string("fresh"); });
     store.flush();
@@ -113,7 +113,7 @@ TEST(StoreFile, AFileLargerThanAnyStoreIsNeitherReadNorCopiedButRenamedAside) {
     EXPECT_EQ(kept.st_ino, before.st_ino) << "renamed, not copied";
     EXPECT_EQ(kept.st_size, before.st_size);
     EXPECT_EQ(kept.st_blocks, before.st_blocks);
-    EXPECT_EQ(unreadFile(file), (UnreadFile{file, "\u201chistory.json\u201d is too large (256.0 MiB)",
+    EXPECT_EQ(unreadFile(file), (UnreadFile{file, "\u201chistory.json\u201d is too large (128.0 MiB)",
                                             dir / "history.json.corrupt-900"}));
 }
 
