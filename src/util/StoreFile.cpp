@@ -6,6 +6,8 @@
 #include <cstring>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "util/SaveMonitor.h"
 
 namespace nuvex {
@@ -66,14 +68,10 @@ namespace {
 
 // A size as a person reads it: "4.0 GiB", "257.0 MiB", "5 bytes".
 std::string sizeText(std::uintmax_t bytes) {
-    char text[32];
-    if (bytes >= (std::uintmax_t{1} << 30))
-        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1 << 30));
-    else if (bytes >= (std::uintmax_t{1} << 20))
-        std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
-    else
-        std::snprintf(text, sizeof text, "%ju bytes", bytes);
-    return text;
+    // fmt, not printf: the window's locale may write the decimal point as a comma.
+    if (bytes >= (std::uintmax_t{1} << 30)) return fmt::format("{:.1f} GiB", static_cast<double>(bytes) / (1 << 30));
+    if (bytes >= (std::uintmax_t{1} << 20)) return fmt::format("{:.1f} MiB", static_cast<double>(bytes) / (1 << 20));
+    return fmt::format("{} bytes", bytes);
 }
 
 }  // namespace
