@@ -94,6 +94,8 @@ public:
     // What Reload does: loads the page shown again, or the address the tab stands for when the
     // engine has none (a first load stopped, a web process that ended).
     void reload();
+    // Finds `query` in the page; `completion` hears whether it was found, when and if the page
+    // answers for it (see Page::find), and not once the tab has navigated since.
     void find(const std::string& query, FindDirection direction, std::function<void(bool found)> completion);
     // Ends the finding: the page's matches lose their marks. An empty query in find() does this too.
     void endFind();
