@@ -155,5 +155,42 @@ TEST_F(KeyVaultStoreTest, ABrokenVaultShowsNoKeysButRequestsSeeWhy) {
     }
 }
 
+// A vault written before short values were refused may hold one. It is no key: never answered for
+// a request (the request is refused with the text that says how to load one) and shown as unset.
+TEST_F(KeyVaultStoreTest, AStoredValueTooShortForAKeyIsNoKey) {
+    struct Case {
+        const char* name;
+        std::string value;
+        bool isKey;
+    };
+    const std::vector<Case> cases = {
+        {"fourteen characters", "sk-SECRET-4242", false},
+        {"one character short", "sk-0123456789ab", false},
+        {"a single space", " ", false},
+        {"fifteen characters of two bytes each",
+         "\u043a\u043b\u044e\u0447\u043a\u043b\u044e\u0447\u043a\u043b\u044e\u0447\u043a\u043b\u044e", false},
+        {"sixteen characters", "sk-0123456789abc", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vault().saveKeys({{"openai", c.value}, {"custom", c.value}, {"gemini", "gemini-0123456789ab"}});
+        KeyVaultStore store(vault());
+        EXPECT_EQ(store.statuses().at(ProviderID::gemini), KeyStatus::saved());
+        EXPECT_EQ(store.apiKey(ProviderID::gemini), "gemini-0123456789ab");
+        if (c.isKey) {
+            EXPECT_EQ(store.statuses().at(ProviderID::openai), KeyStatus::saved());
+            EXPECT_EQ(store.apiKey(ProviderID::openai), c.value);
+            EXPECT_EQ(store.apiKey(ProviderID::custom), c.value);
+            continue;
+        }
+        EXPECT_EQ(store.statuses().at(ProviderID::openai), KeyStatus::unset());
+        EXPECT_FALSE(store.redactedKeys().contains(ProviderID::openai));
+        EXPECT_EQ(failureOf([&] { store.apiKey(ProviderID::openai); }),
+                  (Failure{Failure::Type::provider,
+                           "No API key for OpenAI. Add one with kelvo-nuvex --load-vault (OPENAI_API_KEY)."}));
+        EXPECT_EQ(failureOf([&] { store.apiKey(ProviderID::custom); }).type, Failure::Type::provider);
+    }
+}
+
 }  // namespace
 }  // namespace nuvex

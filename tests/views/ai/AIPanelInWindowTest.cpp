@@ -359,6 +359,30 @@ TEST_F(AIPanelInWindowTest, AServerErrorQuotingTheKeyShowsItRedacted) {
     captureWhenPainted(tab, "ai-panel-error-key-redacted");
 }
 
+// A vault written before short values were refused may hold one: the window takes it as no key,
+// sends nothing, and says how to load a key, here and in the reader's and History's AI alike.
+TEST_F(AIPanelInWindowTest, AStoredValueTooShortForAKeyIsNoKeyAndNothingIsSent) {
+    useOpenAIWithAKey();
+    SecureKeyStore(appDataDir() / "vault.kv").saveKeys({{"openai", "sk-SECRET-4242"}});
+    fake.enqueue(test::FakeReply::json(R"({"error":{"message":"Incorrect API key provided: sk-SECRET-4242"}})", 500));
+    BrowserWindowView& view = open(fakeProviderTabs());
+    loadFromAddressBar(view, server.url("/article"));
+    Tab& tab = *view.tabManager().activeTab();
+    view.windowState().showAISidebar.set(true);
+    auto* panel = dynamic_cast<AISidebarView*>(view.aiSidebar());
+    ASSERT_NE(panel, nullptr);
+    test::click(panel->chip(AISidebarView::Chip::summarize));
+    test::drainMainContext();
+    EXPECT_EQ(std::string(panel->noteLabel().get_text()),
+              "No API key for OpenAI. Add one with kelvo-nuvex --load-vault (OPENAI_API_KEY).");
+    EXPECT_TRUE(panel->noteRow().get_visible());
+    EXPECT_FALSE(aiOf(tab).isStreaming());
+    EXPECT_EQ(fake.requestCount(), 0u);
+    env->vault().refresh();
+    EXPECT_EQ(env->vault().statuses().at(ProviderID::openai), KeyVaultStore::KeyStatus::unset());
+    captureWhenPainted(tab, "ai-panel-short-stored-key");
+}
+
 // The tabs of the program's own environment hide every key of the vault in the panel's answer, the
 // key of another provider too, also when a key comes in two pieces.
 TEST_F(AIPanelInWindowTest, AnAnswerRepeatingTheVaultsKeysShowsThemRedacted) {
