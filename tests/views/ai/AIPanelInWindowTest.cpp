@@ -372,9 +372,13 @@ TEST_F(AIPanelInWindowTest, AStoredValueTooShortForAKeyIsNoKeyAndNothingIsSent) 
     auto* panel = dynamic_cast<AISidebarView*>(view.aiSidebar());
     ASSERT_NE(panel, nullptr);
     test::click(panel->chip(AISidebarView::Chip::summarize));
+    // Either the refusal or, once the page is read, the request.
+    const std::string refusal = "No API key for OpenAI. Add one with kelvo-nuvex --load-vault (OPENAI_API_KEY).";
+    ASSERT_TRUE(runUntil([&] {
+        return fake.requestCount() > 0 || std::string(panel->noteLabel().get_text()) == refusal;
+    }));
     test::drainMainContext();
-    EXPECT_EQ(std::string(panel->noteLabel().get_text()),
-              "No API key for OpenAI. Add one with kelvo-nuvex --load-vault (OPENAI_API_KEY).");
+    EXPECT_EQ(std::string(panel->noteLabel().get_text()), refusal);
     EXPECT_TRUE(panel->noteRow().get_visible());
     EXPECT_FALSE(aiOf(tab).isStreaming());
     EXPECT_EQ(fake.requestCount(), 0u);
