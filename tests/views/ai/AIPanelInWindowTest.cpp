@@ -115,8 +115,8 @@ TEST_F(AIPanelInWindowTest, AModelPickedInTheMenuSendsThePageOnlyToItsProvider) 
     if (!twins) GTEST_SKIP() << "the built-in table repeats no id across providers";
     const AIModel& later = twins->second;
     SecureKeyStore(appDataDir() / "vault.kv")
-        .saveKeys({{std::string(rawValue(twins->first.provider)), "sk-first"},
-                   {std::string(rawValue(later.provider)), "sk-chosen"}});
+        .saveKeys({{std::string(rawValue(twins->first.provider)), "sk-first-0123456789"},
+                   {std::string(rawValue(later.provider)), "sk-chosen-0123456789"}});
     BrowserWindowView& view = open(fakeProviderTabs());
     loadFromAddressBar(view, server.url("/article"));
     view.windowState().showAISidebar.set(true);
@@ -133,7 +133,7 @@ TEST_F(AIPanelInWindowTest, AModelPickedInTheMenuSendsThePageOnlyToItsProvider) 
     test::click(panel->chip(AISidebarView::Chip::keyPoints));
     AIService& ai = aiOf(*view.tabManager().activeTab());
     ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !ai.isStreaming(); }));
-    EXPECT_EQ(fake.requests()[0].header("Authorization"), "Bearer sk-chosen");
+    EXPECT_EQ(fake.requests()[0].header("Authorization"), "Bearer sk-chosen-0123456789");
 }
 
 // A tab that shows no page says so in words, whichever way the request came: a chip, a question
