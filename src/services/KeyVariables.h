@@ -30,8 +30,9 @@ public:
     static std::optional<std::string> key(ProviderID provider, const EnvironmentLookup& environment);
 
     // No provider issues a key shorter than this many characters. A shorter value is a variable cut
-    // short or a placeholder: it is never stored, and never hidden in text, where masking one or two
-    // characters would garble every word that holds them.
+    // short or a placeholder: it is never stored or sent (so no provider can quote it back), and
+    // never hidden in text, where masking one or two characters would garble every word that holds
+    // them.
     static constexpr std::size_t kMinimumKeyLength = 16;
     // The value has at least kMinimumKeyLength characters.
     static bool isPlausibleKey(std::string_view value);
