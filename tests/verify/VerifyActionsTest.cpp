@@ -22,7 +22,7 @@ TEST(ActionMatrixTest, SendsTheSevenActionsInOrderToTheCheapestModelOfTheFirstKe
     test::FakeProvider fake;
     ModelCatalog catalog({verifyModel(ProviderID::openai, "gpt-dear", 9), verifyModel(ProviderID::openai, "gpt-cheap", 1),
                           verifyModel(ProviderID::anthropic, "claude-a")});
-    test::TestModeServices run(fake, {{"OPENAI_API_KEY", "k-o"}, {"ANTHROPIC_API_KEY", "k-a"}});
+    test::TestModeServices run(fake, {{"OPENAI_API_KEY", "k-openai-0123456789"}, {"ANTHROPIC_API_KEY", "k-anthropic-0123456789"}});
 
     auto rows = VerifyHarness::verifyActions(catalog, pageWithLongMarkdown(), std::nullopt, run.services);
 
@@ -87,7 +87,7 @@ TEST(ActionMatrixTest, AnErrorRowHasNoLatencyAnEmptyAnswerHasOne) {
     fake.enqueue(test::reasoningOnlyStream());
     fake.enqueue(FakeReply::chatStream({" \n "}));
     ModelCatalog catalog({verifyModel(ProviderID::openai, "gpt-a")});
-    test::TestModeServices run(fake, {{"OPENAI_API_KEY", "k-o"}});
+    test::TestModeServices run(fake, {{"OPENAI_API_KEY", "k-openai-0123456789"}});
 
     auto rows = VerifyHarness::verifyActions(catalog, test::shortPage(), std::nullopt, run.services);
 
@@ -114,8 +114,8 @@ TEST(ActionMatrixTest, WithoutAKeyedProviderItWarnsAndAddsNoRows) {
         std::optional<ProviderID> only;
         std::map<std::string, std::string> env;
     };
-    for (const auto& c : std::vector<Case>{{ProviderID::xai, {{"OPENAI_API_KEY", "k-o"}}},
-                                           {ProviderID::custom, {{"OPENAI_API_KEY", "k-o"}}},
+    for (const auto& c : std::vector<Case>{{ProviderID::xai, {{"OPENAI_API_KEY", "k-openai-0123456789"}}},
+                                           {ProviderID::custom, {{"OPENAI_API_KEY", "k-openai-0123456789"}}},
                                            {std::nullopt, {{"OPENAI_API_KEY", ""}}}}) {
         test::TestModeServices run(fake, c.env);
         EXPECT_TRUE(VerifyHarness::verifyActions(catalog, test::shortPage(), c.only, run.services).empty());
@@ -130,7 +130,7 @@ TEST(ActionMatrixTest, AProviderWithoutACheapestModelUsesItsFirstModel) {
     AIModel old = verifyModel(ProviderID::openai, "gpt-old");
     old.isLegacy = true;
     ModelCatalog catalog({old});
-    test::TestModeServices run(fake, {{"OPENAI_API_KEY", "k-o"}});
+    test::TestModeServices run(fake, {{"OPENAI_API_KEY", "k-openai-0123456789"}});
 
     auto rows = VerifyHarness::verifyActions(catalog, test::shortPage(), ProviderID::openai, run.services);
 
@@ -211,7 +211,7 @@ TEST(CancellationCheckTest, CancellingARealRunClosesItsStream) {
          ScriptStep::holdUntilClientLeaves()}));
     ModelCatalog catalog({verifyModel(ProviderID::xai, "grok-a"), verifyModel(ProviderID::openai, "gpt-a")});
     // The first provider with a key (openai has none here).
-    test::TestModeServices run(fake, {{"XAI_API_KEY", "k-x"}, {"OPENAI_API_KEY", ""}});
+    test::TestModeServices run(fake, {{"XAI_API_KEY", "k-xai-0123456789abc"}, {"OPENAI_API_KEY", ""}});
     // In place of the fixed waits: until the request is under way, then until the server saw the
     // client leave.
     run.services.pause = [&](std::chrono::milliseconds wait) {
