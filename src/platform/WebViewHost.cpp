@@ -12,7 +12,8 @@ WebViewHost::WebViewHost() : Gtk::Box(Gtk::Orientation::VERTICAL) {
 
 WebViewHost::~WebViewHost() {
     viewConnection_ = sigc::connection();
-    unmountCurrent();
+    // The views belong to their pages, which may outlive the window.
+    while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(gobj()))) gtk_box_remove(gobj(), child);
     g_weak_ref_clear(&hosted_);
 }
 
@@ -26,11 +27,8 @@ WebKitWebView* WebViewHost::hostedWebView() const {
     return ours ? reinterpret_cast<WebKitWebView*>(object) : nullptr;
 }
 
-void WebViewHost::unmountCurrent() {
-    GtkWidget* current = GTK_WIDGET(g_weak_ref_get(&hosted_));
-    if (!current) return;
-    if (gtk_widget_get_parent(current) == GTK_WIDGET(gobj())) gtk_box_remove(gobj(), current);
-    g_object_unref(current);
+void WebViewHost::hideCurrent() {
+    if (WebKitWebView* current = hostedWebView()) gtk_widget_set_visible(GTK_WIDGET(current), FALSE);
     g_weak_ref_set(&hosted_, nullptr);
 }
 
@@ -45,23 +43,26 @@ void WebViewHost::mountViewOf(Tab& tab) {
     if (view)
         mount(view);
     else
-        unmountCurrent();
+        hideCurrent();
 }
 
 void WebViewHost::mount(WebKitWebView* view) {
-    if (view == hostedWebView()) return;
-    unmountCurrent();
     GtkWidget* widget = GTK_WIDGET(view);
-    // A view shown by another host leaves it first: a widget has one parent.
-    if (GtkWidget* parent = gtk_widget_get_parent(widget)) {
-        if (GTK_IS_BOX(parent))
-            gtk_box_remove(GTK_BOX(parent), widget);
-        else
-            gtk_widget_unparent(widget);
+    if (view == hostedWebView() && gtk_widget_get_visible(widget)) return;
+    hideCurrent();
+    if (gtk_widget_get_parent(widget) != GTK_WIDGET(gobj())) {
+        // A view shown by another host leaves it first: a widget has one parent.
+        if (GtkWidget* parent = gtk_widget_get_parent(widget)) {
+            if (GTK_IS_BOX(parent))
+                gtk_box_remove(GTK_BOX(parent), widget);
+            else
+                gtk_widget_unparent(widget);
+        }
+        gtk_widget_set_hexpand(widget, TRUE);
+        gtk_widget_set_vexpand(widget, TRUE);
+        gtk_box_append(gobj(), widget);
     }
-    gtk_widget_set_hexpand(widget, TRUE);
-    gtk_widget_set_vexpand(widget, TRUE);
-    gtk_box_append(gobj(), widget);
+    gtk_widget_set_visible(widget, TRUE);
     g_weak_ref_set(&hosted_, view);
 }
 
