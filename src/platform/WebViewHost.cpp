@@ -27,9 +27,18 @@ WebKitWebView* WebViewHost::hostedWebView() const {
     return ours ? reinterpret_cast<WebKitWebView*>(object) : nullptr;
 }
 
-void WebViewHost::hideCurrent() {
-    if (WebKitWebView* current = hostedWebView()) gtk_widget_set_visible(GTK_WIDGET(current), FALSE);
+bool WebViewHost::hideCurrent() {
+    WebKitWebView* current = hostedWebView();
     g_weak_ref_set(&hosted_, nullptr);
+    if (!current) return false;
+    GtkWidget* widget = GTK_WIDGET(current);
+    // GTK leaves the window's focus on a widget that is hidden, and keys would go on reaching it.
+    GtkRoot* root = gtk_widget_get_root(widget);
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    const bool heldKeyboard = focus && (focus == widget || gtk_widget_is_ancestor(focus, widget));
+    if (heldKeyboard) gtk_root_set_focus(root, nullptr);
+    gtk_widget_set_visible(widget, FALSE);
+    return heldKeyboard;
 }
 
 void WebViewHost::show(Tab& tab) {
@@ -49,7 +58,7 @@ void WebViewHost::mountViewOf(Tab& tab) {
 void WebViewHost::mount(WebKitWebView* view) {
     GtkWidget* widget = GTK_WIDGET(view);
     if (view == hostedWebView() && gtk_widget_get_visible(widget)) return;
-    hideCurrent();
+    const bool keyboard = hideCurrent();
     if (gtk_widget_get_parent(widget) != GTK_WIDGET(gobj())) {
         // A view shown by another host leaves it first: a widget has one parent.
         if (GtkWidget* parent = gtk_widget_get_parent(widget)) {
@@ -64,6 +73,8 @@ void WebViewHost::mount(WebKitWebView* view) {
     }
     gtk_widget_set_visible(widget, TRUE);
     g_weak_ref_set(&hosted_, view);
+    // The keyboard that was in the page left goes on in the page shown.
+    if (keyboard) gtk_widget_grab_focus(widget);
 }
 
 }  // namespace nuvex

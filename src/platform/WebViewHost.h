@@ -26,14 +26,16 @@ public:
     // Shows the tab's web view; a tab without one leaves the host showing nothing. The host follows
     // the tab while it is shown: a view built again on resumption is shown, a released one leaves.
     void show(Tab& tab);
-    // Makes `view` the shown one, filling the host; the view shown before stays in the host, hidden.
+    // Makes `view` the shown one, filling the host; the view shown before stays in the host, hidden,
+    // and the keyboard it held goes to `view`.
     void mount(WebKitWebView* view);
 
     // The view shown now; none once its page has released it.
     WebKitWebView* hostedWebView() const;
 
 private:
-    void hideCurrent();
+    // Hides the view shown; whether it held the window's keyboard, which it then gives up.
+    bool hideCurrent();
     void mountViewOf(Tab& tab);
     GWeakRef hosted_;
     ScopedConnection viewConnection_;
