@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,10 +29,14 @@ struct Row {
     nuvex::test::TreeResources tree, window;
 };
 
+// Each page fills the window with a colour of its own: a switch counts once it is drawn.
+constexpr std::uint32_t kColours[] = {0xc83232, 0x3264c8};
+
 fs::path writePage(const fs::path& folder, int n) {
     const fs::path page = folder / fmt::format("page-{}.html", n);
     std::ofstream out(page);
-    out << "<!doctype html><title>Page " << n << "</title><h1>Page " << n << "</h1>";
+    out << "<!doctype html><title>Page " << n << "</title>"
+        << fmt::format("<style>html{{background:#{:06x}}}</style>", kColours[n - 1]) << "<h1>Page " << n << "</h1>";
     for (int p = 0; p < 200; ++p) out << "<p>Paragraph " << p << " of page " << n << ", text enough to lay out.</p>";
     return page;
 }
@@ -55,7 +60,8 @@ int main(int argc, char** argv) {
     std::vector<Row> rows;
     std::string failure;
     {
-        nuvex::test::TabSwitching run({app, scratch / "home", scratch / "work", addresses, nullptr});
+        nuvex::test::TabSwitching run(
+            {app, scratch / "home", scratch / "work", addresses, nullptr, {kColours[0], kColours[1]}});
         if (!run.started()) {
             failure = run.failure();
         } else {
@@ -68,7 +74,7 @@ int main(int argc, char** argv) {
                 }
                 return true;
             };
-            if (!roundTrips(5)) failure = "a switch did not arrive: " + run.status();
+            if (!roundTrips(10)) failure = "a switch did not arrive: " + run.status();
             switches = 0;
             for (int done = 0; failure.empty();) {
                 rows.push_back({switches, run.measure(), run.measureWindowProcess()});
@@ -86,7 +92,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    fmt::print("Two tabs shown in turn with Ctrl+1 / Ctrl+2 (whole process tree, after 5 warm-up round trips)\n");
+    fmt::print("Two tabs shown in turn with Ctrl+1 / Ctrl+2 (whole process tree, after 10 warm-up round trips; a switch counts once its page is on screen)\n");
     fmt::print("{:>9} {:>10} {:>9} {:>11} {:>15} {:>10} {:>15}\n", "switches", "anon MiB", "PSS MiB", "open files",
                "shared buffers", "processes", "window anon MiB");
     for (const Row& r : rows)

@@ -13,7 +13,8 @@ WebViewHost::WebViewHost() : Gtk::Box(Gtk::Orientation::VERTICAL) {
 WebViewHost::~WebViewHost() {
     viewConnection_ = sigc::connection();
     // The views belong to their pages, which may outlive the window.
-    while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(gobj()))) gtk_box_remove(gobj(), child);
+    if (gobj())
+        while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(gobj()))) gtk_box_remove(gobj(), child);
     g_weak_ref_clear(&hosted_);
 }
 

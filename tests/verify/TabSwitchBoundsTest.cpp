@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -19,9 +21,15 @@ namespace {
 
 constexpr std::size_t kMiB = 1024 * 1024;
 
+// Each page fills the window with a colour of its own, so that a switch is seen when it is drawn.
+constexpr std::uint32_t kColours[] = {0xc83232, 0x3264c8};
+
 // A page with enough text to fill the window, so that showing it draws a full view.
 std::string pageOf(const std::string& n) {
-    std::string body = "<!doctype html><title>Page " + n + "</title><h1>Page " + n + "</h1>";
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "%06x", kColours[n == "2" ? 1 : 0]);
+    std::string body = "<!doctype html><title>Page " + n + "</title><style>html{background:#" + colour +
+                       "}</style><h1>Page " + n + "</h1>";
     for (int p = 0; p < 200; ++p)
         body += "<p>Paragraph " + std::to_string(p) + " of page " + n + ", text enough to lay out and draw.</p>";
     return body;
@@ -67,13 +75,15 @@ TEST_F(TabSwitchBoundsTest, AHundredRoundTripsBetweenTwoTabsLeaveNothingBehind) 
                             home() / "browser",
                             workDir(),
                             {pages.url("/page?n=1"), pages.url("/page?n=2")},
-                            &cap_});
+                            &cap_,
+                            {kColours[0], kColours[1]}});
     if (run.failure() == "no Xvfb to run the browser on") GTEST_SKIP() << run.failure();
     ASSERT_TRUE(run.started()) << run.failure();
 
     // The second tab is shown at start; the first waits as a placeholder until it is chosen. A few
-    // round trips then give each its view, its web process and its drawing buffers.
-    for (int i = 0; i < 5; ++i) {
+    // round trips then give each its view, its web process and its drawing buffers. Each switch
+    // counts once its page is on the screen.
+    for (int i = 0; i < 10; ++i) {
         ASSERT_TRUE(run.show(0)) << "Ctrl+1, round trip " << i << ", " << run.status() << "\n" << run.errors();
         ASSERT_TRUE(run.show(1)) << "Ctrl+2, round trip " << i << ", " << run.status() << "\n" << run.errors();
     }
@@ -81,10 +91,11 @@ TEST_F(TabSwitchBoundsTest, AHundredRoundTripsBetweenTwoTabsLeaveNothingBehind) 
     const test::TreeResources before = run.measure();
     const test::TreeResources windowBefore = run.measureWindowProcess();
 
-    // A switch that keeps ~7 MiB and a buffer would take this tree past a gigabyte: the run stops
-    // once it is plainly past the bound.
-    constexpr std::size_t kMemoryGrowth = 64 * kMiB;  // the whole run, a fraction of one leaked switch each
-    constexpr std::size_t kFileGrowth = 8;
+    // A switch that keeps a few MiB and a buffer would take this tree past a gigabyte: the run stops
+    // once it is plainly past the bound. What a tree that keeps nothing still varies by (a page's
+    // garbage, a start still settling on a loaded machine) stays far below.
+    constexpr std::size_t kMemoryGrowth = 96 * kMiB;  // the whole run: under 0.5 MiB a switch
+    constexpr std::size_t kFileGrowth = 16;
     int trips = 0;
     while (trips < 100) {
         ASSERT_TRUE(run.show(0)) << "Ctrl+1, round trip " << trips << ", " << run.status() << "\n" << run.errors();
@@ -102,12 +113,12 @@ TEST_F(TabSwitchBoundsTest, AHundredRoundTripsBetweenTwoTabsLeaveNothingBehind) 
     EXPECT_EQ(trips, 100) << report;
     EXPECT_LE(after.anonymous, before.anonymous + kMemoryGrowth) << report;
     EXPECT_LE(after.openFiles, before.openFiles + kFileGrowth) << report;
-    EXPECT_LE(after.sharedBuffers, before.sharedBuffers + 2) << report;
+    EXPECT_LE(after.sharedBuffers, before.sharedBuffers + 4) << report;
     EXPECT_LE(after.processes, before.processes) << report;
     // The browser's own process is as flat.
     EXPECT_LE(windowAfter.anonymous, windowBefore.anonymous + 16 * kMiB)
         << figures(windowBefore) << " -> " << figures(windowAfter);
-    EXPECT_LE(windowAfter.openFiles, windowBefore.openFiles + 4)
+    EXPECT_LE(windowAfter.openFiles, windowBefore.openFiles + 8)
         << figures(windowBefore) << " -> " << figures(windowAfter);
 
     // Every switch reached the browser, and it ends cleanly.

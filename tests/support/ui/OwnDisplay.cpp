@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
@@ -208,6 +209,27 @@ bool OwnDisplay::pressKeys(unsigned long window, std::string_view accelerator) {
     for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(x_, *it, False, CurrentTime);
     XSync(x_, False);
     return true;
+}
+
+std::optional<std::uint32_t> OwnDisplay::colourAt(unsigned long window, int x, int y) {
+    if (!x_) return std::nullopt;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(x_, window, &attributes)) return std::nullopt;
+    if (x < 0) x += attributes.width;
+    if (y < 0) y += attributes.height;
+    // Read from the screen, where the point is whatever covers it, as a user sees it.
+    int rootX = 0, rootY = 0;
+    ::Window child = 0;
+    const ::Window root = DefaultRootWindow(x_);
+    if (!XTranslateCoordinates(x_, window, root, x, y, &rootX, &rootY, &child)) return std::nullopt;
+    XWindowAttributes screen{};
+    XGetWindowAttributes(x_, root, &screen);
+    if (rootX < 0 || rootY < 0 || rootX >= screen.width || rootY >= screen.height) return std::nullopt;
+    XImage* image = XGetImage(x_, root, rootX, rootY, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return std::nullopt;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return static_cast<std::uint32_t>(pixel & 0xffffff);
 }
 
 }  // namespace nuvex::test

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,7 +20,7 @@ class StartedProcess;
 class OwnDisplay {
 public:
     // Starts the server on a free display number, its scratch files under `workDir`.
-    explicit OwnDisplay(const std::filesystem::path& workDir, int width = 1280, int height = 800);
+    explicit OwnDisplay(const std::filesystem::path& workDir, int width = 1600, int height = 1000);
     ~OwnDisplay();
     OwnDisplay(const OwnDisplay&) = delete;
     OwnDisplay& operator=(const OwnDisplay&) = delete;
@@ -34,6 +36,10 @@ public:
     // Gives `window` the keyboard and presses a GTK-style accelerator ("<Control>1", "<Control>t",
     // "Escape"), then releases every key. False when the keys could not be sent.
     bool pressKeys(unsigned long window, std::string_view accelerator);
+
+    // The colour (0xRRGGBB) on screen at (x, y) of `window`, counted from its bottom right corner
+    // when negative; none when that point is off the screen.
+    std::optional<std::uint32_t> colourAt(unsigned long window, int x, int y);
 
 private:
     bool activate(unsigned long window);

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <thread>
@@ -84,13 +85,27 @@ std::optional<long> TabSwitching::savedActiveIndex() const {
     return static_cast<long>(read.value().windows.front().activeIndex);
 }
 
+bool TabSwitching::onScreen(int index) {
+    if (static_cast<std::size_t>(index) >= options_.colours.size()) return true;
+    // Near the foot of the window, in the middle: the page, whatever the bars above it show.
+    auto near = [](std::uint32_t a, std::uint32_t b) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) > 8)
+                return false;
+        return true;
+    };
+    const auto seen = display_.colourAt(window_, -400, -40);
+    return seen && near(*seen, options_.colours[static_cast<std::size_t>(index)]);
+}
+
 bool TabSwitching::show(int index) {
     if (!started()) return false;
     const std::string accelerator = "<Control>" + std::to_string(index + 1);
     // A press the window did not take (it had no keyboard yet) is made once more.
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (!display_.pressKeys(window_, accelerator)) continue;
-        if (waitFor([&] { return savedActiveIndex() == index; }, std::chrono::seconds(attempt == 2 ? 20 : 5)))
+        if (waitFor([&] { return savedActiveIndex() == index && onScreen(index); },
+                    std::chrono::seconds(attempt == 2 ? 30 : 10)))
             return true;
     }
     return false;
@@ -99,7 +114,12 @@ bool TabSwitching::show(int index) {
 std::string TabSwitching::status() {
     if (!browser_) return "not started";
     const auto ended = browser_->poll();
-    if (!ended) return "running, showing tab " + std::to_string(savedActiveIndex().value_or(-1));
+    if (!ended) {
+        const auto colour = display_.colourAt(window_, -400, -40);
+        char shown[16] = "none";
+        if (colour) std::snprintf(shown, sizeof shown, "#%06x", *colour);
+        return "running, showing tab " + std::to_string(savedActiveIndex().value_or(-1)) + ", colour " + shown;
+    }
     return "ended, status " + std::to_string(*ended);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,7 +16,8 @@ namespace nuvex::test {
 
 // The browser run as a user runs it, as a process in a scratch home on a display of its own, with
 // a window of tabs that a user switches between with Ctrl+1 … Ctrl+8. A switch counts once the
-// browser has saved the tab it shows, so no key press is lost or taken for another.
+// browser has saved the tab it shows and its page is on the screen, so no key press is lost or
+// taken for another, and each switch draws the page it shows.
 class TabSwitching {
 public:
     struct Options {
@@ -24,6 +26,9 @@ public:
         std::filesystem::path workDir;   // the browser's output and the display's scratch files
         std::vector<std::string> addresses;  // opened on the command line, one tab each
         const TreeCap* cap = nullptr;
+        // The colour each page fills the window with (0xRRGGBB): a switch counts only once the page
+        // shown is on the screen. None: once the browser saved the tab it shows.
+        std::vector<std::uint32_t> colours = {};
     };
 
     explicit TabSwitching(Options options);
@@ -37,7 +42,7 @@ public:
     bool hasWindowManager() const { return display_.hasWindowManager(); }
     int pid() const;
 
-    // Presses Ctrl+<index + 1> and waits until the browser shows (and has saved) that tab.
+    // Presses Ctrl+<index + 1> and waits until the browser shows that tab (saved and on screen).
     bool show(int index);
     // The active tab index of the first saved window; none while the file is missing or unreadable.
     std::optional<long> savedActiveIndex() const;
@@ -53,6 +58,7 @@ public:
     int end();
 
 private:
+    bool onScreen(int index);
     bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds patience) const;
     Options options_;
     OwnDisplay display_;
