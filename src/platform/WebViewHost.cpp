@@ -39,6 +39,9 @@ bool WebViewHost::hideCurrent() {
     const bool heldKeyboard = focus && (focus == widget || gtk_widget_is_ancestor(focus, widget));
     if (heldKeyboard) gtk_root_set_focus(root, nullptr);
     gtk_widget_set_visible(widget, FALSE);
+    // GTK would also let a hidden widget take the keyboard, and the engine asks for it for its view
+    // when the page moves its own focus: keys typed into the page shown would reach the hidden one.
+    gtk_widget_set_can_focus(widget, FALSE);
     return heldKeyboard;
 }
 
@@ -72,6 +75,7 @@ void WebViewHost::mount(WebKitWebView* view) {
         gtk_widget_set_vexpand(widget, TRUE);
         gtk_box_append(gobj(), widget);
     }
+    gtk_widget_set_can_focus(widget, TRUE);
     gtk_widget_set_visible(widget, TRUE);
     g_weak_ref_set(&hosted_, view);
     // The keyboard that was in the page left goes on in the page shown.

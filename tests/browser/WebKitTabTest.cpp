@@ -760,6 +760,9 @@ TEST_F(WebKitTabTest, TheHostShowsOneViewAtATimeAndKeepsTheOthersRealized) {
     ASSERT_EQ(gtk_window_get_focus(window), a);
     host.mount(second->webView());
     EXPECT_EQ(gtk_window_get_focus(window), b);
+    // Nor can a hidden view take it back, as the engine asks when its page moves its own focus.
+    EXPECT_FALSE(gtk_widget_grab_focus(a));
+    EXPECT_EQ(gtk_window_get_focus(window), b);
 
     // Another host that takes a view takes it out of this one.
     WebViewHost other;
