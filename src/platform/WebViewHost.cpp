@@ -51,6 +51,11 @@ void WebViewHost::show(Tab& tab) {
     mountViewOf(tab);
 }
 
+void WebViewHost::showNone() {
+    viewConnection_ = sigc::connection();
+    hideCurrent();
+}
+
 void WebViewHost::mountViewOf(Tab& tab) {
     WebKitWebView* view = tab.page().webView();
     if (view)

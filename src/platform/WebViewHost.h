@@ -26,6 +26,8 @@ public:
     // Shows the tab's web view; a tab without one leaves the host showing nothing. The host follows
     // the tab while it is shown: a view built again on resumption is shown, a released one leaves.
     void show(Tab& tab);
+    // Shows no view, while the window shows other content; the views stay in the host, hidden.
+    void showNone();
     // Makes `view` the shown one, filling the host; the view shown before stays in the host, hidden,
     // and the keyboard it held goes to `view`.
     void mount(WebKitWebView* view);

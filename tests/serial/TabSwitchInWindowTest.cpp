@@ -96,6 +96,7 @@ TEST_F(TabSwitchInWindowTest, EveryTabsViewStaysInTheWindowAndTheShownOneHasTheK
     EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(two.page().webView())));
     EXPECT_TRUE(gtk_widget_get_realized(GTK_WIDGET(two.page().webView())));
     EXPECT_TRUE(gtk_widget_get_realized(GTK_WIDGET(one.page().webView())));
+    EXPECT_FALSE(gtk_widget_grab_focus(GTK_WIDGET(two.page().webView()))) << "a page behind the reader takes no keys";
     v.windowState().showReader.set(false);
     test::settleMainContext();
     ASSERT_EQ(v.webContent(), host);

@@ -321,6 +321,8 @@ void BrowserWindowView::refreshContent_() {
         content_->set_vexpand(true);
         contentHolder_.append(*content_);
     }
+    // The views behind other content are hidden too, so that none of them can take the keyboard.
+    if (wanted != Shown::web) webHost_->showNone();
     webOverlay_.set_visible(wanted == Shown::web);
     if (focusInContent) focusContent();
 }
