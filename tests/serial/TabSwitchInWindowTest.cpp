@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/WindowState.h"
+#include "platform/GObjectRef.h"
 #include "platform/WebViewHost.h"
 #include "support/MainLoop.h"
 #include "support/ui/UserInput.h"
@@ -103,13 +104,11 @@ TEST_F(TabSwitchInWindowTest, EveryTabsViewStaysInTheWindowAndTheShownOneHasTheK
     EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(two.page().webView())));
 
     // A closed tab's view leaves the window; the other is shown.
-    WebKitWebView* closing = two.page().webView();
-    g_object_ref(closing);
+    auto closing = GObjectRef<WebKitWebView>::retain(two.page().webView());
     window->activate_action("win.close-tab");
     ASSERT_TRUE(test::runUntil([&] { return tabs.tabs().size() == 1; }));
     test::settleMainContext();
-    EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(closing)), nullptr);
-    g_object_unref(closing);
+    EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(closing.get())), nullptr);
     EXPECT_EQ(host->hostedWebView(), one.page().webView());
     EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(one.page().webView())));
     int children = 0;

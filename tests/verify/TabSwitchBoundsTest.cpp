@@ -77,7 +77,7 @@ TEST_F(TabSwitchBoundsTest, AHundredRoundTripsBetweenTwoTabsLeaveNothingBehind) 
                             {pages.url("/page?n=1"), pages.url("/page?n=2")},
                             &cap_,
                             {kColours[0], kColours[1]}});
-    if (run.failure() == "no Xvfb to run the browser on") GTEST_SKIP() << run.failure();
+    if (!run.hasDisplay()) GTEST_SKIP() << run.failure();
     ASSERT_TRUE(run.started()) << run.failure();
 
     // The second tab is shown at start; the first waits as a placeholder until it is chosen. A few

@@ -38,6 +38,8 @@ public:
 
     // Whether the display started and the browser showed its window; else why not.
     bool started() const { return window_ != 0; }
+    // Whether its display could be started (Xvfb is installed).
+    bool hasDisplay() const { return display_.started(); }
     const std::string& failure() const { return failure_; }
     bool hasWindowManager() const { return display_.hasWindowManager(); }
     int pid() const;
