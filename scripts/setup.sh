@@ -11,6 +11,7 @@ NUVEX_PACKAGES=(
   libglibmm-2.68-dev libgtkmm-4.0-dev libwebkitgtk-6.0-dev adwaita-icon-theme
   libcpp-httplib-dev
   xvfb xauth dbus dbus-x11
+  openbox
   at-spi2-core
   nodejs npm
   libxtst-dev

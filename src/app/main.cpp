@@ -11,6 +11,7 @@
 #include "app/LaunchMode.h"
 #include "app/WindowedArguments.h"
 #include "app/WindowRenderer.h"
+#include "services/KeyVariables.h"
 #include "services/StreamingService.h"
 #include "verify/SelfTest.h"
 #include "verify/VerifyHarness.h"
@@ -51,10 +52,18 @@ int runWindowedApplication(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv, argv + argc);
+    const nuvex::LaunchMode mode = nuvex::launchModeFor(arguments);
+    // No process started from here (the web engine's, their sandbox helpers) inherits an API key:
+    // the modes that read the key variables keep a copy of them, the window reads only the vault.
+    // The environment changes only while no other thread exists.
+    const bool modeReadsKeys = mode == nuvex::LaunchMode::verify || mode == nuvex::LaunchMode::loadVault ||
+                               mode == nuvex::LaunchMode::selftestSummarize;
+    nuvex::KeyVariables::withdrawFromProcessEnvironment(modeReadsKeys ? nuvex::KeyVariables::Withdrawn::keep
+                                                                      : nuvex::KeyVariables::Withdrawn::drop);
     // libcurl must be set up before any thread exists.
     nuvex::StreamingService::initializeNetworking();
-    const std::vector<std::string> arguments(argv, argv + argc);
-    switch (nuvex::launchModeFor(arguments)) {
+    switch (mode) {
         case nuvex::LaunchMode::help:
             std::cout << nuvex::usageText() << std::flush;
             return 0;

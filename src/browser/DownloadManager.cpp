@@ -159,9 +159,12 @@ void DownloadManager::settle(DownloadKey key, DownloadItem::State state) {
 }
 
 void DownloadManager::finish(DownloadKey key) {
-    // The engine calls a download "finished" when its connection ends, also when the server went
-    // away before sending what it announced. That file is broken: it must not sit under the name
-    // the user expects a whole file at.
+    // A connection that ends short of the announced length, or inside a chunk or a chunk's size
+    // line, comes as "failed" (the engine deletes the file) before "finished". Should "finished" come
+    // alone for a file short of its announced length, that file is broken all the same: it must not
+    // sit under the name the user expects a whole file at. A chunked body whose connection ends
+    // between two chunks, without the last empty one, the engine reads as whole: nothing here can
+    // tell it from a complete one.
     if (DownloadItem* item = find(key); item && item->state == DownloadItem::State::inProgress &&
                                         item->totalBytes > 0 && item->receivedBytes < item->totalBytes) {
         if (item->fileURL) {

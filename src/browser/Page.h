@@ -56,9 +56,13 @@ public:
     virtual void goForward() = 0;
     virtual void stop() = 0;
 
-    // Finds text case-insensitively, wrapping around; `done` gets whether a match was found.
+    // Finds text case-insensitively, wrapping around; `done` gets whether a match was found for
+    // `query`, and only ever that. A search may be answered after later ones were asked, or never:
+    // one replaced by a later search before the page ran it, one ended by endFind() or by another
+    // document, gets no answer.
     virtual void find(const std::string& query, FindDirection direction, std::function<void(bool)> done) = 0;
-    // Takes away the marks a find left on the page's matches; the selection is left alone.
+    // Takes away the marks a find left on the page's matches, and the searches asked so far go
+    // unanswered; the selection is left alone.
     virtual void endFind() {}
     // Runs a script in the page's own world and ignores its result.
     virtual void runPageScript(const std::string& script) = 0;

@@ -3,6 +3,9 @@
 #include <system_error>
 #include <utility>
 
+#include "browser/OmniIntent.h"
+#include "browser/Url.h"
+
 namespace nuvex {
 
 SavedTab SavedTab::fromJson(const json::Json& j) {
@@ -54,6 +57,16 @@ SavedWindows SavedWindows::fromJson(const json::Json& j) {
         }
     }
     if (saved.windows.empty()) throw json::DecodeError(*firstProblem);
+    for (auto& window : saved.windows) {
+        for (auto& tab : window.tabs) {
+            if (url::parse(tab.url)) continue;
+            OmniIntent intent = OmniIntent::resolve(tab.url);
+            if (intent.kind() == OmniIntent::Kind::navigate)
+                tab.url = intent.payload();
+            else
+                ++saved.unreadableTabs;
+        }
+    }
     return saved;
 }
 
@@ -81,13 +94,26 @@ std::filesystem::path SessionFile::fileFor(const std::filesystem::path& folder, 
     return folder / ("session-" + profile.id.string() + ".json");
 }
 
+std::string SessionFile::unreadPart(const SavedWindows& saved) const {
+    auto count = [](std::size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::string what;
+    if (saved.unreadable > 0) what = count(saved.unreadable, "window that cannot", "windows that cannot") + " be read";
+    if (saved.unreadableTabs > 0) {
+        if (!what.empty()) what += " and ";
+        what += count(saved.unreadableTabs, "tab whose address", "tabs whose addresses") + " cannot be read";
+    }
+    return store_.quotedName() + " holds " + what;
+}
+
 void SessionFile::loadOnce() {
     if (std::exchange(loaded_, true)) return;
     auto saved = store_.load<SavedWindows>(
         [](std::string_view bytes) { return json::decodeDocument<SavedWindows>(bytes); });
     if (!saved) return;
     // What could not be read stays on disk, beside the file the next save writes.
-    if (saved->unreadable > 0) store_.keepAsideBeforeFirstSave();
+    if (saved->unreadable > 0 || saved->unreadableTabs > 0) store_.keepAsideBeforeFirstSave(unreadPart(*saved));
     // A window without tabs has nothing to bring back.
     for (auto& window : saved->windows) {
         if (window.tabs.empty()) continue;

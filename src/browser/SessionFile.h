@@ -42,9 +42,14 @@ struct SavedSession {
 // so a file of one window is the same as theirs and they still open ours; the windows after it
 // follow under "otherWindows", which they ignore. Each window is read on its own: one that cannot
 // be read is left out and counted, and the others come back.
+//
+// A tab's address is read as the address bar reads typed text, so one written by hand without its
+// scheme ("127.0.0.1:8000/page.html") comes back as the address it names. One that names no address
+// (words, control characters) is counted: its tab comes back empty, and no save keeps it.
 struct SavedWindows {
     std::vector<SavedSession> windows;
-    std::size_t unreadable = 0;  // windows of the file that were left out
+    std::size_t unreadable = 0;      // windows of the file that were left out
+    std::size_t unreadableTabs = 0;  // tabs of the windows read whose address names no address
 
     // Throws when the document is not an object, or when it names windows and none can be read.
     static SavedWindows fromJson(const json::Json& j);
@@ -96,6 +101,8 @@ public:
 
 private:
     void loadOnce();
+    // What of the file was left out, as the window names it.
+    std::string unreadPart(const SavedWindows& saved) const;
     void write();
 
     bool loaded_ = false;

@@ -103,6 +103,8 @@ public:
     // arrived: the tab stands for the page it goes to, or stays at, instead.
     void goBack();
     void goForward();
+    // Finds `query` in the page; `completion` hears whether it was found, when and if the page
+    // answers for it (see Page::find), and not once the tab has navigated since.
     void find(const std::string& query, FindDirection direction, std::function<void(bool found)> completion);
     // Ends the finding: the page's matches lose their marks. An empty query in find() does this too.
     void endFind();

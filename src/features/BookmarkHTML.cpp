@@ -1,12 +1,8 @@
 #include "features/BookmarkHTML.h"
 
-#include <glib.h>
-#include <glibmm/init.h>
-#include <glibmm/regex.h>
-
 #include <array>
 #include <cmath>
-#include <memory>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -25,44 +21,146 @@ std::string escapeTitle(std::string_view title) {
     return out;
 }
 
-// A double quote would end the attribute and let an address write markup into the file.
+// The address is written as a double-quoted attribute value with the references parse() decodes:
+// '&' (so "&amp;" in an address comes back as written, not as '&'), '"' (which would end the
+// attribute), and '<' and '>' (which a reader that scans for tags without minding quotes would
+// take for markup). Everything else is written as it is, so reading the file back gives every
+// address exactly.
 std::string escapeAddress(std::string_view url) {
     std::string out;
     out.reserve(url.size());
     for (char c : url) {
-        if (c == '"') out += "%22";
+        if (c == '&') out += "&amp;";
+        else if (c == '"') out += "&quot;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
         else out += c;
     }
     return out;
 }
 
-struct MatchInfoDeleter {
-    void operator()(GMatchInfo* info) const { g_match_info_free(info); }
-};
-struct ErrorDeleter {
-    void operator()(GError* error) const { g_error_free(error); }
-};
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The text is checked for UTF-8 once before matching. In UTF mode PCRE2 would check the whole
-// subject again on every match, which makes a large file take quadratic time. Byte mode finds the
-// same matches here: the pattern's letters are ASCII, and '"', '>' and "</A>" are ASCII bytes that
-// never occur inside a multi-byte sequence, so no group can end inside a character.
-const Glib::RefPtr<Glib::Regex>& anchorPattern() {
-    static const Glib::RefPtr<Glib::Regex> pattern = [] {
-        Glib::init();
-        return Glib::Regex::create("<A[^>]*HREF=\"([^\"]+)\"[^>]*>(.*?)</A>",
-                                   Glib::Regex::CompileFlags::CASELESS | Glib::Regex::CompileFlags::DOTALL |
-                                       Glib::Regex::CompileFlags::RAW);
-    }();
-    return pattern;
-}
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-std::string group(GMatchInfo* info, std::string_view text, int index) {
-    int start = -1;
-    int end = -1;
-    if (!g_match_info_fetch_pos(info, index, &start, &end) || start < 0) return {};
-    return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-}
+// The scanner below reads the text once, front to back: every step moves forward, and nothing is
+// looked at again except the few bytes of a tag name. All delimiters are ASCII, which never occurs
+// inside a multi-byte UTF-8 sequence, so the text is read byte by byte.
+class Scanner {
+public:
+    explicit Scanner(std::string_view text) : text_(text) {}
+
+    std::vector<Link> links() {
+        std::vector<Link> out;
+        std::size_t pos = 0;
+        while ((pos = text_.find('<', pos)) != std::string_view::npos) {
+            if (!isTag(pos, "a")) {
+                ++pos;
+                continue;
+            }
+            auto tag = anchorTag(pos + 2);
+            // A tag the file ends inside is no tag, and nothing after it can be one.
+            if (!tag) break;
+            pos = tag->end;
+            if (!tag->address || tag->address->empty()) continue;
+            const std::size_t textEnd = linkTextEnd(pos);
+            std::string_view linkText = text_.substr(pos, textEnd - pos);
+            if (isEndTag(textEnd, "a")) {
+                pos = textEnd + 3;
+            } else {
+                // The link was never closed: what ends it is the list's layout, not its text.
+                while (!linkText.empty() && isSpace(linkText.back())) linkText.remove_suffix(1);
+                pos = textEnd;
+            }
+            // The address is an attribute value and carries references as the text does. Files
+            // written here before addresses were escaped hold '&' raw; those read the same, since a
+            // '&' that does not begin one of the five references stays. Such a file holding one of
+            // the five in an address reads it decoded: an address like that came, nearly always,
+            // from another browser's file that an earlier import did not decode, and decoded it is
+            // the address that page meant.
+            out.push_back({decodeReferences(*tag->address), decodeReferences(linkText)});
+        }
+        return out;
+    }
+
+private:
+    struct AnchorTag {
+        std::size_t end = 0;  // just past its '>'
+        std::optional<std::string_view> address;  // the first HREF in double quotes
+    };
+
+    // Whether `name` (lower case) stands at `at`, in any letter case, as a whole tag name.
+    bool nameAt(std::size_t at, std::string_view name) const {
+        if (text_.size() - at < name.size()) return false;
+        for (std::size_t i = 0; i < name.size(); ++i)
+            if (lower(text_[at + i]) != name[i]) return false;
+        const std::size_t after = at + name.size();
+        return after == text_.size() || isSpace(text_[after]) || text_[after] == '>' || text_[after] == '/';
+    }
+    // "<name" at `at`.
+    bool isTag(std::size_t at, std::string_view name) const { return nameAt(at + 1, name); }
+    // "</name" at `at`.
+    bool isEndTag(std::size_t at, std::string_view name) const {
+        return at + 1 < text_.size() && text_[at + 1] == '/' && nameAt(at + 2, name);
+    }
+
+    // The attributes of an anchor tag whose name ends before `pos`, up to its '>'. Quoted values
+    // may hold '>'. Nothing when the text ends first.
+    std::optional<AnchorTag> anchorTag(std::size_t pos) const {
+        AnchorTag tag;
+        const std::size_t n = text_.size();
+        while (pos < n) {
+            const char c = text_[pos];
+            if (c == '>') {
+                tag.end = pos + 1;
+                return tag;
+            }
+            if (isSpace(c) || c == '/') {
+                ++pos;
+                continue;
+            }
+            const std::size_t nameStart = pos;
+            while (pos < n && !isSpace(text_[pos]) && text_[pos] != '=' && text_[pos] != '>' && text_[pos] != '/')
+                ++pos;
+            const std::string_view name = text_.substr(nameStart, pos - nameStart);
+            while (pos < n && isSpace(text_[pos])) ++pos;
+            if (pos >= n || text_[pos] != '=') continue;
+            ++pos;
+            while (pos < n && isSpace(text_[pos])) ++pos;
+            if (pos >= n) break;
+            const char quote = text_[pos];
+            std::string_view value;
+            if (quote == '"' || quote == '\'') {
+                const std::size_t close = text_.find(quote, pos + 1);
+                if (close == std::string_view::npos) break;
+                value = text_.substr(pos + 1, close - pos - 1);
+                pos = close + 1;
+            } else {
+                const std::size_t valueStart = pos;
+                while (pos < n && !isSpace(text_[pos]) && text_[pos] != '>') ++pos;
+                value = text_.substr(valueStart, pos - valueStart);
+            }
+            // Only a double-quoted address makes a link, as it always has here.
+            if (!tag.address && quote == '"' && name.size() == 4 && lower(name[0]) == 'h' && lower(name[1]) == 'r' &&
+                lower(name[2]) == 'e' && lower(name[3]) == 'f')
+                tag.address = value;
+        }
+        return std::nullopt;
+    }
+
+    // Where the text of a link starting at `pos` ends: at its "</A>", or at the next "<A", "<DT",
+    // "<DD" or "</DL" when it was never closed, or at the end of the text.
+    std::size_t linkTextEnd(std::size_t pos) const {
+        while ((pos = text_.find('<', pos)) != std::string_view::npos) {
+            if (isEndTag(pos, "a") || isTag(pos, "a") || isTag(pos, "dt") || isTag(pos, "dd") || isEndTag(pos, "dl"))
+                return pos;
+            ++pos;
+        }
+        return text_.size();
+    }
+
+    std::string_view text_;
+};
 
 }  // namespace
 
@@ -108,25 +206,6 @@ std::string decodeReferences(std::string_view text) {
     return out;
 }
 
-Result<std::vector<Link>> parse(std::string_view text) {
-    std::vector<Link> links;
-    GMatchInfo* rawInfo = nullptr;
-    GError* rawError = nullptr;
-    g_regex_match_full(anchorPattern()->gobj(), text.data(), static_cast<gssize>(text.size()), 0,
-                       static_cast<GRegexMatchFlags>(0), &rawInfo, &rawError);
-    std::unique_ptr<GMatchInfo, MatchInfoDeleter> info(rawInfo);
-    std::unique_ptr<GError, ErrorDeleter> error(rawError);
-    while (!error && info && g_match_info_matches(info.get())) {
-        if (g_match_info_get_match_count(info.get()) == 3)
-            links.push_back({group(info.get(), text, 1), decodeReferences(group(info.get(), text, 2))});
-        GError* nextError = nullptr;
-        g_match_info_next(info.get(), &nextError);
-        error.reset(nextError);
-    }
-    if (error)
-        return Result<std::vector<Link>>::failure(
-            fmt::format("The bookmark file could not be read: {}", error->message ? error->message : ""));
-    return links;
-}
+std::vector<Link> parse(std::string_view text) { return Scanner(text).links(); }
 
 }  // namespace nuvex::BookmarkHTML

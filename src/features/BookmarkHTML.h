@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "models/Bookmark.h"
-#include "util/Result.h"
 
 namespace nuvex {
 
@@ -23,12 +22,17 @@ struct Link {
     friend bool operator==(const Link&, const Link&) = default;
 };
 
-// Every anchor with a double-quoted address, in file order, whatever the file's structure.
-// `text` must be valid UTF-8. Fails only when the pattern engine gives up on the input.
-Result<std::vector<Link>> parse(std::string_view text);
+// Every anchor with a double-quoted address, in file order, whatever the file's structure (folder
+// headings and nested lists are read past). The address and the text are decoded by
+// decodeReferences(). A link's text ends at its "</A>", or, when it is never closed, at the next
+// "<A", "<DT", "<DD" or "</DL" (any letter case) or the end of the text; the trailing white space
+// of an unclosed link's text is dropped. A tag the text ends inside ends the reading. Takes time
+// linear in the size of the text. `text` must be valid UTF-8.
+std::vector<Link> parse(std::string_view text);
 
 // Replaces the five character references the exporter and other browsers write, in one pass,
-// so "&amp;lt;" becomes "&lt;" and nothing is decoded twice.
+// so "&amp;lt;" becomes "&lt;" and nothing is decoded twice. Other references ("&nbsp;", "&#38;")
+// and a reference without its ';' stay as written.
 std::string decodeReferences(std::string_view text);
 
 }  // namespace BookmarkHTML

@@ -105,12 +105,11 @@ Result<int> BookmarksService::importHTML(const std::filesystem::path& file) {
     if (!utf8::isValid(*text))
         return Result<int>::failure("\u201c" + file.filename().string() + "\u201d is not UTF-8 text.");
     auto links = BookmarkHTML::parse(*text);
-    if (!links) return Result<int>::failure(links.error());
 
     std::unordered_set<std::string> known;
     for (const auto& b : bookmarks_) known.insert(b.url);
     int added = 0;
-    for (auto& link : *links) {
+    for (auto& link : links) {
         if (!link.address.starts_with("http")) continue;
         // Addresses added earlier in this import count too, so a repeated link is added once.
         if (!known.insert(link.address).second) continue;

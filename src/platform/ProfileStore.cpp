@@ -1,6 +1,5 @@
 #include "platform/ProfileStore.h"
 
-#include <glib.h>
 #include <webkit/webkit.h>
 
 #include <system_error>
@@ -14,7 +13,7 @@ ProfileStore::ProfileStore(std::filesystem::path dataRoot, std::filesystem::path
 
 ProfileStore& ProfileStore::shared() {
     static ProfileStore store(PersistenceService::shared().rootDirectory() / "WebsiteData",
-                              std::filesystem::path(g_get_user_cache_dir()) / "KelvoNuvex" / "WebsiteData");
+                              PersistenceService::userCacheDirectory() / "KelvoNuvex");
     return store;
 }
 
@@ -27,10 +26,14 @@ WebKitNetworkSession* ProfileStore::networkSession(const Profile& profile) {
     if (auto it = sessions_.find(profile.id); it != sessions_.end()) return it->second.get();
 
     std::filesystem::path data = dataRoot_ / profile.id.string();
-    std::filesystem::path cache = cacheRoot_ / profile.id.string();
+    std::filesystem::path cache = cacheRoot_ / "WebsiteData" / profile.id.string();
     std::error_code ec;
     std::filesystem::create_directories(data, ec);
     std::filesystem::permissions(data, std::filesystem::perms::owner_all, ec);
+    // The engine makes what is missing of the cache open to every user; made here first, it is not.
+    // Closing the program's cache folder closes everything an earlier build left in it.
+    (void)PersistenceService::createPrivateDirectories(cache);
+    std::filesystem::permissions(cacheRoot_, std::filesystem::perms::owner_all, ec);
     auto session =
         GObjectRef<WebKitNetworkSession>::adopt(webkit_network_session_new(data.c_str(), cache.c_str()));
     // Without this, cookies of a persistent session live in memory only.

@@ -15,7 +15,10 @@ namespace nuvex {
 // cookies, for each normal profile; one ephemeral session shared by every private window.
 class ProfileStore {
 public:
-    // `dataRoot` holds each normal profile's website data, `cacheRoot` its caches.
+    // `dataRoot` holds each normal profile's website data; `cacheRoot` is the program's own cache
+    // folder, whose "WebsiteData" folder holds each normal profile's caches. The caches keep page
+    // bodies and response headers, so `cacheRoot` is made readable by its owner only, as the data
+    // folder is; one that an earlier build left open to others is closed too.
     ProfileStore(std::filesystem::path dataRoot, std::filesystem::path cacheRoot);
     ProfileStore(const ProfileStore&) = delete;
     ProfileStore& operator=(const ProfileStore&) = delete;

@@ -124,7 +124,6 @@ void WebKitPage::release() {
     kept_.reset(webkit_web_view_get_session_state(view_.get()));
     keptState_ = state();
     keptState_.isLoading = false;
-    answerFind(false);
     busy_.answer(false);
     GObjectRef<WebKitWebView> view = view_;
     dropView();
@@ -258,6 +257,8 @@ void WebKitPage::onLoadChanged(WebKitWebView*, int event, gpointer self) {
         // The server answered and the document is on its way: the rest may take as long as it takes.
         page->stopTimer();
         page->committed_ = true;
+        // A search of the document that is gone may never be answered (its process may be another).
+        page->dropFind();
         guarded([&] { page->loadCommitted.emit(); });
     } else if (event == WEBKIT_LOAD_FINISHED) {
         page->stopTimer();
@@ -464,14 +465,21 @@ void WebKitPage::stop() {
     if (view_) webkit_web_view_stop_loading(view_.get());
 }
 
+// The engine answered the running search: the next one, if any, goes to the engine first, then the
+// running one's caller hears its own answer.
 void WebKitPage::answerFind(bool found) {
-    if (auto done = std::exchange(pendingFind_, nullptr)) done(found);
+    if (!findRunning_) return;  // a search dropped with its page or its process
+    findRunning_ = false;
+    auto done = std::exchange(pendingFind_, nullptr);
+    if (auto next = std::exchange(nextFind_, std::nullopt))
+        startFind(next->query, next->direction, std::move(next->done));
+    if (done) done(found);
 }
 
 // WebKit fails the searches of a web process that died just before it reports the death, in the
 // same turn: "not found" waits for the next idle turn, so that the report can drop it first.
 void WebKitPage::answerNotFoundLater() {
-    if (!pendingFind_ || notFoundIdle_ != 0) return;
+    if (!findRunning_ || notFoundIdle_ != 0) return;
     notFoundIdle_ = g_idle_add(
         [](gpointer self) -> gboolean {
             auto* page = static_cast<WebKitPage*>(self);
@@ -482,29 +490,46 @@ void WebKitPage::answerNotFoundLater() {
         this);
 }
 
+// No answer is coming for the running search (its process ended, its view is gone, another
+// document replaced the one it searched): nobody hears of it or of the one waiting behind it.
 void WebKitPage::dropFind() {
     if (notFoundIdle_ != 0) g_source_remove(std::exchange(notFoundIdle_, 0));
+    findRunning_ = false;
     pendingFind_ = nullptr;
+    nextFind_.reset();
 }
 
 void WebKitPage::find(const std::string& query, FindDirection direction, std::function<void(bool)> done) {
-    // A search still waiting is superseded: its caller hears "not found" rather than nothing.
-    if (notFoundIdle_ != 0) g_source_remove(std::exchange(notFoundIdle_, 0));
-    answerFind(false);
     if (!view_) {
         if (done) done(false);
         return;
     }
+    // A search that waits for the running one is replaced, unanswered: the engine never ran it.
+    if (findRunning_) {
+        nextFind_ = FindRequest{query, direction, std::move(done)};
+        return;
+    }
+    startFind(query, direction, std::move(done));
+}
+
+void WebKitPage::startFind(const std::string& query, FindDirection direction, std::function<void(bool)> done) {
+    findRunning_ = true;
     pendingFind_ = std::move(done);
     guint32 options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
     if (direction == FindDirection::backward) options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
     webkit_find_controller_search(webkit_web_view_get_find_controller(view_.get()), query.c_str(), options,
-                                  G_MAXUINT);
+                                  kFindMatchLimit);
 }
 
+// The searches asked so far are nobody's concern any more. One the engine is running still answers,
+// and that answer is swallowed, so that it is not taken for the answer of a later search.
 void WebKitPage::endFind() {
-    if (notFoundIdle_ != 0) g_source_remove(std::exchange(notFoundIdle_, 0));
-    answerFind(false);
+    if (notFoundIdle_ != 0) {
+        g_source_remove(std::exchange(notFoundIdle_, 0));
+        findRunning_ = false;  // its answer came already
+    }
+    pendingFind_ = nullptr;
+    nextFind_.reset();
     if (view_) webkit_find_controller_search_finish(webkit_web_view_get_find_controller(view_.get()));
 }
 

@@ -61,6 +61,9 @@ public:
     // How long a page, all its frames included, may take to say whether it is busy before it counts
     // as busy; waited on the page's timer, as its loads are.
     static constexpr std::chrono::milliseconds kBusyAnswerTimeout = PageBusyCheck::kAnswerTimeout;
+    // The most matches a search marks in the page. Counting every match of a short query in a long
+    // page keeps the web process busy for seconds, and the page shows no count.
+    static constexpr unsigned kFindMatchLimit = 1000;
 
     enum class ViewStart { now, whenUsed };
 
@@ -102,6 +105,7 @@ private:
     void stopTimer();
     void documentParsed(const std::string& address);
     void forgetDocument();
+    void startFind(const std::string& query, FindDirection direction, std::function<void(bool)> done);
     void answerFind(bool found);
     void answerNotFoundLater();
     void dropFind();
@@ -137,7 +141,17 @@ private:
     bool failed_ = false;  // the current navigation failed; its "finished" is not a finish
     bool committed_ = false;  // the current navigation's document has committed
     bool parsed_ = false;     // and has been parsed
-    std::function<void(bool)> pendingFind_;
+    // The engine's find answers do not name their query, so the page has one search at a time in the
+    // engine: the answer that comes is the running search's. A search asked meanwhile waits, and a
+    // later one replaces it.
+    struct FindRequest {
+        std::string query;
+        FindDirection direction;
+        std::function<void(bool)> done;
+    };
+    bool findRunning_ = false;
+    std::function<void(bool)> pendingFind_;  // who hears the running search's answer, if anyone
+    std::optional<FindRequest> nextFind_;
     // Waits for its answers on the page's timer, as loads do.
     PageBusyCheck busy_{timer_};
 

@@ -12,7 +12,9 @@ WebViewHost::WebViewHost() : Gtk::Box(Gtk::Orientation::VERTICAL) {
 
 WebViewHost::~WebViewHost() {
     viewConnection_ = sigc::connection();
-    unmountCurrent();
+    // The views belong to their pages, which may outlive the window.
+    if (gobj())
+        while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(gobj()))) gtk_box_remove(gobj(), child);
     g_weak_ref_clear(&hosted_);
 }
 
@@ -26,12 +28,21 @@ WebKitWebView* WebViewHost::hostedWebView() const {
     return ours ? reinterpret_cast<WebKitWebView*>(object) : nullptr;
 }
 
-void WebViewHost::unmountCurrent() {
-    GtkWidget* current = GTK_WIDGET(g_weak_ref_get(&hosted_));
-    if (!current) return;
-    if (gtk_widget_get_parent(current) == GTK_WIDGET(gobj())) gtk_box_remove(gobj(), current);
-    g_object_unref(current);
+bool WebViewHost::hideCurrent() {
+    WebKitWebView* current = hostedWebView();
     g_weak_ref_set(&hosted_, nullptr);
+    if (!current) return false;
+    GtkWidget* widget = GTK_WIDGET(current);
+    // GTK leaves the window's focus on a widget that is hidden, and keys would go on reaching it.
+    GtkRoot* root = gtk_widget_get_root(widget);
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    const bool heldKeyboard = focus && (focus == widget || gtk_widget_is_ancestor(focus, widget));
+    if (heldKeyboard) gtk_root_set_focus(root, nullptr);
+    gtk_widget_set_visible(widget, FALSE);
+    // GTK would also let a hidden widget take the keyboard, and the engine asks for it for its view
+    // when the page moves its own focus: keys typed into the page shown would reach the hidden one.
+    gtk_widget_set_can_focus(widget, FALSE);
+    return heldKeyboard;
 }
 
 void WebViewHost::show(Tab& tab) {
@@ -40,29 +51,40 @@ void WebViewHost::show(Tab& tab) {
     mountViewOf(tab);
 }
 
+void WebViewHost::showNone() {
+    viewConnection_ = sigc::connection();
+    hideCurrent();
+}
+
 void WebViewHost::mountViewOf(Tab& tab) {
     WebKitWebView* view = tab.page().webView();
     if (view)
         mount(view);
     else
-        unmountCurrent();
+        hideCurrent();
 }
 
 void WebViewHost::mount(WebKitWebView* view) {
-    if (view == hostedWebView()) return;
-    unmountCurrent();
     GtkWidget* widget = GTK_WIDGET(view);
-    // A view shown by another host leaves it first: a widget has one parent.
-    if (GtkWidget* parent = gtk_widget_get_parent(widget)) {
-        if (GTK_IS_BOX(parent))
-            gtk_box_remove(GTK_BOX(parent), widget);
-        else
-            gtk_widget_unparent(widget);
+    if (view == hostedWebView() && gtk_widget_get_visible(widget)) return;
+    const bool keyboard = hideCurrent();
+    if (gtk_widget_get_parent(widget) != GTK_WIDGET(gobj())) {
+        // A view shown by another host leaves it first: a widget has one parent.
+        if (GtkWidget* parent = gtk_widget_get_parent(widget)) {
+            if (GTK_IS_BOX(parent))
+                gtk_box_remove(GTK_BOX(parent), widget);
+            else
+                gtk_widget_unparent(widget);
+        }
+        gtk_widget_set_hexpand(widget, TRUE);
+        gtk_widget_set_vexpand(widget, TRUE);
+        gtk_box_append(gobj(), widget);
     }
-    gtk_widget_set_hexpand(widget, TRUE);
-    gtk_widget_set_vexpand(widget, TRUE);
-    gtk_box_append(gobj(), widget);
+    gtk_widget_set_can_focus(widget, TRUE);
+    gtk_widget_set_visible(widget, TRUE);
     g_weak_ref_set(&hosted_, view);
+    // The keyboard that was in the page left goes on in the page shown.
+    if (keyboard) gtk_widget_grab_focus(widget);
 }
 
 }  // namespace nuvex

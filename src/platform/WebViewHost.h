@@ -11,23 +11,33 @@ namespace nuvex {
 class Tab;
 
 // Shows a tab's own web view in the window. The tab owns its view for its whole life; the host only
-// mounts it, so switching tabs moves a living page in and out instead of building a new one.
+// mounts it, so switching tabs shows a living page instead of building a new one.
+//
+// A view once mounted stays in the host, hidden while another one is shown, until its page lets it
+// go (a closed or suspended tab) or another host takes it. Taking a view out of the widget tree
+// unrealizes it, and the engine then builds its drawing surfaces again on the next realize while its
+// web process keeps the old ones: every tab switch would cost memory and a shared-memory buffer
+// that only closing the tab gives back. Hiding only unmaps it.
 class WebViewHost : public Gtk::Box {
 public:
     WebViewHost();
     ~WebViewHost() override;
 
-    // Mounts the tab's web view; a tab without one leaves the host empty. The host follows the tab
-    // while it is shown: a view built again on resumption is mounted, a released one leaves.
+    // Shows the tab's web view; a tab without one leaves the host showing nothing. The host follows
+    // the tab while it is shown: a view built again on resumption is shown, a released one leaves.
     void show(Tab& tab);
-    // Makes `view` the hosted one, filling the host; the previous view leaves it.
+    // Shows no view, while the window shows other content; the views stay in the host, hidden.
+    void showNone();
+    // Makes `view` the shown one, filling the host; the view shown before stays in the host, hidden,
+    // and the keyboard it held goes to `view`.
     void mount(WebKitWebView* view);
 
-    // The view hosted now; none once its page has released it.
+    // The view shown now; none once its page has released it.
     WebKitWebView* hostedWebView() const;
 
 private:
-    void unmountCurrent();
+    // Hides the view shown; whether it held the window's keyboard, which it then gives up.
+    bool hideCurrent();
     void mountViewOf(Tab& tab);
     GWeakRef hosted_;
     ScopedConnection viewConnection_;

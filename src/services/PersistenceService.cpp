@@ -47,6 +47,11 @@ std::filesystem::path PersistenceService::userDataDirectory() {
     return homeDirectory() / ".local" / "share";
 }
 
+std::filesystem::path PersistenceService::userCacheDirectory() {
+    if (auto xdg = nonEmptyEnv("XDG_CACHE_HOME"); xdg && std::filesystem::path(*xdg).is_absolute()) return *xdg;
+    return homeDirectory() / ".cache";
+}
+
 std::error_code PersistenceService::createPrivateDirectories(const std::filesystem::path& dir) {
     std::filesystem::path partial;
     for (const auto& component : dir.lexically_normal()) {

@@ -30,6 +30,9 @@ public:
     // The per-user data folder the application-data directory lives in.
     static std::filesystem::path userDataDirectory();
 
+    // The per-user cache folder: $XDG_CACHE_HOME when it is absolute, else ~/.cache.
+    static std::filesystem::path userCacheDirectory();
+
     // Creates `dir` and any missing parent, each new folder readable by its owner only.
     // An existing directory is fine; anything else in the way is an error.
     static std::error_code createPrivateDirectories(const std::filesystem::path& dir);

@@ -48,6 +48,41 @@ void SaveMonitor::report(const std::filesystem::path& file, std::optional<std::s
     mailbox_->post([this] { changed_.emit(); });
 }
 
+void SaveMonitor::reportUnread(const std::filesystem::path& file, std::string reason) {
+    {
+        std::lock_guard lock(mutex_);
+        auto it = std::find_if(unread_.begin(), unread_.end(), [&](const UnreadFile& u) { return u.file == file; });
+        if (it != unread_.end())
+            *it = {file, std::move(reason), std::nullopt};
+        else
+            unread_.push_back({file, std::move(reason), std::nullopt});
+    }
+    mailbox_->post([this] { changed_.emit(); });
+}
+
+void SaveMonitor::reportKeptAside(const std::filesystem::path& file, const std::filesystem::path& keptAs) {
+    {
+        std::lock_guard lock(mutex_);
+        auto it = std::find_if(unread_.begin(), unread_.end(), [&](const UnreadFile& u) { return u.file == file; });
+        if (it == unread_.end()) return;
+        it->keptAs = keptAs;
+    }
+    mailbox_->post([this] { changed_.emit(); });
+}
+
+void SaveMonitor::forgetUnread(const std::filesystem::path& file) {
+    {
+        std::lock_guard lock(mutex_);
+        if (std::erase_if(unread_, [&](const UnreadFile& u) { return u.file == file; }) == 0) return;
+    }
+    mailbox_->post([this] { changed_.emit(); });
+}
+
+std::vector<UnreadFile> SaveMonitor::unreadFiles() const {
+    std::lock_guard lock(mutex_);
+    return unread_;
+}
+
 std::vector<SaveFailure> SaveMonitor::failures() const {
     std::lock_guard lock(mutex_);
     return failures_;

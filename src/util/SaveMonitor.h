@@ -24,13 +24,24 @@ struct SaveFailure {
     friend bool operator==(const SaveFailure&, const SaveFailure&) = default;
 };
 
+// A store file that exists but could not be read, or not all of it: its store started without what
+// it could not read, and sets the file aside (renames it) before it first writes its own.
+struct UnreadFile {
+    std::filesystem::path file;
+    std::string reason;                           // what was wrong, naming the file
+    std::optional<std::filesystem::path> keptAs;  // where the file went, once it was set aside
+
+    friend bool operator==(const UnreadFile&, const UnreadFile&) = default;
+};
+
 // Waits `delay` before a failed write is tried again; returns early when `cut` is stopped.
 using RetryWait = std::function<void(std::chrono::nanoseconds delay, std::stop_token cut)>;
 
 // The process's view of its store files' writes. Writers report from their workers each time a
 // file fails to be written and when a failing file is written again; the windows read the
-// failures and show them until the retries succeed, so no unsaved change goes unnoticed. It also
-// holds the wait between retries, which tests replace so that no test sleeps.
+// failures and show them until the retries succeed, so no unsaved change goes unnoticed. The
+// stores also report here the files they could not read, which the windows show for as long as the
+// store lives. It also holds the wait between retries, which tests replace so that no test sleeps.
 class SaveMonitor {
 public:
     static SaveMonitor& shared();
@@ -45,7 +56,16 @@ public:
 
     // The files failing now, in the order they first failed. Any thread.
     std::vector<SaveFailure> failures() const;
-    // Emitted on the main thread after the failures changed.
+    // Any thread. A store could not read `file`; a later report replaces an earlier one.
+    void reportUnread(const std::filesystem::path& file, std::string reason);
+    // Any thread. The unread `file` was renamed to `keptAs`; nothing when it was not reported.
+    void reportKeptAside(const std::filesystem::path& file, const std::filesystem::path& keptAs);
+    // Any thread. The store of `file` is gone.
+    void forgetUnread(const std::filesystem::path& file);
+    // The files not read, in the order they were reported. Any thread.
+    std::vector<UnreadFile> unreadFiles() const;
+
+    // Emitted on the main thread after the failures or the unread files changed.
     sigc::signal<void()>& signalChanged() { return changed_; }
 
     // The wait between retries: the real clock unless replaced. Any thread.
@@ -62,6 +82,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<SaveFailure> failures_;
+    std::vector<UnreadFile> unread_;
     RetryWait wait_;
     sigc::signal<void()> changed_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

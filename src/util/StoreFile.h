@@ -27,32 +27,48 @@ namespace nuvex {
 // before its first save the old file is renamed to "<name>.corrupt-<unix seconds>", so whatever
 // the user had can still be recovered by hand. The rename happens on the writer, right before the
 // first write; while the folder refuses it, the save fails as a write does (shown, kept, retried
-// with the back-off, tried a last time at the end) and the damaged file stays as it was.
+// with the back-off, tried a last time at the end) and the damaged file stays as it was. Such a
+// file is reported to the SaveMonitor for as long as the store lives, so the window can say what
+// was not read and where the file is kept.
+//
+// A file is read only up to a bound: one larger is judged by its size alone and counts as damaged,
+// so no file, however large, is read into memory at start.
 class StoreFile {
 public:
-    StoreFile(std::filesystem::path file, Clock clock, mode_t mode = 0600);
+    // The bound on a store file, far above any a store writes: the history holds at most 10,000
+    // visits, about 21 MiB even were every address 2 KB long; a session of thousands of tabs takes a
+    // few MiB, a bookmark list of 100,000 links some 30 MiB, a theme file a few KiB. Below it,
+    // even a damaged file of the costliest shape to decode (a list of 64 million numbers) peaks at
+    // about 1.3 GiB while it is decoded and then freed, so no store file keeps the browser from
+    // starting in a few GiB of memory.
+    static constexpr std::size_t kMaxBytes = std::size_t{128} << 20;
+
+    StoreFile(std::filesystem::path file, Clock clock, mode_t mode = 0600, std::size_t maxBytes = kMaxBytes);
     StoreFile(const StoreFile&) = delete;
     StoreFile& operator=(const StoreFile&) = delete;
     // Encodes and writes what is pending, then joins the workers.
     ~StoreFile();
 
-    // Reads and decodes the file. Missing gives nullopt; unreadable or undecodable gives nullopt
-    // too and marks the file to be kept aside before the first save.
+    // Reads and decodes the file. Missing gives nullopt; unreadable, too large or undecodable gives
+    // nullopt too and marks the file to be kept aside before the first save.
     template <class T>
     std::optional<T> load(const std::function<Result<T>(std::string_view)>& decode) {
         auto bytes = readForLoad();
         if (!bytes) return std::nullopt;
         auto decoded = decode(*bytes);
         if (!decoded) {
-            keepAside_ = true;
+            keepAsideBeforeFirstSave(quotedName() + " is damaged");
             return std::nullopt;
         }
         return std::move(decoded).value();
     }
 
     // The file was read, but not all of it: it is kept aside before the first save, as an
-    // unreadable one is.
-    void keepAsideBeforeFirstSave() { keepAside_ = true; }
+    // unreadable one is. `reason` says what was not read, as the window shows it.
+    void keepAsideBeforeFirstSave(std::string reason);
+
+    // The file's name in quotation marks, as the reasons above name it.
+    std::string quotedName() const;
 
     // Queues the file's next content; returns at once. `encode` owns its snapshot and runs on
     // a worker; one superseded before the worker reaches it never runs. An encoder that throws
@@ -71,6 +87,7 @@ private:
     void encodeLoop(std::stop_token stop);
 
     Clock clock_;
+    std::size_t maxBytes_;
     bool keepAside_ = false;
     SnapshotWriter writer_;
 

@@ -55,11 +55,15 @@ int SelfTest::summarize(const std::vector<std::string>& arguments, const ModeSer
         console.error("no model available in catalog");
         return 1;
     }
-    auto key = KeyVariables::key(model->provider, services.environment);
+    // A value too short to be a key is never sent: it is said by its variable and length instead.
+    auto key = KeyVariables::usableKey(model->provider, services.environment);
     if (!key) {
         auto variable = KeyVariables::variableName(model->provider);
-        console.error(fmt::format("no API key in env for {} (expected {})", rawValue(model->provider),
-                                  variable ? std::string(*variable) : std::string("no variable")));
+        if (auto refusal = KeyVariables::refusal(model->provider, services.environment))
+            console.error(fmt::format("no API key in env for {}: {}", rawValue(model->provider), *refusal));
+        else
+            console.error(fmt::format("no API key in env for {} (expected {})", rawValue(model->provider),
+                                      variable ? std::string(*variable) : std::string("no variable")));
         return 1;
     }
     announceTestSeams(services, PageSeam::ignore);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "ai/AIAction.h"
+#include "ai/UntrustedText.h"
 #include "util/Utf8.h"
 #include "verify/BoundedFanOut.h"
 #include "verify/VerifyHarness.h"
@@ -34,8 +36,9 @@ std::vector<ActionPrompt> actionPrompts(const PageContext& context) {
         selection(AIAction::translate, "French", "selection-translate"),
         selection(AIAction::rewrite, "English", "selection-rewrite"),
         {"multi-tab-compare", "You compare multiple web pages.",
-         "Compare these two pages briefly:\n\nA) " + context.title + "\n" +
-             std::string(utf8::prefix(context.markdown, 800)) + "\n\nB) A blank page."},
+         // The page's text goes between the page markers, fenced, as in every other prompt here.
+         "Compare these two pages briefly:\n\nA) " + untrusted::oneLine(context.title) + "\n" +
+             markedPageText(utf8::prefix(context.markdown, 800)) + "\n\nB) A blank page."},
     };
 }
 

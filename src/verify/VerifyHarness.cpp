@@ -26,10 +26,8 @@ int VerifyHarness::loadVault(const SecureKeyStore& vault, const EnvironmentLooku
         const std::string id(rawValue(provider));
         // A value this short is a variable cut short or a placeholder, never a key: stored, it would
         // be sent as one and hidden in every text shown. The value itself is never printed.
-        if (!KeyVariables::isPlausibleKey(*key)) {
-            const std::size_t length = utf8::codePointCount(*key);
-            err << fmt::format("could not store key for {}: {} has only {} character{}; an API key has at least {}\n",
-                               id, variable, length, length == 1 ? "" : "s", KeyVariables::kMinimumKeyLength);
+        if (auto refusal = KeyVariables::tooShortText(variable, *key)) {
+            err << "could not store key for " << id << ": " << *refusal << '\n';
             allStored = false;
             continue;
         }
@@ -79,7 +77,7 @@ std::optional<ProviderID> providerOption(const std::vector<std::string>& argumen
 }  // namespace
 
 std::optional<std::string> VerifyHarness::apiKey(ProviderID provider, const EnvironmentLookup& environment) {
-    return KeyVariables::key(provider, environment);
+    return KeyVariables::usableKey(provider, environment);
 }
 
 std::vector<VerifyHarness::TestPage> VerifyHarness::testPages(const std::optional<std::string>& pageBase) {

@@ -50,7 +50,8 @@ public:
     static int run(const std::vector<std::string>& arguments, const ModeServices& services,
                    const std::filesystem::path& reportDirectory);
 
-    // A provider's key from the environment; none for `custom`, an unset or an empty variable.
+    // A provider's key from the environment; none for `custom`, an unset or an empty variable, or a
+    // value too short to be a key (KeyVariables::refusal says why).
     static std::optional<std::string> apiKey(ProviderID provider, const EnvironmentLookup& environment);
 
     // The pages the extraction section loads. With a page base, each is that base + its name +

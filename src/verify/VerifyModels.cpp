@@ -75,7 +75,9 @@ std::vector<VerifyHarness::Result> VerifyHarness::verifyModels(const ModelCatalo
         if (onlyProvider && provider != *onlyProvider) continue;
         auto key = apiKey(provider, services.environment);
         if (!key) {
-            console.line(fmt::format("  \u26a0\ufe0e {}: no key \u2014 skipped", rawValue(provider)));
+            auto refusal = KeyVariables::refusal(provider, services.environment);
+            console.line(fmt::format("  \u26a0\ufe0e {}: no key \u2014 skipped{}", rawValue(provider),
+                                     refusal ? " (" + *refusal + ")" : std::string()));
             continue;
         }
         auto models = catalog.models(provider);

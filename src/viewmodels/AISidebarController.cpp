@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "ai/AIAction.h"
 #include "ai/AIService.h"
 #include "ai/UntrustedText.h"
 #include "providers/ProviderError.h"
@@ -472,9 +473,10 @@ void AISidebarController::compareFinish(const std::shared_ptr<CompareRun>& run) 
 
 std::string AISidebarController::compareBlock(const PageContext& page) {
     // The title and the address sit on the block's heading line: a line break from the page must not
-    // start a heading of its own.
+    // start a heading of its own. The text goes between the page actions' markers, fenced, so a page
+    // that writes the separator and a heading of its own, or an end marker, stays inside its block.
     return "### " + untrusted::oneLine(page.title) + " \u2014 " + untrusted::oneLine(page.url) + "\n" +
-           firstCharacters(page.markdown, kCompareCharactersPerPage);
+           markedPageText(firstCharacters(page.markdown, kCompareCharactersPerPage));
 }
 
 }  // namespace nuvex

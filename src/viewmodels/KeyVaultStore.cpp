@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "providers/ProviderError.h"
+#include "services/KeyVariables.h"
 
 namespace nuvex {
 
@@ -39,6 +40,12 @@ std::size_t startOfLastGraphemes(std::string_view text, int count) {
     return position > 0 ? static_cast<std::size_t>(position) : 0;
 }
 
+// A vault written before short values were refused may hold one: it is no key, never sent and
+// never shown as stored.
+bool isKey(const std::string& stored) {
+    return KeyVariables::isPlausibleKey(stored);
+}
+
 }  // namespace
 
 KeyVaultStore::KeyVaultStore(SecureKeyStore store) : store_(std::move(store)) {
@@ -59,7 +66,7 @@ void KeyVaultStore::refresh() {
     }
     for (ProviderID provider : builtInProviders()) {
         auto found = keys.find(std::string(rawValue(provider)));
-        if (found != keys.end() && !found->second.empty()) {
+        if (found != keys.end() && isKey(found->second)) {
             redactedKeys_[provider] = redacted(found->second);
             redactedKeysChanged_.emit();
             auto status = statuses_.find(provider);
@@ -79,7 +86,7 @@ void KeyVaultStore::refresh() {
 std::string KeyVaultStore::apiKey(ProviderID provider) const {
     auto keys = store_.loadKeys();
     auto found = keys.find(std::string(rawValue(provider)));
-    if (found == keys.end() || found->second.empty()) throw ProviderError::missingAPIKey(provider);
+    if (found == keys.end() || !isKey(found->second)) throw ProviderError::missingAPIKey(provider);
     return found->second;
 }
 

@@ -63,11 +63,13 @@ public:
     const SecureKeyStore& store() const { return store_; }
 
     // Rebuilds both maps from the vault. A vault that cannot be read or opened shows every
-    // provider as `unset`, without a message. A `verified` status survives while its key stays.
+    // provider as `unset`, without a message, and so does a value too short to be a key. A
+    // `verified` status survives while its key stays.
     void refresh();
 
     // The provider's stored key, as stored. Throws the vault's own error (SecureKeyStore::VaultError)
-    // when the vault does not open, and ProviderError::missingAPIKey when no non-empty key is stored.
+    // when the vault does not open, and ProviderError::missingAPIKey when no key is stored: nothing,
+    // or a value too short to be a key (KeyVariables::isPlausibleKey), which is never sent.
     // Reads and decrypts the file on the calling thread.
     std::string apiKey(ProviderID provider) const;
     // Every non-empty key the vault holds, whatever its provider, for hiding them in the texts the

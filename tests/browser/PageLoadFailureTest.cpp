@@ -3,7 +3,11 @@
 #include <gtkmm/window.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "browser/ErrorPage.h"
 #include "browser/MainQueue.h"
@@ -16,6 +20,7 @@
 #include "support/PageServer.h"
 #include "support/PanelFakes.h"
 #include "support/TempHome.h"
+#include "support/WireServer.h"
 #include "support/ui/FakePage.h"
 #include "support/ui/Gtk.h"
 #include "support/ui/WindowCapture.h"
@@ -175,31 +180,91 @@ TEST_F(PageLoadFailureTest, OnceTheDocumentHasCommittedTheTimerNoLongerCutsThePa
     EXPECT_TRUE(contains(bodyText(tab.page().webView()), "one picture"));
 }
 
+// How a download's answer ends on the wire, and what the user is shown for it. Each file is
+// 2,000,000 bytes; a cut one stops after 200,000.
+enum class Verdict {
+    failed,    // shown as failed, nothing left on disk
+    complete,  // shown as finished, the file holds every byte sent
+    // The connection ended at the end of a chunk, short of the empty last chunk. The engine's HTTP
+    // layer reads that as a whole body (the README lists it among what the browser cannot tell).
+    // Whatever it reports, the row and the disk agree: failed and no file, or finished and the bytes
+    // that came.
+    engineDecides,
+};
+
+struct DownloadEndCase {
+    std::string name;
+    std::string wire;  // the whole answer, head included; the server closes the connection after it
+    Verdict verdict;
+    std::uintmax_t bytes;  // what reached the client of the body
+};
+
+std::vector<DownloadEndCase> downloadEndCases() {
+    using test::WireServer;
+    const std::string part(100000, 'x');
+    std::string whole;
+    for (int i = 0; i < 20; ++i) whole += part;
+    const std::string cut = part + part;
+    const std::string length = WireServer::downloadHead("Content-Length: 2000000\r\n");
+    const std::string chunked = WireServer::downloadHead("Transfer-Encoding: chunked\r\n");
+    std::string twoChunks = WireServer::chunk(part) + WireServer::chunk(part);
+    std::string twentyChunks;
+    for (int i = 0; i < 20; ++i) twentyChunks += WireServer::chunk(part);
+    // One chunk announced for the whole file; the connection goes a tenth of the way into it.
+    const std::string oneChunk = WireServer::chunk(whole);
+    const std::string oneChunkCut = oneChunk.substr(0, oneChunk.find("\r\n") + 2 + cut.size());
+    return {
+        {"length-whole.bin", length + whole, Verdict::complete, whole.size()},
+        {"length-cut.bin", length + cut, Verdict::failed, cut.size()},
+        {"chunked-whole.bin", chunked + twentyChunks + "0\r\n\r\n", Verdict::complete, whole.size()},
+        {"chunked-cut-in-chunk.bin", chunked + oneChunkCut, Verdict::failed, cut.size()},
+        {"chunked-cut-in-size-line.bin", chunked + twoChunks + "186", Verdict::failed, cut.size()},
+        {"chunked-cut-before-first-chunk.bin", chunked, Verdict::engineDecides, 0},
+        {"chunked-cut-between-chunks.bin", chunked + twoChunks, Verdict::engineDecides, cut.size()},
+        {"chunked-cut-before-chunk-end.bin", chunked + twoChunks.substr(0, twoChunks.size() - 2),
+         Verdict::engineDecides, cut.size()},
+        // Neither length nor chunks: the body ends with the connection, by definition.
+        {"unframed.bin", WireServer::downloadHead("Connection: close\r\n") + cut, Verdict::complete, cut.size()},
+    };
+}
+
+// A download's file keeps its name only when the whole body arrived, however the answer was framed
+// and wherever the connection ended.
 TEST_F(PageLoadFailureTest, ADownloadWhoseConnectionEndsEarlyFailsAndLeavesNoFileUnderItsName) {
-    server_.routeCutShort("/cut.bin", {200, "application/octet-stream", std::string(4096, 'x')}, 100000);
-    server_.route("/whole.bin", test::PageServer::Response{200, "application/octet-stream", std::string(4096, 'y')});
+    using State = DownloadItem::State;
+    test::WireServer wire;
+    const auto cases = downloadEndCases();
+    for (const auto& c : cases) wire.route("/" + c.name, c.wire);
     auto m = manager();
     Tab& tab = m->newTab(server_.url("/a"), Select::yes);
     ASSERT_TRUE(runUntil([&] { return settled(tab, server_.url("/a"), "A"); }));
 
     const auto& items = m->downloads().items();
-    for (const char* name : {"cut.bin", "whole.bin"}) {
-        tab.load(server_.url(std::string("/") + name));
-        ASSERT_TRUE(runUntil([&] {
-            return !items.empty() && items[0].filename == name && items[0].state != DownloadItem::State::inProgress;
-        })) << name;
-    }
-    ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(items[1].state, DownloadItem::State::failed);
-    EXPECT_EQ(items[0].state, DownloadItem::State::finished);
     const auto folder = root_ / "Downloads";
-    EXPECT_FALSE(std::filesystem::exists(folder / "cut.bin"));
-    EXPECT_EQ(test::readFile(folder / "whole.bin"), std::string(4096, 'y'));
-    // Nothing else of the broken download is left behind under a name of its own.
+    std::vector<std::string> kept;
+    for (const auto& c : cases) {
+        tab.load(wire.url("/" + c.name));
+        ASSERT_TRUE(runUntil([&] {
+            return !items.empty() && items[0].filename == c.name && items[0].state != State::inProgress;
+        })) << c.name;
+        const bool finished = items[0].state == State::finished;
+        if (c.verdict != Verdict::engineDecides) {
+            EXPECT_EQ(finished, c.verdict == Verdict::complete)
+                << c.name << " is shown " << (finished ? "finished" : "failed") << " after " << items[0].receivedBytes
+                << " bytes";
+        }
+        if (finished) {
+            EXPECT_EQ(std::filesystem::file_size(folder / c.name), c.bytes) << c.name;
+            kept.push_back(c.name);
+        }
+    }
+    // Nothing of a failed download is left behind, under its name or another.
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename());
-    EXPECT_EQ(left, std::vector<std::string>{"whole.bin"});
-    // Neither download is a visit, and the error page is not shown for them.
+    std::sort(left.begin(), left.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left, kept);
+    // No download is a visit, and the error page is not shown for them.
     EXPECT_EQ(tab.title.get(), "A");
 }
 

@@ -125,13 +125,50 @@ INSTANTIATE_TEST_SUITE_P(
         PartlyReadableCase{
             "other windows that are not a list",
             R"({"tabs":[{"url":"https://a.test/","pinned":false}],"activeIndex":0,"otherWindows":{"tabs":[]}})",
-            {{"https://a.test/"}}}),
+            {{"https://a.test/"}}},
+        // A tab whose address is no address comes back empty, which no save keeps: the file is
+        // set aside first.
+        PartlyReadableCase{
+            "a tab whose address is words",
+            R"({"tabs":[{"url":"https://a.test/","pinned":false},{"url":"not a url at all","pinned":true}],"activeIndex":1})",
+            {{"https://a.test/", ""}}},
+        PartlyReadableCase{
+            "a tab whose address is a NUL",
+            R"({"tabs":[{"url":"\u0000","pinned":false},{"url":"https://b.test/","pinned":false}],"activeIndex":0,"otherWindows":[)"
+            R"({"tabs":[{"url":"https://c.test/","pinned":false},{"url":"https://c.test/\u0000","pinned":false}],"activeIndex":0}]})",
+            {{"", "https://b.test/"}, {"https://c.test/", ""}}}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (char& ch : name)
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return name;
     });
+
+// An address written by hand without its scheme is read as the address bar reads it; nothing of
+// the file is lost, so it is not set aside.
+TEST_F(TabManagerTest, AnAddressWrittenWithoutItsSchemeComesBackAsTheAddressBarReadsIt) {
+    test::writeFile(
+        sessionPath(),
+        R"({"tabs":[{"url":"127.0.0.1:8000/page.html","pinned":false},{"url":"[::1]:8080/x","pinned":false},)"
+        R"({"url":"example.com/a?b=c","pinned":true}],"activeIndex":0})");
+    auto m = make();
+    m->restoreSessionOrOpenHome();
+    queue_.runAll();
+    const std::vector<std::string> expected = {"http://127.0.0.1:8000/page.html", "http://[::1]:8080/x",
+                                               "https://example.com/a?b=c"};
+    EXPECT_EQ(keptTabs(*m), (KeptTabs{expected, {expected.front()}, 0}));
+    m->selectTab(2);
+    EXPECT_EQ(keptTabs(*m).loaded, (std::vector<std::string>{expected[0], expected[2]}));
+
+    auto saved = json::decodeDocument<SavedSession>(sessionBytes(*m));
+    ASSERT_TRUE(saved);
+    std::vector<std::string> savedAddresses;
+    for (const auto& t : saved->tabs) savedAddresses.push_back(t.url);
+    EXPECT_EQ(savedAddresses, expected);
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(sessionPath().filename().string() + ".corrupt-"))
+            << entry.path();
+}
 
 // Addresses handed to a window (a command line, a file manager opening many files) build one page
 // however many there are: the one shown. The others keep their addresses as placeholders.

@@ -176,7 +176,7 @@ protected:
         server.route("/lighthouses", test::PageServer::Response{
                                          200, "text/html; charset=utf-8",
                                          "<!doctype html><title>Lighthouses</title><p>The tallest ones.</p>"});
-        SecureKeyStore(appDataDir() / "vault.kv").saveKeys({{"openai", "sk-test"}});
+        SecureKeyStore(appDataDir() / "vault.kv").saveKeys({{"openai", "sk-test-0123456789"}});
         KelvoNuvexApp::Options options;
         options.dataDirectory = appDataDir();
         options.tabs.emplace(TabServices{pages, MainQueue::main(), [] { return test::endlessAI(); }, appDataDir(),

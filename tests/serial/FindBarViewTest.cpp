@@ -1,7 +1,10 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 
+#include <glibmm/main.h>
+
 #include "app/WindowState.h"
+#include "support/ui/UserInput.h"
 #include "views/RealPageWindow.h"
 #include "views/browser/FindBarView.h"
 
@@ -203,6 +206,59 @@ TEST_F(FindBarViewTest, ClosingTheBarGivesTheKeyboardBackToThePage) {
     Gtk::Widget* focus = window->get_focus();
     ASSERT_NE(focus, nullptr) << "nothing has the keyboard";
     EXPECT_EQ(focus->gobj(), GTK_WIDGET(tab().page().webView())) << G_OBJECT_TYPE_NAME(focus->gobj());
+}
+
+// A long page where every first letters of the word sought match on every line: the searches for
+// "u", "un", "uni"... are slow, and the keys come faster than the page answers them. Only the word
+// in the field gets a verdict, and the page goes to it once it has been searched.
+TEST_F(FindBarViewTest, AWordTypedKeyByKeyIntoALongPageIsFoundAndNeverShownAsNoMatch) {
+    if (!test::canPressKeys()) GTEST_SKIP() << "no keyboard to type with on this display";
+    constexpr int kParagraphs = 17000;
+    constexpr int kMarkerAt = kParagraphs - 40;
+    std::string body = "<title>Long</title><body style='font: 14px sans-serif'>";
+    body.reserve(2'200'000);
+    for (int i = 0; i < kParagraphs; ++i) {
+        if (i == kMarkerAt) body += "<p id='marker'>UNIQUEENDMARKER</p>";
+        body += "<p>Under a unique unit, unusual uniques run until noon and unwind under umbrellas in unison until dusk, line " + std::to_string(i) + ".</p>";
+    }
+    ASSERT_GT(body.size(), 1'900'000u);
+    server.route("/long", {200, "text/html; charset=utf-8", body});
+    open();
+    loadFromAddressBar(view(), server.url("/long"));
+    FindBarView& bar = openBar();
+    ASSERT_TRUE(runUntil([&] { return bar.fieldHasFocus(); }));
+
+    // Every prefix of the word is in the page, so the field has no reason to turn red at any time.
+    bool wasRed = false;
+    auto watch = [&] {
+        wasRed = wasRed || bar.noMatch() || bar.field().has_css_class("nuvex-no-match");
+        return false;
+    };
+    const std::string word = "UNIQUEENDMARKER";
+    for (char c : word) {
+        ASSERT_TRUE(test::typeText(*window, std::string(1, c)));
+        // A quick typist's pace between keys, kept by the main loop, which goes on handling the
+        // page's answers meanwhile.
+        bool next = false;
+        auto pace = Glib::signal_timeout().connect([&] { return next = true, false; }, 120);
+        runUntil([&] { return watch() || next; });
+        pace.disconnect();
+    }
+    ASSERT_EQ(std::string(bar.field().get_text()), word);
+
+    // Once the page has searched the word, it selects it and shows it; the field stays as it was.
+    const bool found = runUntil([&] { return watch() || selected() == "\"marker\""; }, std::chrono::seconds(90));
+    EXPECT_TRUE(found) << "the page never went to the word typed; it selects " << selected();
+    EXPECT_FALSE(wasRed) << "the field showed \"no match\" for a word the page holds";
+    EXPECT_FALSE(bar.noMatch());
+    EXPECT_FALSE(bar.field().has_css_class("nuvex-no-match"));
+    if (found) {
+        EXPECT_EQ(evaluate(tab(), "(() => { const r = document.getElementById('marker').getBoundingClientRect();"
+                                  " return r.top >= 0 && r.bottom <= innerHeight; })()"),
+                  "true")
+            << "the word found is not in sight";
+        captureWhenPainted(&tab(), "find-bar-long-page");
+    }
 }
 
 TEST_F(FindBarViewTest, AnAnswerForAClosedBarOrALeftPageChangesNothing) {

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace nuvex::test {
 
@@ -338,6 +339,51 @@ std::size_t treeHighWater(int root) {
             total += kilobytes * 1024;
             break;
         }
+    }
+    return total;
+}
+
+TreeResources processResources(int pid) {
+    TreeResources total;
+    // "<field>:   <n> kB" from a /proc status file; 0 when the process is gone.
+    auto bytes = [](const std::filesystem::path& file, std::string_view field) -> std::size_t {
+        std::ifstream in(file);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.starts_with(field)) continue;
+            std::istringstream fields(line.substr(field.size()));
+            std::size_t kilobytes = 0;
+            fields >> kilobytes;
+            return kilobytes * 1024;
+        }
+        return 0;
+    };
+    const std::filesystem::path proc = "/proc/" + std::to_string(pid);
+    std::error_code ec;
+    std::filesystem::directory_iterator fds(proc / "fd", ec);
+    if (ec) return total;  // ended meanwhile
+    total.processes = 1;
+    total.anonymous = bytes(proc / "status", "RssAnon:");
+    total.proportional = bytes(proc / "smaps_rollup", "Pss:");
+    for (const auto& fd : fds) {
+        ++total.openFiles;
+        const auto target = std::filesystem::read_symlink(fd.path(), ec);
+        if (!ec && target.string().find("WebKitSharedMemory") != std::string::npos) ++total.sharedBuffers;
+    }
+    return total;
+}
+
+TreeResources treeResources(int root) {
+    std::vector<int> tree = descendantsNamed(root, "");
+    tree.push_back(root);
+    TreeResources total;
+    for (int pid : tree) {
+        const TreeResources one = processResources(pid);
+        total.anonymous += one.anonymous;
+        total.proportional += one.proportional;
+        total.openFiles += one.openFiles;
+        total.sharedBuffers += one.sharedBuffers;
+        total.processes += one.processes;
     }
     return total;
 }

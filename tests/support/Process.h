@@ -81,6 +81,18 @@ std::vector<int> descendantsNamed(int root, const std::string& name);
 // The sum of the peak resident memory (VmHWM) of `root` and every live process descended from it.
 std::size_t treeHighWater(int root);
 
+// What a process tree holds now, summed over `root` and every live process descended from it.
+struct TreeResources {
+    std::size_t anonymous = 0;      // resident anonymous memory (RssAnon), bytes
+    std::size_t proportional = 0;   // proportional set size (Pss), bytes: shared pages counted once
+    std::size_t openFiles = 0;      // open file descriptors
+    std::size_t sharedBuffers = 0;  // of those, the engine's shared-memory buffers (memfd)
+    std::size_t processes = 0;
+};
+TreeResources treeResources(int root);
+// The same of one process alone.
+TreeResources processResources(int pid);
+
 // The engine's web processes started by this process.
 std::vector<int> webProcesses();
 

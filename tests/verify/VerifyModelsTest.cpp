@@ -29,7 +29,7 @@ TEST(ModelSweepTest, NeverHasMoreThanThreeStreamsOpenAndKeepsModelOrder) {
         fake.enqueue(gatedAnswer("go"));
     }
     ModelCatalog catalog(models);
-    test::TestModeServices run(fake, {{"OPENAI_API_KEY", "sk-openai"}});
+    test::TestModeServices run(fake, {{"OPENAI_API_KEY", "sk-openai-0123456789"}});
     // Every answer waits until three requests have arrived; a sweep that opened more streams at
     // once would have them open together at that moment.
     std::jthread opener([&] {
@@ -57,7 +57,7 @@ TEST(ModelSweepTest, MistralAndCerebrasRunOneAtATimeWithAPauseAfterEach) {
     test::FakeProvider fake;
     ModelCatalog catalog({verifyModel(ProviderID::mistral, "mis-a"), verifyModel(ProviderID::mistral, "mis-b", 2),
                           verifyModel(ProviderID::cerebras, "cer-a"), verifyModel(ProviderID::cerebras, "cer-b", 2)});
-    test::TestModeServices run(fake, {{"MISTRAL_API_KEY", "k-mistral"}, {"CEREBRAS_API_KEY", "k-cerebras"}});
+    test::TestModeServices run(fake, {{"MISTRAL_API_KEY", "k-mistral-0123456789"}, {"CEREBRAS_API_KEY", "k-cerebras-0123456789"}});
 
     auto rows = VerifyHarness::verifyModels(catalog, test::shortPage(), false, std::nullopt, run.services);
 
@@ -76,7 +76,7 @@ TEST(ModelSweepTest, QuickSendsOneRequestPerKeyedProvider) {
                           verifyModel(ProviderID::anthropic, "claude-b"), verifyModel(ProviderID::gemini, "gem-a")});
     // An empty variable is no key.
     test::TestModeServices run(fake,
-                               {{"OPENAI_API_KEY", "k-o"}, {"ANTHROPIC_API_KEY", "k-a"}, {"GEMINI_API_KEY", ""}});
+                               {{"OPENAI_API_KEY", "k-openai-0123456789"}, {"ANTHROPIC_API_KEY", "k-anthropic-0123456789"}, {"GEMINI_API_KEY", ""}});
 
     auto rows = VerifyHarness::verifyModels(catalog, test::shortPage(), true, std::nullopt, run.services);
 
@@ -96,7 +96,7 @@ TEST(ModelSweepTest, QuickSendsOneRequestPerKeyedProvider) {
 TEST(ModelSweepTest, CustomProviderHasNoKeyAndNoRows) {
     test::FakeProvider fake;
     ModelCatalog catalog({verifyModel(ProviderID::openai, "gpt-a")});
-    test::TestModeServices run(fake, {{"OPENAI_API_KEY", "k-o"}, {"CUSTOM_API_KEY", "k-c"}});
+    test::TestModeServices run(fake, {{"OPENAI_API_KEY", "k-openai-0123456789"}, {"CUSTOM_API_KEY", "k-custom-0123456789"}});
     auto rows = VerifyHarness::verifyModels(catalog, test::shortPage(), false, ProviderID::custom, run.services);
     EXPECT_TRUE(rows.empty());
     EXPECT_EQ(run.out.str(), "\n\u2014 AI summarize across all catalog models \u2014\n");
@@ -123,7 +123,7 @@ TEST(ModelSweepTest, EachAnswerBecomesItsRow) {
         fake.enqueue(std::move(c.reply));
     }
     ModelCatalog catalog(models);
-    test::TestModeServices run(fake, {{"MISTRAL_API_KEY", "k-mistral"}});
+    test::TestModeServices run(fake, {{"MISTRAL_API_KEY", "k-mistral-0123456789"}});
     // Mistral runs one request at a time, so each model gets the reply queued for it.
     auto rows = VerifyHarness::verifyModels(catalog, test::shortPage(), false, ProviderID::mistral, run.services);
 

@@ -261,6 +261,49 @@ TEST_F(HeadlessModeTest, VerificationProgressReachesAFileAsItIsPrinted) {
     for (const auto& text : {out, err, report()}) EXPECT_FALSE(contains(text, kOpenAIKey)) << text;
 }
 
+// A value too short to be any provider's key is never sent, in either mode: the mode takes it as no
+// key for that provider and says so by the variable and its length, never by the value, even
+// where a provider would quote it back (its error answers every request it gets here).
+TEST_F(HeadlessModeTest, AKeyVariableTooShortForAKeyIsNeverSentNorShown) {
+    const std::string shortKey = "sk-SECRET-4242";
+    const std::string said = "OPENAI_API_KEY has only 14 characters; an API key has at least 16";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int exitStatus;
+        std::string line;  // where the mode says the key was taken as missing
+    };
+    const std::vector<Case> cases = {
+        {"self-test",
+         {"--selftest-summarize", pages.url("/article.html"), "--provider", "openai"},
+         1,
+         "no API key in env for openai: " + said + "\n"},
+        {"verification run",
+         {"--verify", "--quick", "--provider", "openai"},
+         0,
+         "  \u26a0\ufe0e openai: no key \u2014 skipped (" + said + ")\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeProvider quoting;
+        for (int i = 0; i < 12; ++i)
+            quoting.enqueue(
+                FakeReply::json(R"({"error":{"message":"Incorrect API key provided: )" + shortKey + R"("}})", 500));
+        auto result = run(c.arguments, {{"OPENAI_API_KEY", shortKey},
+                                        {"KELVO_NUVEX_API_BASE", quoting.origin()},
+                                        {"KELVO_NUVEX_VERIFY_PAGE_BASE", pages.url("/")}});
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << result.out << result.err;
+        EXPECT_EQ(quoting.requestCount(), 0u) << "a value that short was sent as a key";
+        EXPECT_TRUE(contains(result.out + result.err, c.line)) << result.out << result.err;
+        const auto reportFile = workDir() / "docs" / "VERIFICATION.md";
+        const std::string written = std::filesystem::exists(reportFile) ? report() : "";
+        for (const auto& text : {result.out, result.err, written}) {
+            EXPECT_FALSE(contains(text, shortKey)) << text;
+            EXPECT_FALSE(contains(text, "SECRET-4242")) << text;
+        }
+    }
+}
+
 TEST_F(HeadlessModeTest, SelfTestUsageErrorsExitTwo) {
     const std::string usage = "usage: --selftest-summarize <url> [--provider <id>] [--model <id>]\n";
     for (const auto& arguments : std::vector<std::vector<std::string>>{

@@ -88,16 +88,22 @@ TEST_F(DamagedStoreInWindowTest, AChangeThatCannotSetTheDamagedFileAsideIsShownA
     BrowserWindow& w = show();
     SaveNoticeView& notice = w.view().saveNotice();
 
-    env().bookmarks().toggle("Kept", "https://kept.test/");
+    // The file that was not read is named at the foot from the start, and stays named.
+    const std::string unread = "Could not read bookmarks: \u201cbookmarks.json\u201d is damaged; ";
     ASSERT_TRUE(test::runUntil([&] { return notice.get_visible(); }));
-    EXPECT_EQ(notice.text(),
-              "Could not save bookmarks: could not set the damaged file aside: Operation not permitted. Trying again.");
+    EXPECT_EQ(notice.text(), unread + "it stays as it is until the next save sets it aside.");
+
+    env().bookmarks().toggle("Kept", "https://kept.test/");
+    const std::string failed =
+        "Could not save bookmarks: could not set the damaged file aside: Operation not permitted. Trying again.";
+    ASSERT_TRUE(test::runUntil([&] { return notice.text().find(failed) != std::string::npos; })) << notice.text();
     test::captureWindow(w, "window-damaged-file-not-set-aside");
     EXPECT_EQ(test::readFile(file), "{damaged");
 
     stuck.clear();
     gate.openForGood();
-    ASSERT_TRUE(test::runUntil([&] { return !notice.get_visible(); }));
+    ASSERT_TRUE(test::runUntil([&] { return notice.text().find(failed) == std::string::npos; }));
+    EXPECT_EQ(notice.text().find(unread + "it is kept as \u201cbookmarks.json.corrupt-"), 0u) << notice.text();
     env().bookmarks().flush();
     EXPECT_NE(test::readFile(file).find("https://kept.test/"), std::string::npos);
     std::vector<std::string> kept;
@@ -105,6 +111,45 @@ TEST_F(DamagedStoreInWindowTest, AChangeThatCannotSetTheDamagedFileAsideIsShownA
         if (entry.path().filename().string().starts_with("bookmarks.json.corrupt-"))
             kept.push_back(test::readFile(entry.path()));
     EXPECT_EQ(kept, std::vector<std::string>{"{damaged"});
+}
+
+// Store files that cannot be read when the application starts: one larger than any store writes
+// (sparse, so the disk holds none of it), one damaged. The window starts with what else it has and
+// says at its foot which stores were not read and, once a change has set the file aside, where it
+// is kept.
+class UnreadStoresInWindowTest : public test::WindowFixture {
+protected:
+    UnreadStoresInWindowTest() {
+        test::writeFile(dataHome() / "bookmarks.json", "{damaged");
+        test::writeFile(dataHome() / "history.json", "");
+        std::filesystem::resize_file(dataHome() / "history.json", std::uintmax_t{129} << 20);
+    }
+};
+
+TEST_F(UnreadStoresInWindowTest, TheWindowSaysWhichStoresWereNotReadAndWhereTheirFilesAreKept) {
+    BrowserWindow& w = show();
+    SaveNoticeView& notice = w.view().saveNotice();
+    ASSERT_TRUE(test::runUntil([&] { return notice.get_visible(); })) << "nothing at the foot";
+    EXPECT_TRUE(env().bookmarks().bookmarks().empty());
+    EXPECT_NE(notice.text().find("Could not read history: \u201chistory.json\u201d is too large (129.0 MiB); "),
+              std::string::npos)
+        << notice.text();
+    EXPECT_NE(notice.text().find("Could not read bookmarks: \u201cbookmarks.json\u201d is damaged;"), std::string::npos)
+        << notice.text();
+
+    env().history().record("https://visited.test/", "Visited");
+    env().history().flush();
+    std::string kept;
+    for (const auto& entry : std::filesystem::directory_iterator(dataHome()))
+        if (entry.path().filename().string().starts_with("history.json.corrupt-"))
+            kept = entry.path().filename().string();
+    ASSERT_FALSE(kept.empty());
+    ASSERT_TRUE(test::runUntil([&] {
+        return notice.text().find("is too large (129.0 MiB); it is kept as \u201c" + kept + "\u201d.") !=
+               std::string::npos;
+    })) << notice.text();
+    EXPECT_EQ(notice.text().find("Could not save"), std::string::npos) << notice.text();
+    test::captureWindow(w, "window-store-not-read");
 }
 
 }  // namespace

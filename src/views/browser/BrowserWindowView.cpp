@@ -63,6 +63,12 @@ BrowserWindowView::BrowserWindowView(Profile profile, WindowServices services, W
     contentHolder_.set_hexpand(true);
     contentHolder_.set_vexpand(true);
     contentRow_.append(contentHolder_);
+    // The web content never leaves the window, so that no tab's web view is unrealized while the
+    // window lives: it is hidden while other content is shown.
+    webOverlay_.set_hexpand(true);
+    webOverlay_.set_vexpand(true);
+    webOverlay_.set_visible(false);
+    contentHolder_.append(webOverlay_);
     sidebarRevealer_.set_transition_type(Gtk::RevealerTransitionType::SLIDE_LEFT);
     sidebarRevealer_.set_transition_duration(150);
     contentRow_.append(sidebarRevealer_);
@@ -272,7 +278,7 @@ void BrowserWindowView::refreshContent_() {
     Gtk::Widget* focus = window ? window->get_focus() : nullptr;
     const bool focusInContent = focus && content_ && (focus == content_ || focus->is_ancestor(*content_));
     if (focusInContent) window->unset_focus();
-    clear(contentHolder_);
+    if (content_ && content_ != &webOverlay_) contentHolder_.remove(*content_);
     content_ = nullptr;
     startPage_ = nullptr;
     if (selectionToolbar_) {
@@ -310,11 +316,14 @@ void BrowserWindowView::refreshContent_() {
             content_ = &webOverlay_;
             break;
     }
-    if (content_) {
+    if (content_ && content_ != &webOverlay_) {
         content_->set_hexpand(true);
         content_->set_vexpand(true);
         contentHolder_.append(*content_);
     }
+    // The views behind other content are hidden too, so that none of them can take the keyboard.
+    if (wanted != Shown::web) webHost_->showNone();
+    webOverlay_.set_visible(wanted == Shown::web);
     if (focusInContent) focusContent();
 }
 

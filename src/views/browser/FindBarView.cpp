@@ -95,25 +95,47 @@ void FindBarView::close() {
     });
 }
 
+namespace {
+
+// Whether `text` holds `part`, in any case.
+bool holdsFolded(const std::string& text, const std::string& part) {
+    if (part.empty()) return false;
+    auto fold = [](const std::string& s) {
+        gchar* folded = g_utf8_casefold(s.c_str(), static_cast<gssize>(s.size()));
+        std::string out(folded ? folded : "");
+        g_free(folded);
+        return out;
+    };
+    return fold(text).find(fold(part)) != std::string::npos;
+}
+
+}  // namespace
+
 void FindBarView::find_(FindDirection direction) {
     const std::string query = field_.get_text();
     if (contentFinder_) {
         if (auto found = contentFinder_(query, direction)) {
-            setNoMatch_(!*found && !query.empty());
+            setNoMatch_(!*found && !query.empty(), query);
             return;
         }
     }
-    tab_.find(field_.get_text(), direction, [weak = std::weak_ptr<FindBarView*>(alive_)](bool found) {
+    // Until the page answers, the field shows a verdict only where it holds for the new query as
+    // well: a query that contains one not found cannot be found either.
+    if (noMatch_ && !holdsFolded(query, noMatchQuery_)) setNoMatch_(false, {});
+    tab_.find(query, direction, [weak = std::weak_ptr<FindBarView*>(alive_), query](bool found) {
         auto alive = weak.lock();
         if (!alive) return;
         FindBarView& bar = **alive;
-        // The query may have changed since the search started; the answer is read against it now.
-        bar.setNoMatch_(!found && !bar.field_.get_text().empty());
+        // Answers can come for queries typed on the way to the one in the field: the field shows
+        // only the verdict on what it holds.
+        if (std::string(bar.field_.get_text()) != query) return;
+        bar.setNoMatch_(!found && !query.empty(), query);
     });
 }
 
-void FindBarView::setNoMatch_(bool value) {
+void FindBarView::setNoMatch_(bool value, const std::string& query) {
     noMatch_ = value;
+    noMatchQuery_ = value ? query : std::string();
     if (value)
         field_.add_css_class("nuvex-no-match");
     else

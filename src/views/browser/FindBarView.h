@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "browser/Page.h"
@@ -19,8 +20,9 @@ class Tab;
 
 // The thin bar under the toolbar that finds text in the active tab's page. It searches on every
 // edit of the query and on Return, steps back and forth with its arrow buttons (the page wraps
-// around), and colours the query in the theme's danger colour while the page has no match. It shows
-// only found or not found; the page scrolls to and highlights the match itself.
+// around), and colours the query in the theme's danger colour while the page has no match for it.
+// It shows only found or not found, and only the answer for the query it holds; the page scrolls to
+// and highlights the match itself.
 //
 // The window builds a new bar each time it shows one, so a bar starts empty and takes the keyboard
 // focus. Closing it (its close button or Escape) clears the page's selection first; the window
@@ -46,7 +48,7 @@ public:
     // A key pressed anywhere in the bar; true when the bar handled it (Escape closes it).
     bool handleKey(unsigned keyval);
 
-    // The last search that answered found nothing for a query that is not empty.
+    // The page found nothing for the query the field holds (or for a part of it), which is not empty.
     bool noMatch() const { return noMatch_; }
     // Whether the query field has the keyboard focus.
     bool fieldHasFocus() const;
@@ -59,12 +61,13 @@ public:
 
 private:
     void find_(FindDirection direction);
-    void setNoMatch_(bool value);
+    void setNoMatch_(bool value, const std::string& query);
 
     Tab& tab_;
     std::function<void()> onClose_;
     ContentFinder contentFinder_;
     bool noMatch_ = false;
+    std::string noMatchQuery_;  // the query the page found nothing for, while noMatch_
     Gtk::Image glyph_;
     Gtk::Entry field_;
     IconButton previous_{"chevron.up", 24, 12};

@@ -19,6 +19,12 @@ SaveNoticeView::SaveNoticeView(SaveMonitor& monitor)
 
 void SaveNoticeView::refresh_() {
     text_.clear();
+    for (const UnreadFile& u : monitor_.unreadFiles()) {
+        if (!text_.empty()) text_ += "\n";
+        text_ += "Could not read " + SaveMonitor::describe(u.file) + ": " + u.reason +
+                 (u.keptAs ? "; it is kept as \u201c" + u.keptAs->filename().string() + "\u201d."
+                           : "; it stays as it is until the next save sets it aside.");
+    }
     for (const SaveFailure& f : monitor_.failures()) {
         if (!text_.empty()) text_ += "\n";
         text_ += "Could not save " + SaveMonitor::describe(f.file) + ": " + f.reason + ". Trying again.";

@@ -12,7 +12,9 @@ namespace nuvex {
 class SaveMonitor;
 
 // A quiet line at the foot of the window while a store cannot write its file: what could not be
-// saved and why. It goes away by itself once the store's retry succeeds.
+// saved and why. It goes away by itself once the store's retry succeeds. Above it, one line for each
+// store file that could not be read when its store started: what it was, why, and where the file
+// is kept.
 class SaveNoticeView : public Gtk::Box {
 public:
     explicit SaveNoticeView(SaveMonitor& monitor);

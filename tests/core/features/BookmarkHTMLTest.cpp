@@ -47,9 +47,10 @@ TEST(BookmarkHTML, RendersTheExactFile) {
           bookmark("Just before 1970", "https://d.example/", -0.5),
           bookmark("Far future", "https://e.example/", 1e20)},
          header +
-             "    <DT><A HREF=\"https://a.example/?q=1&r=2\" ADD_DATE=\"1\">Fish &amp; &lt;Chips> \"q\" 'a'</A>\n"
+             "    <DT><A HREF=\"https://a.example/?q=1&amp;r=2\" ADD_DATE=\"1\">Fish &amp; &lt;Chips> \"q\" 'a'</A>\n"
              "    <DT><A HREF=\"https://b.example/\" ADD_DATE=\"-1\">Before 1970</A>\n"
-             "    <DT><A HREF=\"https://c.example/%22><script>x</script>\" ADD_DATE=\"1765546000\">Quote in address</A>\n"
+             "    <DT><A HREF=\"https://c.example/&quot;&gt;&lt;script&gt;x&lt;/script&gt;\" ADD_DATE=\"1765546000\">"
+             "Quote in address</A>\n"
              "    <DT><A HREF=\"https://d.example/\" ADD_DATE=\"0\">Just before 1970</A>\n"
              "    <DT><A HREF=\"https://e.example/\" ADD_DATE=\"100000000000000000000\">Far future</A>\n"
              "</DL><p>"},
@@ -69,6 +70,108 @@ TEST(BookmarkHTML, DecodesCharacterReferencesInOnePass) {
         {"", ""},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(BookmarkHTML::decodeReferences(in), out) << in;
+}
+
+// The links a file gives, as (address, title) pairs.
+std::vector<std::pair<std::string, std::string>> linksOf(std::string_view text) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& link : BookmarkHTML::parse(text)) out.emplace_back(link.address, link.title);
+    return out;
+}
+
+TEST(BookmarkHTML, ReadsAFileAsHTML) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::pair<std::string, std::string>> expected;
+    };
+    const Case cases[] = {
+        {"references in the address are decoded as in the title",
+         "<DT><A HREF=\"https://example.com/search?q=a&amp;page=2\">Search &amp; find</A>\n"
+         "<DT><A HREF=\"https://example.com/it&#39;s?say=&quot;hi&quot;&amp;x=&lt;&gt;\">Quotes</A>\n",
+         {{"https://example.com/search?q=a&page=2", "Search & find"},
+          {"https://example.com/it's?say=\"hi\"&x=<>", "Quotes"}}},
+        {"what is not one of the five references, or lacks its ';', stays",
+         "<A HREF=\"https://x.example/?a=1&b=2&amp&nbsp;&AMP;&amp;amp;\">t</A>",
+         {{"https://x.example/?a=1&b=2&amp&nbsp;&AMP;&amp;", "t"}}},
+        {"a file the exporter wrote before: raw '&', '\"' as %22, '>' inside the quotes",
+         "    <DT><A HREF=\"https://a.example/?q=1&r=2\" ADD_DATE=\"1\">Fish &amp; &lt;Chips></A>\n"
+         "    <DT><A HREF=\"https://c.example/%22><script>x</script>\" ADD_DATE=\"2\">Quote</A>\n",
+         {{"https://a.example/?q=1&r=2", "Fish & <Chips>"}, {"https://c.example/%22><script>x</script>", "Quote"}}},
+        {"links never closed end at the next <DT, <DD, <A or </DL, and at the end of the text",
+         "<DL><p>\n"
+         "<DT><A HREF=\"https://1.example/\">One\n"
+         "<DD>A description\n"
+         "<DT><A HREF=\"https://2.example/\">Two\n"
+         "<dt><a href=\"https://3.example/\">Three<A HREF=\"https://4.example/\">Four\n"
+         "</DL><p>\n"
+         "<DT><A HREF=\"https://5.example/\">Five, cut short",
+         {{"https://1.example/", "One"},
+          {"https://2.example/", "Two"},
+          {"https://3.example/", "Three"},
+          {"https://4.example/", "Four"},
+          {"https://5.example/", "Five, cut short"}}},
+        {"one unclosed link swallows none of the closed ones after it",
+         "<DT><A HREF=\"https://open.example/\">Open\n"
+         "<DT><A HREF=\"https://a.example/\">A</A>\n"
+         "<DT><A HREF=\"https://b.example/\">B</A>\n",
+         {{"https://open.example/", "Open"}, {"https://a.example/", "A"}, {"https://b.example/", "B"}}},
+        {"folders and nested lists keep their links, headings are not links",
+         "<DL><p>\n"
+         "  <DT><H3 ADD_DATE=\"1\">Folder</H3>\n"
+         "  <DL><p>\n"
+         "    <DT><A HREF=\"https://in.example/\">In the folder</A>\n"
+         "    <DT><H3>Inner</H3>\n"
+         "    <DL><p>\n"
+         "      <DT><A HREF=\"https://deep.example/\">Deep, unclosed\n"
+         "    </DL><p>\n"
+         "  </DL><p>\n"
+         "  <DT><A HREF=\"https://after.example/\">After</A>\n"
+         "</DL><p>",
+         {{"https://in.example/", "In the folder"},
+          {"https://deep.example/", "Deep, unclosed"},
+          {"https://after.example/", "After"}}},
+        {"other tags in a link's text stay as text, whatever letter they begin with",
+         "<A HREF=\"https://m.example/\">an <abbr>HTML</abbr> <b>page</b> <DIV>x</DIV></A>",
+         {{"https://m.example/", "an <abbr>HTML</abbr> <b>page</b> <DIV>x</DIV>"}}},
+        {"a file cut inside an address or a tag loses only that link",
+         "<A HREF=\"https://whole.example/\">Whole</A>\n<A HREF=\"https://cut.exa",
+         {{"https://whole.example/", "Whole"}}},
+        {"a file cut after the address but inside the tag",
+         "<A HREF=\"https://whole.example/\">Whole</A>\n<A HREF=\"https://cut.example/\" ADD_DA",
+         {{"https://whole.example/", "Whole"}}},
+        {"a '>' inside another attribute's quotes does not end the tag",
+         "<A TITLE=\"a > b\" HREF=\"https://t.example/\" ICON=\"data:>\">Tip</A>",
+         {{"https://t.example/", "Tip"}}},
+        {"only a double-quoted, non-empty address makes a link",
+         "<A HREF='https://single.example/'>s</A><A HREF=https://bare.example/>b</A><A HREF=\"\">e</A>"
+         "<A NAME=\"x\">n</A><A HREF=\"https://ok.example/\">ok</A>",
+         {{"https://ok.example/", "ok"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(linksOf(c.text), c.expected);
+    }
+}
+
+TEST(BookmarkHTML, ImportsEveryOneOfTwentyThousandUnclosedLinks) {
+    TempDir dir;
+    test::ManualClock clock;
+    BookmarksService store(dir / "bookmarks.json", clock.clock());
+    std::string text = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n";
+    for (int i = 0; i < 20000; ++i)
+        text += "<DT><A HREF=\"https://" + std::to_string(i) + ".example/\">Link " + std::to_string(i) + "\n";
+    text += "</DL><p>\n";
+    writeFile(dir / "unclosed.html", text);
+
+    auto added = store.importHTML(dir / "unclosed.html");
+    ASSERT_TRUE(added) << added.error();
+    EXPECT_EQ(*added, 20000);
+    ASSERT_EQ(store.bookmarks().size(), 20000u);
+    EXPECT_EQ(store.bookmarks().front().url, "https://0.example/");
+    EXPECT_EQ(store.bookmarks().front().title, "Link 0");
+    EXPECT_EQ(store.bookmarks().back().url, "https://19999.example/");
+    EXPECT_EQ(store.bookmarks().back().title, "Link 19999");
 }
 
 TEST(BookmarkHTML, ImportsTheLinksOfAFileByTheirRules) {
@@ -122,17 +225,25 @@ TEST(BookmarkHTML, ExportThenImportGivesBackAddressesAndTitles) {
     source.toggle("Tricky & <title> with &lt; typed", "https://tricky.example/?a=1&b=2");
     source.toggle("Not web", "file:///etc/hosts");
     source.toggle("Quoted", "https://quoted.example/\"x\"");
+    // Addresses that hold what reads as a character reference, or markup, come back as they were.
+    source.toggle("References", "https://refs.example/?a=1&amp;b=2&quot;&#39;&lt;&gt;&c");
+    source.toggle("Markup", "https://markup.example/<A HREF=\"https://evil.example/\">x</A>");
+    source.toggle("Line break", "https://break.example/a\nb");
     ASSERT_TRUE(source.exportHTML(dir / "out.html"));
 
     BookmarksService target(dir / "b.json", clock.clock());
     auto added = target.importHTML(dir / "out.html");
     ASSERT_TRUE(added) << added.error();
-    EXPECT_EQ(*added, 3);
-    ASSERT_EQ(target.bookmarks().size(), 3u);
-    EXPECT_EQ(target.bookmarks()[0].url, "https://quoted.example/%22x%22");
-    EXPECT_EQ(target.bookmarks()[1].title, "Tricky & <title> with &lt; typed");
-    EXPECT_EQ(target.bookmarks()[1].url, "https://tricky.example/?a=1&b=2");
-    EXPECT_EQ(target.bookmarks()[2].title, "Plain");
+    EXPECT_EQ(*added, 6);
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const auto& b : source.bookmarks())
+        if (b.url.starts_with("http")) expected.emplace_back(b.url, b.title);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& b : target.bookmarks()) got.emplace_back(b.url, b.title);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(target.bookmarks()[3].url, "https://quoted.example/\"x\"");
+    EXPECT_EQ(target.bookmarks()[4].title, "Tricky & <title> with &lt; typed");
+    EXPECT_EQ(target.bookmarks()[4].url, "https://tricky.example/?a=1&b=2");
 }
 
 TEST(BookmarkHTML, ImportFailsOnWhatCannotBeReadAndChangesNothing) {
@@ -164,9 +275,8 @@ TEST(BookmarkHTML, ParsesALargeFileWithoutTrouble) {
     for (int i = 0; i < 20000; ++i) text += "<DT><A HREF=\"https://" + std::to_string(i) + ".example/\">Link " + std::to_string(i) + "</A>\n";
     text += "<A HREF=\"https://long.example/\">" + std::string(4 << 20, 'x') + "</A>";
     auto links = BookmarkHTML::parse(text);
-    ASSERT_TRUE(links) << links.error();
-    EXPECT_EQ(links->size(), 20001u);
-    EXPECT_EQ(links->back().title.size(), 4u << 20);
+    EXPECT_EQ(links.size(), 20001u);
+    EXPECT_EQ(links.back().title.size(), 4u << 20);
 }
 
 }  // namespace

@@ -45,6 +45,28 @@ TEST_F(PersistenceServiceTest, FollowsTheEnvironmentAtEveryCallAndCreatesPrivate
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "relative"));
 }
 
+TEST_F(PersistenceServiceTest, TheCacheFolderFollowsTheEnvironmentAsTheDataFolderDoes) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> xdgCacheHome;  // nullopt: unset
+        std::filesystem::path expected;
+    };
+    const std::vector<Case> cases = {
+        {"absolute XDG_CACHE_HOME", (root_.path() / "cache").string(), root_.path() / "cache"},
+        {"XDG_CACHE_HOME unset", std::nullopt, home() / ".cache"},
+        {"XDG_CACHE_HOME empty", std::string(), home() / ".cache"},
+        {"relative XDG_CACHE_HOME is ignored", std::string("relative/cache"), home() / ".cache"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.xdgCacheHome)
+            env_.set("XDG_CACHE_HOME", *c.xdgCacheHome);
+        else
+            env_.unset("XDG_CACHE_HOME");
+        EXPECT_EQ(PersistenceService::userCacheDirectory(), c.expected);
+    }
+}
+
 TEST_F(PersistenceServiceTest, ASecondStartChangesNothing) {
     auto first = PersistenceService::shared();
     test::writeFile(first.rootDirectory() / "bookmarks.json", "[]");

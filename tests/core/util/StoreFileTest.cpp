@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "support/GatedRetryWait.h"
@@ -72,6 +73,83 @@ TEST(StoreFile, KeepsAnUnloadableFileAsideBeforeTheFirstSave) {
         store.flush();
         EXPECT_EQ(readFile(file), "second");
         EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"store.json", "store.json.corrupt-1765546000"}));
+    }
+}
+
+std::optional<UnreadFile> unreadFile(const std::filesystem::path& file) {
+    for (const UnreadFile& u : SaveMonitor::shared().unreadFiles())
+        if (u.file == file) return u;
+    return std::nullopt;
+}
+
+// A file as large as no store ever writes (a damaged disk, a bad restore, a sparse file) is judged
+// by its size and never read into memory; it is set aside by renaming it, so nothing is copied.
+TEST(StoreFile, AFileLargerThanAnyStoreIsNeitherReadNorCopiedButRenamedAside) {
+    TempDir dir;
+    test::ManualClock clock(Date::fromUnix(900));
+    const auto file = dir / "history.json";
+    {
+        std::ofstream make(file);
+    }
+    std::filesystem::resize_file(file, StoreFile::kMaxBytes + 1);  // sparse: no block of the disk is used
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+    StoreFile store(file, clock.clock());
+    std::size_t handedToDecode = 0;
+    EXPECT_FALSE(store.load<std::string>([&](std::string_view bytes) {
+        handedToDecode = bytes.size();
+        return acceptOnlyGood(bytes);
+    }));
+    EXPECT_EQ(handedToDecode, 0u) << "the file was read into memory";
+
+    EXPECT_EQ(unreadFile(file), (UnreadFile{file, "\u201chistory.json\u201d is too large (128.0 MiB)", std::nullopt}));
+
+    store.save([] { return std::string("fresh"); });
+    store.flush();
+    EXPECT_EQ(readFile(file), "fresh");
+    struct stat kept {};
+    ASSERT_EQ(::stat((dir / "history.json.corrupt-900").c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_ino, before.st_ino) << "renamed, not copied";
+    EXPECT_EQ(kept.st_size, before.st_size);
+    EXPECT_EQ(kept.st_blocks, before.st_blocks);
+    EXPECT_EQ(unreadFile(file), (UnreadFile{file, "\u201chistory.json\u201d is too large (128.0 MiB)",
+                                            dir / "history.json.corrupt-900"}));
+}
+
+// The bound holds to the byte, and what a store could not read is shown for as long as it lives.
+TEST(StoreFile, AFileUpToTheBoundIsReadAndEveryUnreadFileIsReportedWhileItsStoreLives) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        std::optional<std::string> reported;  // none: loaded
+    };
+    const Case cases[] = {
+        {"at the bound", [](const std::filesystem::path& f) { writeFile(f, "good"); }, std::nullopt},
+        {"a byte beyond", [](const std::filesystem::path& f) { writeFile(f, "good!"); },
+         "\u201cstore.json\u201d is too large (5 bytes)"},
+        {"undecodable", [](const std::filesystem::path& f) { writeFile(f, "bad"); },
+         "\u201cstore.json\u201d is damaged"},
+        {"a folder", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); },
+         "\u201cstore.json\u201d is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        test::ManualClock clock;
+        const auto file = dir / "store.json";
+        c.make(file);
+        {
+            StoreFile store(file, clock.clock(), 0600, 4);
+            auto loaded = store.load<std::string>([](std::string_view text) {
+                return text.starts_with("good") ? Result<std::string>(std::string(text))
+                                                : Result<std::string>::failure("bad");
+            });
+            EXPECT_EQ(loaded.has_value(), !c.reported);
+            auto shown = unreadFile(file);
+            EXPECT_EQ(shown ? std::optional<std::string>(shown->reason) : std::nullopt, c.reported);
+        }
+        EXPECT_FALSE(unreadFile(file)) << "the store is gone";
     }
 }
 

@@ -69,7 +69,7 @@ TEST(KeyVaultStoreStatus, EqualityComparesCaseAndPayload) {
 
 TEST_F(KeyVaultStoreTest, PublishesEveryBuiltInProviderAndRedactsOnlyStoredKeys) {
     vault().saveKeys(
-        {{"openai", "sk-123456"}, {"anthropic", ""}, {"custom", "custom-key"}, {"someone", "z"}});
+        {{"openai", "sk-0123456789-3456"}, {"anthropic", ""}, {"custom", "custom-key-0123456789"}, {"someone", "z"}});
     int statusChanges = 0, redactedChanges = 0;
     KeyVaultStore store(vault());
 
@@ -86,7 +86,7 @@ TEST_F(KeyVaultStoreTest, PublishesEveryBuiltInProviderAndRedactsOnlyStoredKeys)
     // A later refresh follows the vault and tells its observers.
     auto a = store.signalStatusesChanged().connect([&] { ++statusChanges; });
     auto b = store.signalRedactedKeysChanged().connect([&] { ++redactedChanges; });
-    vault().saveKeys({{"gemini", "g-key-9876"}});
+    vault().saveKeys({{"gemini", "g-key-0123456789-9876"}});
     store.refresh();
     EXPECT_EQ(store.statuses().at(ProviderID::openai), KeyStatus::unset());
     EXPECT_EQ(store.statuses().at(ProviderID::gemini), KeyStatus::saved());
@@ -106,10 +106,10 @@ TEST_F(KeyVaultStoreTest, AnswersKeysAfreshAndTellsAMissingKeyFromABrokenVault) 
     EXPECT_TRUE(store.heldKeys().empty());
 
     // Written after the store was built, as the key loader does from its own process.
-    vault().saveKeys({{"openai", " sk-with-spaces "}, {"anthropic", ""}, {"custom", "c-key"}});
+    vault().saveKeys({{"openai", " sk-with-spaces "}, {"anthropic", ""}, {"custom", "c-key-0123456789ab"}});
     EXPECT_EQ(store.apiKey(ProviderID::openai), " sk-with-spaces ");
-    EXPECT_EQ(store.apiKey(ProviderID::custom), "c-key");
-    EXPECT_EQ(store.heldKeys(), (std::vector<std::string>{"c-key", " sk-with-spaces "}));
+    EXPECT_EQ(store.apiKey(ProviderID::custom), "c-key-0123456789ab");
+    EXPECT_EQ(store.heldKeys(), (std::vector<std::string>{"c-key-0123456789ab", " sk-with-spaces "}));
     EXPECT_EQ(failureOf([&] { store.apiKey(ProviderID::anthropic); }),
               (Failure{Failure::Type::provider,
                        "No API key for Anthropic. Add one with kelvo-nuvex --load-vault (ANTHROPIC_API_KEY)."}));
@@ -152,6 +152,43 @@ TEST_F(KeyVaultStoreTest, ABrokenVaultShowsNoKeysButRequestsSeeWhy) {
             EXPECT_EQ(store.statuses().at(provider), KeyStatus::unset());
         EXPECT_EQ(failureOf([&] { store.apiKey(ProviderID::openai); }),
                   (Failure{Failure::Type::vault, c.message}));
+    }
+}
+
+// A vault written before short values were refused may hold one. It is no key: never answered for
+// a request (the request is refused with the text that says how to load one) and shown as unset.
+TEST_F(KeyVaultStoreTest, AStoredValueTooShortForAKeyIsNoKey) {
+    struct Case {
+        const char* name;
+        std::string value;
+        bool isKey;
+    };
+    const std::vector<Case> cases = {
+        {"fourteen characters", "sk-SECRET-4242", false},
+        {"one character short", "sk-0123456789ab", false},
+        {"a single space", " ", false},
+        {"fifteen characters of two bytes each",
+         "\u043a\u043b\u044e\u0447\u043a\u043b\u044e\u0447\u043a\u043b\u044e\u0447\u043a\u043b\u044e", false},
+        {"sixteen characters", "sk-0123456789abc", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vault().saveKeys({{"openai", c.value}, {"custom", c.value}, {"gemini", "gemini-0123456789ab"}});
+        KeyVaultStore store(vault());
+        EXPECT_EQ(store.statuses().at(ProviderID::gemini), KeyStatus::saved());
+        EXPECT_EQ(store.apiKey(ProviderID::gemini), "gemini-0123456789ab");
+        if (c.isKey) {
+            EXPECT_EQ(store.statuses().at(ProviderID::openai), KeyStatus::saved());
+            EXPECT_EQ(store.apiKey(ProviderID::openai), c.value);
+            EXPECT_EQ(store.apiKey(ProviderID::custom), c.value);
+            continue;
+        }
+        EXPECT_EQ(store.statuses().at(ProviderID::openai), KeyStatus::unset());
+        EXPECT_FALSE(store.redactedKeys().contains(ProviderID::openai));
+        EXPECT_EQ(failureOf([&] { store.apiKey(ProviderID::openai); }),
+                  (Failure{Failure::Type::provider,
+                           "No API key for OpenAI. Add one with kelvo-nuvex --load-vault (OPENAI_API_KEY)."}));
+        EXPECT_EQ(failureOf([&] { store.apiKey(ProviderID::custom); }).type, Failure::Type::provider);
     }
 }
 

@@ -115,8 +115,8 @@ TEST_F(AIPanelInWindowTest, AModelPickedInTheMenuSendsThePageOnlyToItsProvider) 
     if (!twins) GTEST_SKIP() << "the built-in table repeats no id across providers";
     const AIModel& later = twins->second;
     SecureKeyStore(appDataDir() / "vault.kv")
-        .saveKeys({{std::string(rawValue(twins->first.provider)), "sk-first"},
-                   {std::string(rawValue(later.provider)), "sk-chosen"}});
+        .saveKeys({{std::string(rawValue(twins->first.provider)), "sk-first-0123456789"},
+                   {std::string(rawValue(later.provider)), "sk-chosen-0123456789"}});
     BrowserWindowView& view = open(fakeProviderTabs());
     loadFromAddressBar(view, server.url("/article"));
     view.windowState().showAISidebar.set(true);
@@ -133,7 +133,7 @@ TEST_F(AIPanelInWindowTest, AModelPickedInTheMenuSendsThePageOnlyToItsProvider) 
     test::click(panel->chip(AISidebarView::Chip::keyPoints));
     AIService& ai = aiOf(*view.tabManager().activeTab());
     ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !ai.isStreaming(); }));
-    EXPECT_EQ(fake.requests()[0].header("Authorization"), "Bearer sk-chosen");
+    EXPECT_EQ(fake.requests()[0].header("Authorization"), "Bearer sk-chosen-0123456789");
 }
 
 // A tab that shows no page says so in words, whichever way the request came: a chip, a question
@@ -357,6 +357,34 @@ TEST_F(AIPanelInWindowTest, AServerErrorQuotingTheKeyShowsItRedacted) {
     EXPECT_TRUE(panel->errorLabel().get_mapped());
     EXPECT_EQ(fake.requests()[0].header("Authorization"), "Bearer sk-test-key-0123456789");
     captureWhenPainted(tab, "ai-panel-error-key-redacted");
+}
+
+// A vault written before short values were refused may hold one: the window takes it as no key,
+// sends nothing, and says how to load a key, here and in the reader's and History's AI alike.
+TEST_F(AIPanelInWindowTest, AStoredValueTooShortForAKeyIsNoKeyAndNothingIsSent) {
+    useOpenAIWithAKey();
+    SecureKeyStore(appDataDir() / "vault.kv").saveKeys({{"openai", "sk-SECRET-4242"}});
+    fake.enqueue(test::FakeReply::json(R"({"error":{"message":"Incorrect API key provided: sk-SECRET-4242"}})", 500));
+    BrowserWindowView& view = open(fakeProviderTabs());
+    loadFromAddressBar(view, server.url("/article"));
+    Tab& tab = *view.tabManager().activeTab();
+    view.windowState().showAISidebar.set(true);
+    auto* panel = dynamic_cast<AISidebarView*>(view.aiSidebar());
+    ASSERT_NE(panel, nullptr);
+    test::click(panel->chip(AISidebarView::Chip::summarize));
+    // Either the refusal or, once the page is read, the request.
+    const std::string refusal = "No API key for OpenAI. Add one with kelvo-nuvex --load-vault (OPENAI_API_KEY).";
+    ASSERT_TRUE(runUntil([&] {
+        return fake.requestCount() > 0 || std::string(panel->noteLabel().get_text()) == refusal;
+    }));
+    test::drainMainContext();
+    EXPECT_EQ(std::string(panel->noteLabel().get_text()), refusal);
+    EXPECT_TRUE(panel->noteRow().get_visible());
+    EXPECT_FALSE(aiOf(tab).isStreaming());
+    EXPECT_EQ(fake.requestCount(), 0u);
+    env->vault().refresh();
+    EXPECT_EQ(env->vault().statuses().at(ProviderID::openai), KeyVaultStore::KeyStatus::unset());
+    captureWhenPainted(tab, "ai-panel-short-stored-key");
 }
 
 // The tabs of the program's own environment hide every key of the vault in the panel's answer, the
