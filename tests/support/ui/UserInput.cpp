@@ -63,11 +63,38 @@ private:
     return gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window.gobj())));
 }
 
-// Sends the presses of `codes` in order, then their releases in reverse, and lets GDK read them.
-void sendChord(Display* x, Gtk::Window& window, const std::vector<KeyCode>& codes) {
-    ServerGrab grab(x, surfaceOf(window));
-    for (KeyCode c : codes) XTestFakeKeyEvent(x, c, True, CurrentTime);
-    for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(x, *it, False, CurrentTime);
+// How many key presses and releases GDK has handed to this process's surfaces, counted before GTK
+// handles them.
+std::size_t& keyEventsHandled() {
+    static std::size_t count = 0;
+    static const bool hooked = [] {
+        g_signal_add_emission_hook(
+            g_signal_lookup("event", GDK_TYPE_SURFACE), 0,
+            +[](GSignalInvocationHint*, guint n, const GValue* values, gpointer) -> gboolean {
+                auto* event = n >= 2 ? static_cast<GdkEvent*>(g_value_get_pointer(&values[1])) : nullptr;
+                const GdkEventType type = event ? gdk_event_get_event_type(event) : GDK_EVENT_LAST;
+                if (type == GDK_KEY_PRESS || type == GDK_KEY_RELEASE) ++count;
+                return TRUE;
+            },
+            nullptr, nullptr);
+        return true;
+    }();
+    (void)hooked;
+    return count;
+}
+
+// Sends the presses of `codes` in order, then their releases in reverse, and waits until they have
+// been handled, as a user sees a key land before pressing the next. Returns false when they never
+// arrive (another program holds the keyboard). A key that takes its window away ends the wait.
+bool sendChord(Display* x, Gtk::Window& window, const std::vector<KeyCode>& codes) {
+    std::size_t& handled = keyEventsHandled();
+    const std::size_t expected = handled + 2 * codes.size();
+    {
+        ServerGrab grab(x, surfaceOf(window));
+        for (KeyCode c : codes) XTestFakeKeyEvent(x, c, True, CurrentTime);
+        for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(x, *it, False, CurrentTime);
+    }
+    return runUntil([&] { return handled >= expected || !window.get_mapped(); }, std::chrono::seconds(10));
 }
 
 bool pressKeyval(Display* x, Gtk::Window& window, guint keyval, GdkModifierType mods) {
@@ -84,8 +111,7 @@ bool pressKeyval(Display* x, Gtk::Window& window, guint keyval, GdkModifierType 
     modifier(GDK_SHIFT_MASK, XK_Shift_L);
     modifier(GDK_ALT_MASK, XK_Alt_L);
     codes.push_back(code);
-    sendChord(x, window, codes);
-    return true;
+    return sendChord(x, window, codes);
 }
 
 }  // namespace
