@@ -27,6 +27,19 @@ protected:
     std::string text(BrowserWindow& w) { return omnibox(w).field().get_text(); }
     void keys(BrowserWindow& w, const char* accelerator) { ASSERT_TRUE(test::pressKeys(w, accelerator)); }
     void type(BrowserWindow& w, const char* text) { ASSERT_TRUE(test::typeText(w, text)); }
+    // The first item of the window's menu bar ("File"), or null.
+    static Gtk::Widget* menuBarItem(BrowserWindow& w) {
+        std::function<GtkWidget*(GtkWidget*)> find = [&](GtkWidget* widget) -> GtkWidget* {
+            if (GTK_IS_POPOVER_MENU_BAR(widget)) return widget;
+            for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c)) {
+                if (GtkWidget* found = find(c)) return found;
+            }
+            return nullptr;
+        };
+        GtkWidget* bar = find(GTK_WIDGET(w.gobj()));
+        GtkWidget* item = bar ? gtk_widget_get_first_child(bar) : nullptr;
+        return item ? Glib::wrap(item) : nullptr;
+    }
     // What has the keyboard in `w`, for a failure to name.
     static std::string focusName(BrowserWindow& w) {
         Gtk::Widget* focus = w.get_focus();
@@ -165,6 +178,65 @@ TEST_F(AddressBarKeysTest, AfterQuickAIAskReturnAsksTheAIAndOtherwiseItSearches)
         w.close();
         test::settleMainContext();
     }
+}
+
+// The mouse resting on, or passing over, the menu bar while the user types into the address bar
+// takes nothing from them: the field keeps the keyboard and the text, and Return acts on it. With
+// nothing focused, the pointer over the menu bar does not hand the keyboard to it either.
+TEST_F(AddressBarKeysTest, TheMouseOverTheMenuBarLeavesTheKeyboardWhereItWas) {
+    NUVEX_REQUIRE_KEYS();
+    struct Case {
+        const char* name;
+        const char* keysIn;
+        bool asks;
+    };
+    for (const Case& c : {Case{"Quick AI Ask", "<Control><Shift>space", true}, Case{"Ctrl+L", "<Control>l", false}}) {
+        SCOPED_TRACE(c.name);
+        BrowserWindow& w = show();
+        Tab& tab = *w.view().tabManager().activeTab();
+        navigate(tab, "https://page.test/a");
+        Gtk::Widget* item = menuBarItem(w);
+        ASSERT_NE(item, nullptr);
+        keys(w, c.keysIn);
+        ASSERT_TRUE(omnibox(w).isEditing());
+        type(w, "what is");
+        ASSERT_TRUE(test::movePointerOver(*item));
+        EXPECT_TRUE(omnibox(w).isEditing()) << "the keyboard is on " << focusName(w);
+        type(w, " this");
+        EXPECT_EQ(text(w), "what is this");
+        keys(w, "Return");
+        test::settleMainContext();
+        if (c.asks) {
+            auto* panel = dynamic_cast<AISidebarView*>(w.view().aiSidebar());
+            ASSERT_NE(panel, nullptr);
+            EXPECT_TRUE(panel->noteRow().get_visible()) << "the question reached the panel";
+        } else {
+            EXPECT_EQ(pageOf(tab).loads.back(), site.searchURL("what is this"));
+        }
+        w.close();
+        test::settleMainContext();
+    }
+    SCOPED_TRACE("nothing focused");
+    BrowserWindow& w = show();
+    navigate(*w.view().tabManager().activeTab(), "https://page.test/b");
+    ASSERT_EQ(w.get_focus(), nullptr);
+    Gtk::Widget* item = menuBarItem(w);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(test::movePointerOver(*item));
+    EXPECT_EQ(w.get_focus(), nullptr) << "the keyboard is on " << focusName(w);
+
+    // The menus stay the user's to open from the keyboard or with a click, and keep the keyboard.
+    auto inMenuBar = [&] {
+        Gtk::Widget* focus = w.get_focus();
+        return focus && gtk_widget_get_ancestor(focus->gobj(), GTK_TYPE_POPOVER_MENU_BAR);
+    };
+    keys(w, "F10");
+    EXPECT_TRUE(test::runUntil(inMenuBar, std::chrono::seconds(10))) << "F10: the keyboard is on " << focusName(w);
+    keys(w, "Escape");
+    keys(w, "Escape");
+    ASSERT_TRUE(test::clickWidget(*item));
+    EXPECT_TRUE(test::runUntil(inMenuBar, std::chrono::seconds(10))) << "a click: the keyboard is on " << focusName(w);
+    keys(w, "Escape");
 }
 
 TEST_F(AddressBarKeysTest, AFirstClickTakesTheWholeAddress) {

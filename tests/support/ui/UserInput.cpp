@@ -145,23 +145,48 @@ bool clickWidget(Gtk::Widget& widget) {
     return clickAt(widget, static_cast<double>(widget.get_width()) / 2, static_cast<double>(widget.get_height()) / 2, 1);
 }
 
-bool clickAt(Gtk::Widget& widget, double px, double py, unsigned button) {
-    Display* x = xDisplay();
-    auto* window = dynamic_cast<Gtk::Window*>(widget.get_root());
-    if (!x || !window || !focus(x, *window)) return false;
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window->gobj()));
+namespace {
+
+// Where (x, y) in `widget`'s own coordinates lies on the screen; false when it is not on one.
+bool onScreen(Display* x, Gtk::Window& window, Gtk::Widget& widget, double px, double py, int& rootX, int& rootY) {
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window.gobj()));
     // The point in the window's surface, then on the screen.
     double nx = 0, ny = 0;
-    gtk_native_get_surface_transform(GTK_NATIVE(window->gobj()), &nx, &ny);
-    graphene_point_t middle = GRAPHENE_POINT_INIT(static_cast<float>(px), static_cast<float>(py));
+    gtk_native_get_surface_transform(GTK_NATIVE(window.gobj()), &nx, &ny);
+    graphene_point_t point = GRAPHENE_POINT_INIT(static_cast<float>(px), static_cast<float>(py));
     graphene_point_t inWindow{};
-    if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(window->gobj()), &middle, &inWindow)) return false;
-    int rootX = 0, rootY = 0;
+    if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(window.gobj()), &point, &inWindow)) return false;
     ::Window child = 0;
     XTranslateCoordinates(x, gdk_x11_surface_get_xid(surface), DefaultRootWindow(x),
                           static_cast<int>(inWindow.x + nx), static_cast<int>(inWindow.y + ny), &rootX, &rootY,
                           &child);
-    ServerGrab grab(x, gdk_x11_surface_get_xid(surface));
+    return true;
+}
+
+}  // namespace
+
+bool movePointerOver(Gtk::Widget& widget) {
+    Display* x = xDisplay();
+    auto* window = dynamic_cast<Gtk::Window*>(widget.get_root());
+    if (!x || !window || !focus(x, *window)) return false;
+    int rootX = 0, rootY = 0;
+    if (!onScreen(x, *window, widget, widget.get_width() / 2.0, widget.get_height() / 2.0, rootX, rootY)) return false;
+    {
+        ServerGrab grab(x, surfaceOf(*window));
+        XTestFakeMotionEvent(x, -1, rootX, rootY, CurrentTime);
+    }
+    // The motion reaches GTK on the window's next frame.
+    waitForPaint(*window);
+    return true;
+}
+
+bool clickAt(Gtk::Widget& widget, double px, double py, unsigned button) {
+    Display* x = xDisplay();
+    auto* window = dynamic_cast<Gtk::Window*>(widget.get_root());
+    if (!x || !window || !focus(x, *window)) return false;
+    int rootX = 0, rootY = 0;
+    if (!onScreen(x, *window, widget, px, py, rootX, rootY)) return false;
+    ServerGrab grab(x, surfaceOf(*window));
     XTestFakeMotionEvent(x, -1, rootX, rootY, CurrentTime);
     XTestFakeButtonEvent(x, button, True, CurrentTime);
     XTestFakeButtonEvent(x, button, False, CurrentTime);
