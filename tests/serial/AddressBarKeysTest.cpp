@@ -163,7 +163,8 @@ TEST_F(AddressBarKeysTest, AfterQuickAIAskReturnAsksTheAIAndOtherwiseItSearches)
         if (c.asks) {
             auto* panel = dynamic_cast<AISidebarView*>(w.view().aiSidebar());
             ASSERT_NE(panel, nullptr);
-            EXPECT_TRUE(test::runUntil([&] { return panel->noteRow().get_visible(); }, std::chrono::seconds(10)))
+            EXPECT_TRUE(
+                test::runUntil([&] { return panel->noteRow().get_visible(); }, std::chrono::seconds(10)))
                 << "the question reached the panel";
             EXPECT_EQ(pageOf(tab).loads, loads) << "the page stays where it is";
             EXPECT_FALSE(w.view().windowState().pendingAsk.has_value());
@@ -190,7 +191,8 @@ TEST_F(AddressBarKeysTest, TheMouseOverTheMenuBarLeavesTheKeyboardWhereItWas) {
         const char* keysIn;
         bool asks;
     };
-    for (const Case& c : {Case{"Quick AI Ask", "<Control><Shift>space", true}, Case{"Ctrl+L", "<Control>l", false}}) {
+    for (const Case& c :
+         {Case{"Quick AI Ask", "<Control><Shift>space", true}, Case{"Ctrl+L", "<Control>l", false}}) {
         SCOPED_TRACE(c.name);
         BrowserWindow& w = show();
         Tab& tab = *w.view().tabManager().activeTab();
@@ -231,11 +233,13 @@ TEST_F(AddressBarKeysTest, TheMouseOverTheMenuBarLeavesTheKeyboardWhereItWas) {
         return focus && gtk_widget_get_ancestor(focus->gobj(), GTK_TYPE_POPOVER_MENU_BAR);
     };
     keys(w, "F10");
-    EXPECT_TRUE(test::runUntil(inMenuBar, std::chrono::seconds(10))) << "F10: the keyboard is on " << focusName(w);
+    EXPECT_TRUE(test::runUntil(inMenuBar, std::chrono::seconds(10)))
+        << "F10: the keyboard is on " << focusName(w);
     keys(w, "Escape");
     keys(w, "Escape");
     ASSERT_TRUE(test::clickWidget(*item));
-    EXPECT_TRUE(test::runUntil(inMenuBar, std::chrono::seconds(10))) << "a click: the keyboard is on " << focusName(w);
+    EXPECT_TRUE(test::runUntil(inMenuBar, std::chrono::seconds(10)))
+        << "a click: the keyboard is on " << focusName(w);
     keys(w, "Escape");
 }
 
@@ -436,13 +440,15 @@ TEST_F(AddressBarOverRealPagesTest, ALoadThatCommitsOrFinishesWhileTheUserTypesL
         if (c.arrives == Arrives::whole)
             ASSERT_TRUE(test::runUntil([&] { return gate.waiting() > 0; }));
         else
-            ASSERT_TRUE(test::runUntil([&] { return tab.url.get() == server.url(path) && tab.isLoading.get(); }));
+            ASSERT_TRUE(
+                test::runUntil([&] { return tab.url.get() == server.url(path) && tab.isLoading.get(); }));
 
         keys(w, c.keysIn);
         ASSERT_TRUE(omnibox(w).isEditing());
         type(w, typed);
         gate.open();
-        ASSERT_TRUE(test::runUntil([&] { return tab.url.get() == server.url(path) && !tab.isLoading.get(); }));
+        ASSERT_TRUE(
+            test::runUntil([&] { return tab.url.get() == server.url(path) && !tab.isLoading.get(); }));
         test::settleMainContext();
         EXPECT_TRUE(omnibox(w).isEditing());
         EXPECT_EQ(text(w), typed);

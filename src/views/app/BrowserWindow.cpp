@@ -15,7 +15,8 @@ namespace {
 // Whether one of the menus of `bar` is open: the popover of one of its items is on screen.
 bool menuOpen(GtkWidget* bar) {
     for (GtkWidget* item = gtk_widget_get_first_child(bar); item; item = gtk_widget_get_next_sibling(item)) {
-        for (GtkWidget* part = gtk_widget_get_first_child(item); part; part = gtk_widget_get_next_sibling(part)) {
+        for (GtkWidget* part = gtk_widget_get_first_child(item); part;
+             part = gtk_widget_get_next_sibling(part)) {
             if (GTK_IS_POPOVER(part) && gtk_widget_get_mapped(part)) return true;
         }
     }
@@ -55,7 +56,8 @@ BrowserWindow::BrowserWindow(const Profile& profile, WindowServices services, Wi
     signal_show().connect([this] { view_->focusContent(); }, true);
 
     g_weak_ref_init(&focusOutsideMenuBar_, nullptr);
-    focusConnection_ = property_focus_widget().signal_changed().connect([this] { keepKeyboardOffHoveredMenuBar_(); });
+    focusConnection_ =
+        property_focus_widget().signal_changed().connect([this] { keepKeyboardOffHoveredMenuBar_(); });
 }
 
 BrowserWindow::~BrowserWindow() {

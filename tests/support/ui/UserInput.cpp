@@ -92,7 +92,8 @@ bool sendChord(Display* x, Gtk::Window& window, const std::vector<KeyCode>& code
     {
         ServerGrab grab(x, surfaceOf(window));
         for (KeyCode c : codes) XTestFakeKeyEvent(x, c, True, CurrentTime);
-        for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(x, *it, False, CurrentTime);
+        for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+            XTestFakeKeyEvent(x, *it, False, CurrentTime);
     }
     return runUntil([&] { return handled >= expected || !window.get_mapped(); }, std::chrono::seconds(10));
 }
@@ -148,7 +149,8 @@ bool clickWidget(Gtk::Widget& widget) {
 namespace {
 
 // Where (x, y) in `widget`'s own coordinates lies on the screen; false when it is not on one.
-bool onScreen(Display* x, Gtk::Window& window, Gtk::Widget& widget, double px, double py, int& rootX, int& rootY) {
+bool onScreen(Display* x, Gtk::Window& window, Gtk::Widget& widget, double px, double py, int& rootX,
+              int& rootY) {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window.gobj()));
     // The point in the window's surface, then on the screen.
     double nx = 0, ny = 0;
@@ -170,7 +172,8 @@ bool movePointerOver(Gtk::Widget& widget) {
     auto* window = dynamic_cast<Gtk::Window*>(widget.get_root());
     if (!x || !window || !focus(x, *window)) return false;
     int rootX = 0, rootY = 0;
-    if (!onScreen(x, *window, widget, widget.get_width() / 2.0, widget.get_height() / 2.0, rootX, rootY)) return false;
+    if (!onScreen(x, *window, widget, widget.get_width() / 2.0, widget.get_height() / 2.0, rootX, rootY))
+        return false;
     {
         ServerGrab grab(x, surfaceOf(*window));
         XTestFakeMotionEvent(x, -1, rootX, rootY, CurrentTime);
