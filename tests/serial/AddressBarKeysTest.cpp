@@ -27,6 +27,24 @@ protected:
     std::string text(BrowserWindow& w) { return omnibox(w).field().get_text(); }
     void keys(BrowserWindow& w, const char* accelerator) { ASSERT_TRUE(test::pressKeys(w, accelerator)); }
     void type(BrowserWindow& w, const char* text) { ASSERT_TRUE(test::typeText(w, text)); }
+    // The first item of the window's menu bar ("File"), or null.
+    static Gtk::Widget* menuBarItem(BrowserWindow& w) {
+        std::function<GtkWidget*(GtkWidget*)> find = [&](GtkWidget* widget) -> GtkWidget* {
+            if (GTK_IS_POPOVER_MENU_BAR(widget)) return widget;
+            for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c)) {
+                if (GtkWidget* found = find(c)) return found;
+            }
+            return nullptr;
+        };
+        GtkWidget* bar = find(GTK_WIDGET(w.gobj()));
+        GtkWidget* item = bar ? gtk_widget_get_first_child(bar) : nullptr;
+        return item ? Glib::wrap(item) : nullptr;
+    }
+    // What has the keyboard in `w`, for a failure to name.
+    static std::string focusName(BrowserWindow& w) {
+        Gtk::Widget* focus = w.get_focus();
+        return focus ? G_OBJECT_TYPE_NAME(focus->gobj()) : "nothing";
+    }
     // The page reports `url` once whatever it reported before has arrived.
     void navigate(Tab& tab, const std::string& url) {
         queue.runAll();
@@ -123,6 +141,7 @@ TEST_F(AddressBarKeysTest, AfterQuickAIAskReturnAsksTheAIAndOtherwiseItSearches)
         const char* keysIn;
         bool asks;
     };
+    const std::string question = "what is this";
     for (const Case& c : {Case{"Ctrl+Shift+Space", "<Control><Shift>space", true},
                           Case{"Alt+Space", "<Alt>space", true}, Case{"Ctrl+L", "<Control>l", false}}) {
         SCOPED_TRACE(c.name);
@@ -131,28 +150,97 @@ TEST_F(AddressBarKeysTest, AfterQuickAIAskReturnAsksTheAIAndOtherwiseItSearches)
         navigate(tab, "https://page.test/a");
         const auto loads = pageOf(tab).loads;
         keys(w, c.keysIn);
-        ASSERT_TRUE(omnibox(w).isEditing());
+        // As a user does: type once the field shows it has the keyboard, press Return once the
+        // question shows in it.
+        ASSERT_TRUE(test::runUntil([&] { return omnibox(w).isEditing(); }, std::chrono::seconds(10)))
+            << "the keyboard is on " << focusName(w);
         EXPECT_EQ(w.view().windowState().showAISidebar.get(), c.asks);
-        type(w, "what is this");
+        type(w, question.c_str());
+        ASSERT_TRUE(test::runUntil([&] { return text(w) == question; }, std::chrono::seconds(10)))
+            << "the field shows \"" << text(w) << "\", the keyboard is on " << focusName(w);
         keys(w, "Return");
         test::settleMainContext();
         if (c.asks) {
-            EXPECT_EQ(pageOf(tab).loads, loads) << "the page stays where it is";
             auto* panel = dynamic_cast<AISidebarView*>(w.view().aiSidebar());
             ASSERT_NE(panel, nullptr);
-            EXPECT_TRUE(panel->noteRow().get_visible()) << "the question reached the panel";
+            EXPECT_TRUE(
+                test::runUntil([&] { return panel->noteRow().get_visible(); }, std::chrono::seconds(10)))
+                << "the question reached the panel";
+            EXPECT_EQ(pageOf(tab).loads, loads) << "the page stays where it is";
             EXPECT_FALSE(w.view().windowState().pendingAsk.has_value());
             // These tabs have no page to read (no web view): the question waits in the field.
-            EXPECT_EQ(text(w), "what is this");
+            EXPECT_EQ(text(w), question);
             EXPECT_TRUE(omnibox(w).isEditing());
         } else {
             ASSERT_FALSE(pageOf(tab).loads.empty());
-            EXPECT_EQ(pageOf(tab).loads.back(), site.searchURL("what is this"));
+            EXPECT_EQ(pageOf(tab).loads.back(), site.searchURL(question));
             EXPECT_FALSE(w.view().windowState().showAISidebar.get());
         }
         w.close();
         test::settleMainContext();
     }
+}
+
+// The mouse resting on, or passing over, the menu bar while the user types into the address bar
+// takes nothing from them: the field keeps the keyboard and the text, and Return acts on it. With
+// nothing focused, the pointer over the menu bar does not hand the keyboard to it either.
+TEST_F(AddressBarKeysTest, TheMouseOverTheMenuBarLeavesTheKeyboardWhereItWas) {
+    NUVEX_REQUIRE_KEYS();
+    struct Case {
+        const char* name;
+        const char* keysIn;
+        bool asks;
+    };
+    for (const Case& c :
+         {Case{"Quick AI Ask", "<Control><Shift>space", true}, Case{"Ctrl+L", "<Control>l", false}}) {
+        SCOPED_TRACE(c.name);
+        BrowserWindow& w = show();
+        Tab& tab = *w.view().tabManager().activeTab();
+        navigate(tab, "https://page.test/a");
+        Gtk::Widget* item = menuBarItem(w);
+        ASSERT_NE(item, nullptr);
+        keys(w, c.keysIn);
+        ASSERT_TRUE(omnibox(w).isEditing());
+        type(w, "what is");
+        ASSERT_TRUE(test::movePointerOver(*item));
+        EXPECT_TRUE(omnibox(w).isEditing()) << "the keyboard is on " << focusName(w);
+        type(w, " this");
+        EXPECT_EQ(text(w), "what is this");
+        keys(w, "Return");
+        test::settleMainContext();
+        if (c.asks) {
+            auto* panel = dynamic_cast<AISidebarView*>(w.view().aiSidebar());
+            ASSERT_NE(panel, nullptr);
+            EXPECT_TRUE(panel->noteRow().get_visible()) << "the question reached the panel";
+        } else {
+            EXPECT_EQ(pageOf(tab).loads.back(), site.searchURL("what is this"));
+        }
+        w.close();
+        test::settleMainContext();
+    }
+    SCOPED_TRACE("nothing focused");
+    BrowserWindow& w = show();
+    navigate(*w.view().tabManager().activeTab(), "https://page.test/b");
+    ASSERT_EQ(w.get_focus(), nullptr);
+    Gtk::Widget* item = menuBarItem(w);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(test::movePointerOver(*item));
+    EXPECT_EQ(w.get_focus(), nullptr) << "the keyboard is on " << focusName(w);
+
+    // The menus stay the user's to open from the keyboard or with a click, and keep the keyboard.
+    auto inMenuBar = [&] {
+        Gtk::Widget* focus = w.get_focus();
+        return focus && gtk_widget_get_ancestor(focus->gobj(), GTK_TYPE_POPOVER_MENU_BAR);
+    };
+    keys(w, "F10");
+    EXPECT_TRUE(test::runUntil(inMenuBar, std::chrono::seconds(10)))
+        << "F10: the keyboard is on " << focusName(w);
+    keys(w, "Escape");
+    keys(w, "Escape");
+    ASSERT_TRUE(test::clickWidget(*item));
+    EXPECT_TRUE(test::runUntil(inMenuBar, std::chrono::seconds(10)))
+        << "a click: the keyboard is on " << focusName(w);
+    keys(w, "Escape");
 }
 
 TEST_F(AddressBarKeysTest, AFirstClickTakesTheWholeAddress) {
@@ -305,6 +393,68 @@ TEST_F(AddressBarOverRealPagesTest, QuickAIAskLastsOneQuestion) {
         ASSERT_EQ(text(w), typedAddress());
         openWithReturn(w, server.url("/lighthouses"));
         EXPECT_FALSE(omnibox(w).isEditing());
+    }
+}
+
+// The field the user asked for keeps the keyboard and what they type in it while the page behind
+// it goes on loading: a load that commits, or finishes, after the field was taken replaces neither,
+// also when the page asks for the focus of one of its own fields.
+TEST_F(AddressBarOverRealPagesTest, ALoadThatCommitsOrFinishesWhileTheUserTypesLeavesTheField) {
+    NUVEX_REQUIRE_KEYS();
+    enum class Arrives { whole, rest };  // the page not yet committed, or committed and still loading
+    struct Case {
+        const char* name;
+        const char* keysIn;
+        Arrives arrives;
+    };
+    const Case cases[] = {
+        {"Quick AI Ask, then the page commits", "<Control><Shift>space", Arrives::whole},
+        {"Quick AI Ask, then the page finishes", "<Control><Shift>space", Arrives::rest},
+        {"Ctrl+L, then the page commits", "<Control>l", Arrives::whole},
+        {"Ctrl+L, then the page finishes", "<Control>l", Arrives::rest},
+    };
+    const std::string typed = "what is this";
+    const std::string page = "<!doctype html><title>Slow</title><p>A slow page <input autofocus>";
+    BrowserWindow& w = show();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RequestGate gate;
+        const std::string path = "/slow" + std::to_string(n++);
+        if (c.arrives == Arrives::whole) {
+            server.route(path, [wait = gate.waiter(), page](const test::PageServer::Request&) {
+                wait();
+                return test::PageServer::Response{200, "text/html; charset=utf-8", page + "</p>"};
+            });
+        } else {
+            server.routeHeld(path, page, "</p>", gate);
+        }
+        newHomeTab(w, site.homeURL());
+        Tab& tab = *w.view().tabManager().activeTab();
+        keys(w, "<Control>l");
+        type(w, typedAddress());
+        openWithReturn(w, server.url("/lighthouses"));
+        keys(w, "<Control>l");
+        type(w, server.url(path).substr(std::string("http://").size()));
+        keys(w, "Return");
+        if (c.arrives == Arrives::whole)
+            ASSERT_TRUE(test::runUntil([&] { return gate.waiting() > 0; }));
+        else
+            ASSERT_TRUE(
+                test::runUntil([&] { return tab.url.get() == server.url(path) && tab.isLoading.get(); }));
+
+        keys(w, c.keysIn);
+        ASSERT_TRUE(omnibox(w).isEditing());
+        type(w, typed);
+        gate.open();
+        ASSERT_TRUE(
+            test::runUntil([&] { return tab.url.get() == server.url(path) && !tab.isLoading.get(); }));
+        test::settleMainContext();
+        EXPECT_TRUE(omnibox(w).isEditing());
+        EXPECT_EQ(text(w), typed);
+        Gtk::Widget* focus = w.get_focus();
+        EXPECT_TRUE(focus && focus->is_ancestor(omnibox(w).field()));
+        keys(w, "Escape");
     }
 }
 

@@ -1,10 +1,29 @@
 #include "views/app/BrowserWindow.h"
 
+#include <gtk/gtk.h>
+
+#include <utility>
+
 #include "app/WindowState.h"
 #include "design/ThemeEngine.h"
 #include "views/ThemeCss.h"
 
 namespace nuvex {
+
+namespace {
+
+// Whether one of the menus of `bar` is open: the popover of one of its items is on screen.
+bool menuOpen(GtkWidget* bar) {
+    for (GtkWidget* item = gtk_widget_get_first_child(bar); item; item = gtk_widget_get_next_sibling(item)) {
+        for (GtkWidget* part = gtk_widget_get_first_child(item); part;
+             part = gtk_widget_get_next_sibling(part)) {
+            if (GTK_IS_POPOVER(part) && gtk_widget_get_mapped(part)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 BrowserWindow::BrowserWindow(const Profile& profile, WindowServices services, WindowSlots slots) {
     add_css_class("nuvex-browser");
@@ -35,12 +54,42 @@ BrowserWindow::BrowserWindow(const Profile& profile, WindowServices services, Wi
     // new window never lands in the address bar by accident. Not on a later turn: by then the user
     // may have asked for the address bar themselves.
     signal_show().connect([this] { view_->focusContent(); }, true);
+
+    g_weak_ref_init(&focusOutsideMenuBar_, nullptr);
+    focusConnection_ =
+        property_focus_widget().signal_changed().connect([this] { keepKeyboardOffHoveredMenuBar_(); });
 }
 
 BrowserWindow::~BrowserWindow() {
+    focusConnection_.disconnect();
+    g_weak_ref_clear(&focusOutsideMenuBar_);
     themeConnection_.disconnect();
     if (!gobj()) return;  // GTK already destroyed the window and its children
     unset_child();
+}
+
+// GTK's menu bar hands the keyboard to an item as soon as the pointer enters it, menu open or not:
+// a mouse resting on the bar, or passing over it, would take the address field (and what is typed
+// in it) from the user, or give keys meant for the page to the bar. The keyboard goes back where it
+// was. Moving along the bar with the arrow keys, and the menus that F10 or a click opens, keep it.
+void BrowserWindow::keepKeyboardOffHoveredMenuBar_() {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(gobj()));
+    GtkWidget* bar = focus ? gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER_MENU_BAR) : nullptr;
+    const bool wasInMenuBar = std::exchange(focusInMenuBar_, bar != nullptr);
+    if (!bar) {
+        g_weak_ref_set(&focusOutsideMenuBar_, focus);
+        return;
+    }
+    if (wasInMenuBar || menuOpen(bar)) return;
+    auto* before = static_cast<GtkWidget*>(g_weak_ref_get(&focusOutsideMenuBar_));
+    bool given = false;
+    if (before && gtk_widget_get_root(before) == GTK_ROOT(gobj()) && gtk_widget_is_visible(before)) {
+        // A field gets the keyboard back with its text and cursor as they were, nothing selected.
+        given = GTK_IS_TEXT(before) ? gtk_text_grab_focus_without_selecting(GTK_TEXT(before))
+                                    : gtk_widget_grab_focus(before);
+    }
+    if (before) g_object_unref(before);
+    if (!given) unset_focus();
 }
 
 void BrowserWindow::applyScheme_() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <glib-object.h>
 #include <gtkmm/applicationwindow.h>
 
 #include <memory>
@@ -27,10 +28,16 @@ public:
 
 private:
     void applyScheme_();
+    void keepKeyboardOffHoveredMenuBar_();
 
     std::unique_ptr<BrowserWindowView> view_;
     Scheme scheme_ = Scheme::light;
     ScopedConnection themeConnection_;
+    ScopedConnection focusConnection_;
+    // The last widget outside the menu bar that had the keyboard (none is a null reference), and
+    // whether the keyboard is in the menu bar or one of its menus now.
+    GWeakRef focusOutsideMenuBar_;
+    bool focusInMenuBar_ = false;
 };
 
 }  // namespace nuvex

@@ -63,11 +63,39 @@ private:
     return gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window.gobj())));
 }
 
-// Sends the presses of `codes` in order, then their releases in reverse, and lets GDK read them.
-void sendChord(Display* x, Gtk::Window& window, const std::vector<KeyCode>& codes) {
-    ServerGrab grab(x, surfaceOf(window));
-    for (KeyCode c : codes) XTestFakeKeyEvent(x, c, True, CurrentTime);
-    for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(x, *it, False, CurrentTime);
+// How many key presses and releases GDK has handed to this process's surfaces, counted before GTK
+// handles them.
+std::size_t& keyEventsHandled() {
+    static std::size_t count = 0;
+    static const bool hooked = [] {
+        g_signal_add_emission_hook(
+            g_signal_lookup("event", GDK_TYPE_SURFACE), 0,
+            +[](GSignalInvocationHint*, guint n, const GValue* values, gpointer) -> gboolean {
+                auto* event = n >= 2 ? static_cast<GdkEvent*>(g_value_get_pointer(&values[1])) : nullptr;
+                const GdkEventType type = event ? gdk_event_get_event_type(event) : GDK_EVENT_LAST;
+                if (type == GDK_KEY_PRESS || type == GDK_KEY_RELEASE) ++count;
+                return TRUE;
+            },
+            nullptr, nullptr);
+        return true;
+    }();
+    (void)hooked;
+    return count;
+}
+
+// Sends the presses of `codes` in order, then their releases in reverse, and waits until they have
+// been handled, as a user sees a key land before pressing the next. Returns false when they never
+// arrive (another program holds the keyboard). A key that takes its window away ends the wait.
+bool sendChord(Display* x, Gtk::Window& window, const std::vector<KeyCode>& codes) {
+    std::size_t& handled = keyEventsHandled();
+    const std::size_t expected = handled + 2 * codes.size();
+    {
+        ServerGrab grab(x, surfaceOf(window));
+        for (KeyCode c : codes) XTestFakeKeyEvent(x, c, True, CurrentTime);
+        for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+            XTestFakeKeyEvent(x, *it, False, CurrentTime);
+    }
+    return runUntil([&] { return handled >= expected || !window.get_mapped(); }, std::chrono::seconds(10));
 }
 
 bool pressKeyval(Display* x, Gtk::Window& window, guint keyval, GdkModifierType mods) {
@@ -84,8 +112,7 @@ bool pressKeyval(Display* x, Gtk::Window& window, guint keyval, GdkModifierType 
     modifier(GDK_SHIFT_MASK, XK_Shift_L);
     modifier(GDK_ALT_MASK, XK_Alt_L);
     codes.push_back(code);
-    sendChord(x, window, codes);
-    return true;
+    return sendChord(x, window, codes);
 }
 
 }  // namespace
@@ -119,23 +146,50 @@ bool clickWidget(Gtk::Widget& widget) {
     return clickAt(widget, static_cast<double>(widget.get_width()) / 2, static_cast<double>(widget.get_height()) / 2, 1);
 }
 
-bool clickAt(Gtk::Widget& widget, double px, double py, unsigned button) {
-    Display* x = xDisplay();
-    auto* window = dynamic_cast<Gtk::Window*>(widget.get_root());
-    if (!x || !window || !focus(x, *window)) return false;
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window->gobj()));
+namespace {
+
+// Where (x, y) in `widget`'s own coordinates lies on the screen; false when it is not on one.
+bool onScreen(Display* x, Gtk::Window& window, Gtk::Widget& widget, double px, double py, int& rootX,
+              int& rootY) {
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window.gobj()));
     // The point in the window's surface, then on the screen.
     double nx = 0, ny = 0;
-    gtk_native_get_surface_transform(GTK_NATIVE(window->gobj()), &nx, &ny);
-    graphene_point_t middle = GRAPHENE_POINT_INIT(static_cast<float>(px), static_cast<float>(py));
+    gtk_native_get_surface_transform(GTK_NATIVE(window.gobj()), &nx, &ny);
+    graphene_point_t point = GRAPHENE_POINT_INIT(static_cast<float>(px), static_cast<float>(py));
     graphene_point_t inWindow{};
-    if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(window->gobj()), &middle, &inWindow)) return false;
-    int rootX = 0, rootY = 0;
+    if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(window.gobj()), &point, &inWindow)) return false;
     ::Window child = 0;
     XTranslateCoordinates(x, gdk_x11_surface_get_xid(surface), DefaultRootWindow(x),
                           static_cast<int>(inWindow.x + nx), static_cast<int>(inWindow.y + ny), &rootX, &rootY,
                           &child);
-    ServerGrab grab(x, gdk_x11_surface_get_xid(surface));
+    return true;
+}
+
+}  // namespace
+
+bool movePointerOver(Gtk::Widget& widget) {
+    Display* x = xDisplay();
+    auto* window = dynamic_cast<Gtk::Window*>(widget.get_root());
+    if (!x || !window || !focus(x, *window)) return false;
+    int rootX = 0, rootY = 0;
+    if (!onScreen(x, *window, widget, widget.get_width() / 2.0, widget.get_height() / 2.0, rootX, rootY))
+        return false;
+    {
+        ServerGrab grab(x, surfaceOf(*window));
+        XTestFakeMotionEvent(x, -1, rootX, rootY, CurrentTime);
+    }
+    // The motion reaches GTK on the window's next frame.
+    waitForPaint(*window);
+    return true;
+}
+
+bool clickAt(Gtk::Widget& widget, double px, double py, unsigned button) {
+    Display* x = xDisplay();
+    auto* window = dynamic_cast<Gtk::Window*>(widget.get_root());
+    if (!x || !window || !focus(x, *window)) return false;
+    int rootX = 0, rootY = 0;
+    if (!onScreen(x, *window, widget, px, py, rootX, rootY)) return false;
+    ServerGrab grab(x, surfaceOf(*window));
     XTestFakeMotionEvent(x, -1, rootX, rootY, CurrentTime);
     XTestFakeButtonEvent(x, button, True, CurrentTime);
     XTestFakeButtonEvent(x, button, False, CurrentTime);

@@ -25,6 +25,9 @@ bool pressKeys(Gtk::Window& window, std::string_view accelerator);
 // Types ASCII text into whatever has the keyboard in `window`, one key press per character.
 bool typeText(Gtk::Window& window, std::string_view text);
 
+// Moves the pointer to the middle of `widget`, as a user's mouse passes over it, without a click.
+bool movePointerOver(Gtk::Widget& widget);
+
 // Moves the pointer to the middle of `widget` and clicks the primary button there.
 bool clickWidget(Gtk::Widget& widget);
 
