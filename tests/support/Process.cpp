@@ -268,6 +268,11 @@ StartedProcess::~StartedProcess() {
     wait();
 }
 
+bool StartedProcess::signal(int signal) {
+    if (pid_ <= 0) return false;
+    return ::kill(pid_, signal) == 0;
+}
+
 int StartedProcess::wait() {
     if (pid_ <= 0) return status_.value_or(-1);
     int status = 0;

@@ -67,7 +67,11 @@ public:
     int wait();
     // Its exit status once it has ended (-1 when it did not exit normally); nothing while it runs.
     std::optional<int> poll();
+    // Its process id while it has not been waited for; -1 after. Never hand it to kill() as it is:
+    // kill(-1, …) signals every process this user may signal. Use signal().
     int pid() const { return pid_; }
+    // Sends `signal` while it has not been waited for; false once it has (its id may be another's).
+    bool signal(int signal);
 
 private:
     int pid_ = -1;

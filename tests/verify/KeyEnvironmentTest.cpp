@@ -66,7 +66,7 @@ protected:
     KeyEnvironmentTest() { std::filesystem::create_directories(workDir() / "docs"); }
     ~KeyEnvironmentTest() override {
         if (process_ && !process_->poll()) {
-            ::kill(process_->pid(), SIGKILL);
+            process_->signal(SIGKILL);
             process_->wait();
         }
     }
@@ -165,7 +165,7 @@ TEST_F(KeyEnvironmentTest, TheBrowsersEngineProcessesInheritNoKeyVariable) {
     const std::vector<std::string> engine = {"WebKitWebProces", "WebKitNetworkP"};
     ASSERT_TRUE(waitForEngine(engine, [&] { return asked.load(); })) << output();
     expectNoKeyIn(engine);
-    ::kill(process_->pid(), SIGTERM);
+    process_->signal(SIGTERM);
     EXPECT_EQ(process_->wait(), 0) << output();
 }
 

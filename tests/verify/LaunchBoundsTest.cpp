@@ -57,7 +57,7 @@ protected:
     ~LaunchBoundsTest() override {
         // A browser still running ends with the test; the cap then ends what it started.
         if (browser_ && !browser_->poll()) {
-            ::kill(browser_->pid(), SIGKILL);
+            browser_->signal(SIGKILL);
             browser_->wait();
         }
     }
@@ -121,7 +121,7 @@ protected:
             }
             if (webPeak_ > kWebProcessWatch || memoryPeak_ > kMemoryWatch) {
                 stopped_ = "ended by the watchdog";
-                ::kill(browser_->pid(), SIGKILL);
+                browser_->signal(SIGKILL);
                 browser_->wait();
                 return false;
             }
@@ -140,7 +140,7 @@ protected:
 
     // Ends the browser as the desktop session does, which keeps every window in the session file.
     int endBrowser() {
-        ::kill(browser_->pid(), SIGTERM);
+        browser_->signal(SIGTERM);
         return browser_->wait();
     }
 

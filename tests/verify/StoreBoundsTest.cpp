@@ -59,7 +59,7 @@ protected:
 
     ~StoreBoundsTest() override {
         if (browser_ && !browser_->poll()) {
-            ::kill(browser_->pid(), SIGKILL);
+            browser_->signal(SIGKILL);
             browser_->wait();
         }
     }
@@ -103,7 +103,7 @@ protected:
             }
             if (memoryPeak_ > kMemoryCap || std::chrono::steady_clock::now() > giveUp) {
                 stopped_ = memoryPeak_ > kMemoryCap ? "ended by the watchdog" : "gave up waiting";
-                ::kill(browser_->pid(), SIGKILL);
+                browser_->signal(SIGKILL);
                 browser_->wait();
                 return false;
             }
@@ -114,7 +114,7 @@ protected:
     }
 
     int endBrowser() {
-        ::kill(browser_->pid(), SIGTERM);
+        browser_->signal(SIGTERM);
         return browser_->wait();
     }
 

@@ -52,7 +52,7 @@ TabSwitching::TabSwitching(Options options) : options_(std::move(options)), disp
 TabSwitching::~TabSwitching() {
     // A browser still running ends with the run; the cap, if any, ends what it started.
     if (browser_ && !browser_->poll()) {
-        ::kill(browser_->pid(), SIGKILL);
+        browser_->signal(SIGKILL);
         browser_->wait();
     }
 }
@@ -133,7 +133,7 @@ std::string TabSwitching::errors() const {
 
 int TabSwitching::end() {
     if (!browser_) return -1;
-    ::kill(browser_->pid(), SIGTERM);
+    browser_->signal(SIGTERM);
     return browser_->wait();
 }
 
