@@ -2,6 +2,7 @@
 
 // The fixture of the tests of tabs on real WebKitGTK views against a loopback page server.
 #include <gtest/gtest.h>
+#include <gtkmm/window.h>
 #include <sigc++/signal.h>
 #include <webkit/webkit.h>
 
@@ -14,6 +15,7 @@
 #include "features/HistoryService.h"
 #include "platform/ProfileStore.h"
 #include "platform/WebKitPage.h"
+#include "platform/WebViewHost.h"
 #include "support/MainLoop.h"
 #include "support/ManualClock.h"
 #include "support/PageServer.h"
@@ -30,6 +32,18 @@ inline void installSelectionReporter(WebKitUserContentManager* manager) {
         "window.webkit.messageHandlers.nuvexSelection.postMessage({text: 'abc', x: 10, y: 20, w: 30, h: 5});";
     test::addOurWorldScript(manager, source);
 }
+
+// A window showing the active tab, as the browser window does.
+struct ShownTabs {
+    ShownTabs() {
+        window.set_default_size(800, 600);
+        window.set_child(host);
+        window.present();
+    }
+    ~ShownTabs() { window.unset_child(); }
+    Gtk::Window window;
+    WebViewHost host;
+};
 
 class WebKitTabTest : public test::TempHomeTest {
 protected:

@@ -19,7 +19,6 @@
 #include "support/Process.h"
 #include "support/TempHome.h"
 #include "support/ui/TestWebView.h"
-#include "support/ui/WindowCapture.h"
 
 namespace nuvex {
 namespace {
@@ -145,90 +144,6 @@ TEST_F(WebKitTabTest, OurWorldReportsTheSelectionWhileThePageCannotReachTheHandl
     ASSERT_TRUE(
         runUntil([&] { return tab.selectionText.get() == "abc" && tab.title.get() == "unreachable"; }));
     EXPECT_EQ(tab.selectionRect.get(), (SelectionRect{10, 20, 30, 5}));
-}
-
-// A window showing the active tab, as the browser window does.
-struct ShownTabs {
-    ShownTabs() {
-        window.set_default_size(800, 600);
-        window.set_child(host);
-        window.present();
-    }
-    ~ShownTabs() { window.unset_child(); }
-    Gtk::Window window;
-    WebViewHost host;
-};
-
-TEST_F(WebKitTabTest, FindReportsFoundNotFoundAndEmpty) {
-    page("/find", "<title>F</title><p>Hello wonderful world</p>");
-    auto m = manager();
-    Tab& tab = m->newTab(server_.url("/find"), Select::yes);
-    ShownTabs shown;
-    shown.host.show(tab);
-    ASSERT_TRUE(runUntil([&] { return loaded(tab, server_.url("/find")); }));
-
-    struct Case {
-        std::string query;
-        bool found;
-    };
-    for (const Case& c :
-         {Case{"WONDERFUL", true}, Case{"absent words", false}, Case{"", false}, Case{"world", true}}) {
-        std::optional<bool> result;
-        tab.find(c.query, FindDirection::forward, [&](bool found) { result = found; });
-        ASSERT_TRUE(runUntil([&] { return result.has_value(); })) << c.query;
-        EXPECT_EQ(*result, c.found) << c.query;
-    }
-}
-
-// Keys come faster than a page answers: every search asked in one go gets either no answer (one
-// replaced before it ran) or its own, never another's; the last one asked always gets its own.
-TEST_F(WebKitTabTest, AFindIsAnsweredForItsOwnQueryOrNotAtAllAndTheLastOneAlways) {
-    page("/find", "<title>F</title><p>Hello wonderful world</p>");
-    auto m = manager();
-    Tab& tab = m->newTab(server_.url("/find"), Select::yes);
-    ShownTabs shown;
-    shown.host.show(tab);
-    ASSERT_TRUE(runUntil([&] { return loaded(tab, server_.url("/find")); }));
-
-    const std::vector<std::pair<std::string, bool>> queries = {
-        {"wonderful", true}, {"zzz", false}, {"world", true}, {"qqq", false}, {"w", true}, {"hello", true}};
-    std::vector<std::pair<std::string, bool>> answers;
-    for (const auto& [query, inPage] : queries)
-        tab.find(query, FindDirection::forward, [&answers, query](bool found) { answers.emplace_back(query, found); });
-    ASSERT_TRUE(runUntil([&] { return !answers.empty() && answers.back().first == "hello"; }))
-        << "the last search asked was never answered";
-    test::drainMainContext();
-    for (const auto& [query, found] : answers) {
-        auto asked = std::find_if(queries.begin(), queries.end(), [&](const auto& q) { return q.first == query; });
-        EXPECT_EQ(found, asked->second) << "\"" << query << "\" got an answer that is not its own";
-    }
-    EXPECT_EQ(answers.back(), std::make_pair(std::string("hello"), true));
-    // The page marks and counts no more matches than a person could look through.
-    EXPECT_LE(webkit_find_controller_get_max_match_count(webkit_web_view_get_find_controller(tab.page().webView())),
-              1000u);
-}
-
-TEST_F(WebKitTabTest, AFindCutOffByTheEndOfTheWebProcessIsNeverAnswered) {
-    page("/find", "<title>F</title><p>Hello wonderful world</p>");
-    auto m = manager();
-    Tab& tab = m->newTab(server_.url("/find"), Select::yes);
-    ShownTabs shown;
-    shown.host.show(tab);
-    ASSERT_TRUE(runUntil([&] { return loaded(tab, server_.url("/find")); }));
-
-    std::vector<std::string> answered;
-    bool ended = false;
-    g_signal_connect(tab.page().webView(), "web-process-terminated",
-                     G_CALLBACK(+[](WebKitWebView*, int, gpointer flag) { *static_cast<bool*>(flag) = true; }),
-                     &ended);
-    tab.find("wonderful", FindDirection::forward, [&](bool) { answered.push_back("before"); });
-    webkit_web_view_terminate_web_process(tab.page().webView());
-    ASSERT_TRUE(runUntil([&] { return ended; }));
-    // The search that follows must not hand its predecessor an answer for the page that is gone.
-    tab.find("world", FindDirection::forward, [&](bool) { answered.push_back("after"); });
-    test::drainMainContext();
-    for (const auto& who : answered) EXPECT_EQ(who, "after");
-    g_signal_handlers_disconnect_by_data(tab.page().webView(), &ended);
 }
 
 std::string scrollY(WebKitWebView* view) {
@@ -732,84 +647,6 @@ TEST_F(WebKitTabTest, ALoadStillRunningWhenItsTimerFiresIsStopped) {
     never.load(server_.url("/never"));
     ASSERT_TRUE(runUntil([&] { return result.has_value() && !never.state().isLoading; }));
     EXPECT_FALSE(result->ok);
-}
-
-TEST_F(WebKitTabTest, TheHostShowsOneViewAtATimeAndKeepsTheOthersRealized) {
-    auto first = factory_.create(Profile::privateProfile());
-    auto second = factory_.create(Profile::privateProfile());
-    ShownTabs shown;
-    WebViewHost& host = shown.host;
-    ASSERT_TRUE(test::showAndSettle(shown.window, 800, 600));
-    auto children = [&] {
-        std::vector<GtkWidget*> out;
-        for (GtkWidget* w = gtk_widget_get_first_child(GTK_WIDGET(host.gobj())); w;
-             w = gtk_widget_get_next_sibling(w))
-            out.push_back(w);
-        return out;
-    };
-    GtkWidget* a = GTK_WIDGET(first->webView());
-    GtkWidget* b = GTK_WIDGET(second->webView());
-    host.mount(first->webView());
-    host.mount(first->webView());
-    EXPECT_EQ(children(), std::vector<GtkWidget*>{a});
-    test::drainMainContext();
-    EXPECT_TRUE(gtk_widget_get_mapped(a));
-
-    // The view left stays in the window, hidden and realized: the engine builds a realized view's
-    // drawing surfaces once, and a view taken out of the window would be built again on its return.
-    // Each switch moves only which one is shown, and the shown one fills the host.
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        host.mount(second->webView());
-        test::drainMainContext();
-        EXPECT_EQ(children(), (std::vector<GtkWidget*>{a, b}));
-        EXPECT_EQ(host.hostedWebView(), second->webView());
-        EXPECT_TRUE(gtk_widget_get_mapped(b));
-        EXPECT_FALSE(gtk_widget_get_visible(a));
-        EXPECT_TRUE(gtk_widget_get_realized(a));
-        EXPECT_TRUE(runUntil([&] { return gtk_widget_get_height(b) == gtk_widget_get_height(GTK_WIDGET(host.gobj())); }))
-            << gtk_widget_get_height(b);
-        EXPECT_TRUE(gtk_widget_get_vexpand(b));
-
-        host.mount(first->webView());
-        test::drainMainContext();
-        EXPECT_EQ(children(), (std::vector<GtkWidget*>{a, b}));
-        EXPECT_EQ(host.hostedWebView(), first->webView());
-        EXPECT_TRUE(gtk_widget_get_mapped(a));
-        EXPECT_FALSE(gtk_widget_get_visible(b));
-        EXPECT_TRUE(gtk_widget_get_realized(b));
-        EXPECT_TRUE(runUntil([&] { return gtk_widget_get_height(a) == gtk_widget_get_height(GTK_WIDGET(host.gobj())); }))
-            << gtk_widget_get_height(a);
-    }
-
-    // A hidden view keeps no keyboard: the one shown in its place takes it.
-    GtkWindow* window = shown.window.gobj();
-    gtk_widget_grab_focus(a);
-    ASSERT_EQ(gtk_window_get_focus(window), a);
-    host.mount(second->webView());
-    EXPECT_EQ(gtk_window_get_focus(window), b);
-    // Nor can a hidden view take it back, as the engine asks when its page moves its own focus.
-    EXPECT_FALSE(gtk_widget_grab_focus(a));
-    EXPECT_EQ(gtk_window_get_focus(window), b);
-
-    // Another host that takes a view takes it out of this one.
-    WebViewHost other;
-    other.mount(first->webView());
-    EXPECT_EQ(children(), std::vector<GtkWidget*>{b});
-    EXPECT_EQ(gtk_widget_get_parent(a), GTK_WIDGET(other.gobj()));
-    EXPECT_TRUE(gtk_widget_get_visible(a));
-    EXPECT_EQ(host.hostedWebView(), second->webView());
-
-    // A page that goes away takes its view out of the host, shown or not.
-    second.reset();
-    EXPECT_TRUE(children().empty());
-    EXPECT_EQ(host.hostedWebView(), nullptr);
-    host.mount(first->webView());
-    auto third = factory_.create(Profile::privateProfile());
-    host.mount(third->webView());
-    first.reset();
-    EXPECT_EQ(children(), std::vector<GtkWidget*>{GTK_WIDGET(third->webView())});
-    EXPECT_EQ(host.hostedWebView(), third->webView());
 }
 
 }  // namespace
