@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cerrno>
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -266,6 +267,18 @@ StartedProcess::~StartedProcess() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
     wait();
+}
+
+std::map<std::string, std::string> launchEnvironment(const std::filesystem::path& home,
+                                                     const std::filesystem::path& dataHome) {
+    std::map<std::string, std::string> env{{"HOME", home.string()},
+                                           {"XDG_DATA_HOME", dataHome.string()},
+                                           {"PATH", "/usr/bin:/bin"},
+                                           {"NO_AT_BRIDGE", "1"},
+                                           {"GSETTINGS_BACKEND", "memory"}};
+    for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"})
+        if (const char* value = std::getenv(name)) env[name] = value;
+    return env;
 }
 
 bool StartedProcess::signal(int signal) {

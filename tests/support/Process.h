@@ -78,6 +78,11 @@ private:
     std::optional<int> status_;
 };
 
+// The environment a launched browser runs in: `home` and `dataHome` as its user's folders, the
+// test's own display and session bus, and no accessibility bus or desktop settings.
+std::map<std::string, std::string> launchEnvironment(const std::filesystem::path& home,
+                                                     const std::filesystem::path& dataHome);
+
 // The live processes descended from `root` (not `root` itself) whose command name, as the kernel
 // keeps it (15 bytes at most), starts with `name`.
 std::vector<int> descendantsNamed(int root, const std::string& name);

@@ -75,13 +75,7 @@ protected:
 
     // A user's environment with a key in every provider's variable.
     Env environment() const {
-        Env env{{"HOME", home().string()},
-                {"XDG_DATA_HOME", dataHome().string()},
-                {"PATH", "/usr/bin:/bin"},
-                {"NO_AT_BRIDGE", "1"},
-                {"GSETTINGS_BACKEND", "memory"}};
-        for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"})
-            if (const char* value = std::getenv(name)) env[name] = value;
+        Env env = test::launchEnvironment(home(), dataHome());
         for (const auto& [provider, variable] : KeyVariables::table())
             env[variable] = keyOf(variable);
         return env;

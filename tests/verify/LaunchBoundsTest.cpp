@@ -68,16 +68,7 @@ protected:
     }
     std::string address(const std::string& n) const { return pages.url("/page?n=" + n); }
 
-    Env environment() const {
-        Env env{{"HOME", home().string()},
-                {"XDG_DATA_HOME", dataHome().string()},
-                {"PATH", "/usr/bin:/bin"},
-                {"NO_AT_BRIDGE", "1"},
-                {"GSETTINGS_BACKEND", "memory"}};
-        for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"})
-            if (const char* value = std::getenv(name)) env[name] = value;
-        return env;
-    }
+    Env environment() const { return test::launchEnvironment(home(), dataHome()); }
 
     void launch(const std::vector<std::string>& addresses) {
         std::vector<std::string> argv{NUVEX_EXECUTABLE};

@@ -69,14 +69,8 @@ protected:
     std::string address(const std::string& n) const { return pages_.url("/page?n=" + n); }
 
     Env environment() const {
-        Env env{{"HOME", home().string()},
-                {"XDG_DATA_HOME", dataHome().string()},
-                {"XDG_CACHE_HOME", (home() / "cache").string()},
-                {"PATH", "/usr/bin:/bin"},
-                {"NO_AT_BRIDGE", "1"},
-                {"GSETTINGS_BACKEND", "memory"}};
-        for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"})
-            if (const char* value = std::getenv(name)) env[name] = value;
+        Env env = test::launchEnvironment(home(), dataHome());
+        env["XDG_CACHE_HOME"] = (home() / "cache").string();
         return env;
     }
 
