@@ -52,18 +52,21 @@ TEST_F(WebKitTabTest, AFindIsAnsweredForItsOwnQueryOrNotAtAllAndTheLastOneAlways
         {"wonderful", true}, {"zzz", false}, {"world", true}, {"qqq", false}, {"w", true}, {"hello", true}};
     std::vector<std::pair<std::string, bool>> answers;
     for (const auto& [query, inPage] : queries)
-        tab.find(query, FindDirection::forward, [&answers, query](bool found) { answers.emplace_back(query, found); });
+        tab.find(query, FindDirection::forward,
+                 [&answers, query](bool found) { answers.emplace_back(query, found); });
     ASSERT_TRUE(runUntil([&] { return !answers.empty() && answers.back().first == "hello"; }))
         << "the last search asked was never answered";
     test::drainMainContext();
     for (const auto& [query, found] : answers) {
-        auto asked = std::find_if(queries.begin(), queries.end(), [&](const auto& q) { return q.first == query; });
+        auto asked =
+            std::find_if(queries.begin(), queries.end(), [&](const auto& q) { return q.first == query; });
         EXPECT_EQ(found, asked->second) << "\"" << query << "\" got an answer that is not its own";
     }
     EXPECT_EQ(answers.back(), std::make_pair(std::string("hello"), true));
     // The page marks and counts no more matches than a person could look through.
-    EXPECT_LE(webkit_find_controller_get_max_match_count(webkit_web_view_get_find_controller(tab.page().webView())),
-              1000u);
+    EXPECT_LE(
+        webkit_find_controller_get_max_match_count(webkit_web_view_get_find_controller(tab.page().webView())),
+        1000u);
 }
 
 TEST_F(WebKitTabTest, AFindCutOffByTheEndOfTheWebProcessIsNeverAnswered) {
@@ -76,9 +79,9 @@ TEST_F(WebKitTabTest, AFindCutOffByTheEndOfTheWebProcessIsNeverAnswered) {
 
     std::vector<std::string> answered;
     bool ended = false;
-    g_signal_connect(tab.page().webView(), "web-process-terminated",
-                     G_CALLBACK(+[](WebKitWebView*, int, gpointer flag) { *static_cast<bool*>(flag) = true; }),
-                     &ended);
+    g_signal_connect(
+        tab.page().webView(), "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView*, int, gpointer flag) { *static_cast<bool*>(flag) = true; }), &ended);
     tab.find("wonderful", FindDirection::forward, [&](bool) { answered.push_back("before"); });
     webkit_web_view_terminate_web_process(tab.page().webView());
     ASSERT_TRUE(runUntil([&] { return ended; }));

@@ -47,8 +47,9 @@ TEST_F(WebKitTabTest, TheHostShowsOneViewAtATimeAndKeepsTheOthersRealized) {
         EXPECT_TRUE(gtk_widget_get_mapped(b));
         EXPECT_FALSE(gtk_widget_get_visible(a));
         EXPECT_TRUE(gtk_widget_get_realized(a));
-        EXPECT_TRUE(runUntil([&] { return gtk_widget_get_height(b) == gtk_widget_get_height(GTK_WIDGET(host.gobj())); }))
-            << gtk_widget_get_height(b);
+        EXPECT_TRUE(runUntil([&] {
+            return gtk_widget_get_height(b) == gtk_widget_get_height(GTK_WIDGET(host.gobj()));
+        })) << gtk_widget_get_height(b);
         EXPECT_TRUE(gtk_widget_get_vexpand(b));
 
         host.mount(first->webView());
@@ -58,8 +59,9 @@ TEST_F(WebKitTabTest, TheHostShowsOneViewAtATimeAndKeepsTheOthersRealized) {
         EXPECT_TRUE(gtk_widget_get_mapped(a));
         EXPECT_FALSE(gtk_widget_get_visible(b));
         EXPECT_TRUE(gtk_widget_get_realized(b));
-        EXPECT_TRUE(runUntil([&] { return gtk_widget_get_height(a) == gtk_widget_get_height(GTK_WIDGET(host.gobj())); }))
-            << gtk_widget_get_height(a);
+        EXPECT_TRUE(runUntil([&] {
+            return gtk_widget_get_height(a) == gtk_widget_get_height(GTK_WIDGET(host.gobj()));
+        })) << gtk_widget_get_height(a);
     }
 
     // A hidden view keeps no keyboard: the one shown in its place takes it.
