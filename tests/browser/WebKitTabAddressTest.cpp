@@ -52,16 +52,7 @@ TEST_F(WebKitTabTest, StoppingTheFirstLoadOfANewTabKeepsItsAddressReadyToReload)
         const std::string address = slow.url("/slow");
         auto m = manager();
         Tab& tab = c.open(*m, address);
-        ASSERT_TRUE(runUntil([&] { return slow.requestCount("/slow") == 1 && tab.isLoading.get(); }));
-
-        ASSERT_NO_FATAL_FAILURE(stopKeepingAddress(tab, address));
-        EXPECT_EQ(tab.title.get(), "127.0.0.1");
-        EXPECT_FALSE(tab.showsStartPage());
-        EXPECT_NE(savedSession(*m).find(address), std::string::npos) << savedSession(*m);
-
-        tab.reload();
-        EXPECT_TRUE(runUntil([&] { return slow.requestCount("/slow") == 2; }));
-        ASSERT_NO_FATAL_FAILURE(stopKeepingAddress(tab, address));
+        ASSERT_NO_FATAL_FAILURE(stopThenReloadKeepingAddress(*m, tab, slow, address));
         m->leaveSession();
     }
 }
@@ -211,16 +202,7 @@ TEST_F(WebKitTabTest, AnAddressAskedForOverAPageStaysUntilALoadCommits) {
         const std::string address = slow.url("/slow");
         auto m = manager();
         Tab& tab = c.ask(*m, address);
-        ASSERT_TRUE(runUntil([&] { return slow.requestCount("/slow") == 1 && tab.isLoading.get(); }));
-
-        ASSERT_NO_FATAL_FAILURE(stopKeepingAddress(tab, address));
-        EXPECT_EQ(tab.title.get(), "127.0.0.1");
-        EXPECT_FALSE(tab.showsStartPage());
-        EXPECT_NE(savedSession(*m).find(address), std::string::npos) << savedSession(*m);
-
-        tab.reload();
-        EXPECT_TRUE(runUntil([&] { return slow.requestCount("/slow") == 2; }));
-        ASSERT_NO_FATAL_FAILURE(stopKeepingAddress(tab, address));
+        ASSERT_NO_FATAL_FAILURE(stopThenReloadKeepingAddress(*m, tab, slow, address));
         EXPECT_EQ(tab.title.get(), "127.0.0.1");
         m->leaveSession();
     }

@@ -121,6 +121,22 @@ protected:
         test::drainMainContext();
         EXPECT_EQ(tab.url.get().value_or("none"), address);
     }
+
+    // The tab's load of `address` on `slow`, which never answers, is stopped: the tab keeps the
+    // address, its host as title and its place in the session; Reload asks for the address again,
+    // and stopped once more the tab keeps it still. Call it under ASSERT_NO_FATAL_FAILURE.
+    void stopThenReloadKeepingAddress(TabManager& m, Tab& tab, test::PageServer& slow,
+                                      const std::string& address) {
+        ASSERT_TRUE(test::runUntil([&] { return slow.requestCount("/slow") == 1 && tab.isLoading.get(); }));
+        ASSERT_NO_FATAL_FAILURE(stopKeepingAddress(tab, address));
+        EXPECT_EQ(tab.title.get(), "127.0.0.1");
+        EXPECT_FALSE(tab.showsStartPage());
+        EXPECT_NE(savedSession(m).find(address), std::string::npos) << savedSession(m);
+
+        tab.reload();
+        EXPECT_TRUE(test::runUntil([&] { return slow.requestCount("/slow") == 2; }));
+        ASSERT_NO_FATAL_FAILURE(stopKeepingAddress(tab, address));
+    }
 };
 
 }  // namespace nuvex
