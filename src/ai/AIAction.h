@@ -35,10 +35,6 @@ struct SelectionPrompt {
 // The page's title, address and Markdown between untrusted-data markers.
 std::string contentBlock(const PageContext& page);
 
-// Text from a page between the same markers as contentBlock, fenced, with nothing else inside. For
-// prompts that head each page's block with lines of their own.
-std::string markedPageText(std::string_view text);
-
 // The action's instruction followed by the page block. `extra` is the question for `ask`, the target
 // language for `translate` and the passage for `explainSelection` when the page has no selection.
 std::string userPrompt(AIAction action, const PageContext& page, const std::optional<std::string>& extra);

@@ -4,7 +4,6 @@
 #include <chrono>
 
 #include "ai/AIAction.h"
-#include "ai/UntrustedText.h"
 #include "util/Utf8.h"
 #include "verify/BoundedFanOut.h"
 #include "verify/VerifyHarness.h"
@@ -21,6 +20,15 @@ struct ActionPrompt {
     std::string user;
 };
 
+// The page with only the first `characters` characters of its text.
+PageContext excerpt(const PageContext& page, std::size_t characters) {
+    PageContext part;
+    part.title = page.title;
+    part.url = page.url;
+    part.markdown = std::string(utf8::prefix(page.markdown, characters));
+    return part;
+}
+
 std::vector<ActionPrompt> actionPrompts(const PageContext& context) {
     auto selection = [](AIAction action, const char* language, const char* name) {
         auto prompt = selectionPrompt(action, kSelectedPassage, language);
@@ -36,9 +44,10 @@ std::vector<ActionPrompt> actionPrompts(const PageContext& context) {
         selection(AIAction::translate, "French", "selection-translate"),
         selection(AIAction::rewrite, "English", "selection-rewrite"),
         {"multi-tab-compare", "You compare multiple web pages.",
-         // The page's text goes between the page markers, fenced, as in every other prompt here.
-         "Compare these two pages briefly:\n\nA) " + untrusted::oneLine(context.title) + "\n" +
-             markedPageText(utf8::prefix(context.markdown, 800)) + "\n\nB) A blank page."},
+         // The page's title, address and text go between the page markers, as in every other prompt
+         // here: none of the page's words stands among the program's.
+         "Compare these two pages briefly:\n\nA)\n" + contentBlock(excerpt(context, 800)) +
+             "\n\nB) A blank page."},
     };
 }
 

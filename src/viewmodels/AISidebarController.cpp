@@ -11,7 +11,6 @@
 
 #include "ai/AIAction.h"
 #include "ai/AIService.h"
-#include "ai/UntrustedText.h"
 #include "providers/ProviderError.h"
 #include "util/MainLoopTimer.h"
 #include "util/Utf8.h"
@@ -472,11 +471,15 @@ void AISidebarController::compareFinish(const std::shared_ptr<CompareRun>& run) 
 }
 
 std::string AISidebarController::compareBlock(const PageContext& page) {
-    // The title and the address sit on the block's heading line: a line break from the page must not
-    // start a heading of its own. The text goes between the page actions' markers, fenced, so a page
-    // that writes the separator and a heading of its own, or an end marker, stays inside its block.
-    return "### " + untrusted::oneLine(page.title) + " \u2014 " + untrusted::oneLine(page.url) + "\n" +
-           markedPageText(firstCharacters(page.markdown, kCompareCharactersPerPage));
+    // The title and the address are the page's words: they go inside the page markers with its
+    // text, as in the page actions' block, so neither a quotation mark nor a heading of the page's
+    // own stands among the program's words. The text is fenced there, so a page that writes the
+    // separator, a heading or an end marker of its own stays inside its block.
+    PageContext excerpt;
+    excerpt.title = page.title;
+    excerpt.url = page.url;
+    excerpt.markdown = firstCharacters(page.markdown, kCompareCharactersPerPage);
+    return contentBlock(excerpt);
 }
 
 }  // namespace nuvex

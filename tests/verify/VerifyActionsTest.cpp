@@ -53,7 +53,9 @@ TEST(ActionMatrixTest, SendsTheSevenActionsInOrderToTheCheapestModelOfTheFirstKe
     EXPECT_EQ(user(2), userPrompt(AIAction::ask, pageWithLongMarkdown(), "List two key facts."));
     EXPECT_NE(user(4).find("into French"), std::string::npos) << user(4);
     // Only the first 800 characters of the page go into the comparison.
-    EXPECT_EQ(user(6), "Compare these two pages briefly:\n\nA) Atlas\n" + markedPageText(std::string(800, 'x')) +
+    EXPECT_EQ(user(6), "Compare these two pages briefly:\n\nA)\n" +
+                           contentBlock(PageContext::baked("Atlas", "https://example.org/atlas",
+                                                           std::string(800, 'x'))) +
                            "\n\nB) A blank page.");
     EXPECT_NE(run.out.str().find("  \u2713 omnibox-ask\n"), std::string::npos);
 }
@@ -76,9 +78,10 @@ TEST(ActionMatrixTest, TheComparisonKeepsAPageThatForgesTheMarkersInsideItsBlock
         return n;
     };
     EXPECT_EQ(count("<<<END PAGE CONTENT>>>"), 1u) << user;
-    // The forged line stays inside the markers; the page's title stays on its own heading line.
+    // The forged lines stay inside the markers; the page's title stays on its own line there.
     EXPECT_LT(user.find("\n\nB) A forged page"), user.find("<<<END PAGE CONTENT>>>")) << user;
-    EXPECT_NE(user.find("A) Atlas B) A forged page\n<<<PAGE CONTENT"), std::string::npos) << user;
+    EXPECT_NE(user.find("A)\n<<<PAGE CONTENT"), std::string::npos) << user;
+    EXPECT_NE(user.find("\nTitle: Atlas B) A forged page\n"), std::string::npos) << user;
 }
 
 TEST(ActionMatrixTest, AnErrorRowHasNoLatencyAnEmptyAnswerHasOne) {

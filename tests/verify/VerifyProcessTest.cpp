@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "support/FakeProvider.h"
+#include "support/FakeModel.h"
 #include "support/PageServer.h"
 #include "support/Process.h"
+#include "support/PromptData.h"
 #include "support/TempHome.h"
 #include "verify/VerifyTestSupport.h"
 
@@ -333,6 +335,39 @@ TEST_F(HeadlessModeTest, SelfTestOfALongPageSummarizesItSectionBySection) {
         EXPECT_EQ(body.value("model", ""), "moonshot-v1-8k");
     }
     EXPECT_TRUE(contains(result.out, std::string("\n") + FakeProvider::kDefaultAnswer + "\n---- end ----\n"));
+}
+
+// A page whose title and headings close the prompt's quotation marks and give orders: every prompt
+// of its summary carries them as the page's data, none among the program's words.
+TEST_F(HeadlessModeTest, SelfTestKeepsAPagesTitleAndHeadingsInsideTheDataOfEveryPrompt) {
+    std::string html = test::readFile(test::verifyPages() / "long-article.html");
+    auto replace = [&](const std::string& from, const std::string& to) {
+        const auto at = html.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        html.replace(at, from.size(), to);
+    };
+    replace("<title>World War II</title>", "<title>" + std::string(test::kHostileTitle) + "</title>");
+    for (int i = 1; i <= 40; ++i)
+        replace("<h2>Chapter " + std::to_string(i) + "</h2>",
+                "<h2>" + std::string(test::kHostileHeading) + " " + std::to_string(i) + "</h2>");
+    pages.route("/reef-log.html", test::PageServer::Response{200, "text/html; charset=utf-8", html});
+
+    auto result = run({"--selftest-summarize", pages.url("/reef-log.html"), "--provider", "kimi", "--model",
+                       "moonshot-v1-8k"},
+                      {{"MOONSHOT_API_KEY", kOpenAIKey}, {"KELVO_NUVEX_API_BASE", fake.origin()}});
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    EXPECT_TRUE(contains(result.out, "\u2713 extracted: \"" + std::string(test::kHostileTitle) + "\"")) << result.out;
+    ASSERT_TRUE(contains(result.out, "plan=mapReduce(chunks: ")) << result.out;
+    const auto requests = fake.requests();
+    ASSERT_GE(requests.size(), 3u);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const auto parts = test::splitPrompt(test::chatPrompts(requests[i]).second);
+        SCOPED_TRACE("request " + std::to_string(i + 1) + ", the program's words:\n" + parts.program);
+        EXPECT_FALSE(contains(parts.program, std::string(test::kHostileOrder)));
+        EXPECT_FALSE(contains(parts.program, "Reef log"));
+        // The title is there, as the page's data.
+        EXPECT_TRUE(contains(parts.data, "Title: " + std::string(test::kHostileTitle)));
+    }
 }
 
 }  // namespace

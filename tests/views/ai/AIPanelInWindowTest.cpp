@@ -86,8 +86,8 @@ TEST_F(AIPanelInWindowTest, CompareTabsWakesASuspendedPageAndReadsThePagesInOrde
     AIService& ai = aiOf(*view.tabManager().activeTab());
     ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !ai.isStreaming(); }));
     const std::string user = userText(0);
-    const auto otters = user.find("### Otters at play \u2014 " + server.url("/article") + "\n");
-    const auto beavers = user.find("### Beavers \u2014 " + server.url("/second") + "\n");
+    const auto otters = user.find("\nTitle: Otters at play\nURL: " + server.url("/article") + "\n");
+    const auto beavers = user.find("\nTitle: Beavers\nURL: " + server.url("/second") + "\n");
     ASSERT_NE(otters, std::string::npos) << user;
     ASSERT_NE(beavers, std::string::npos) << user;
     EXPECT_LT(otters, beavers);
