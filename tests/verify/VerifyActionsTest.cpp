@@ -3,6 +3,7 @@
 
 #include "services/ModelCatalog.h"
 #include "support/MainLoop.h"
+#include "support/PromptData.h"
 #include "support/SamplePages.h"
 #include "verify/VerifyHarness.h"
 #include "verify/VerifyTestSupport.h"
@@ -82,6 +83,25 @@ TEST(ActionMatrixTest, TheComparisonKeepsAPageThatForgesTheMarkersInsideItsBlock
     EXPECT_LT(user.find("\n\nB) A forged page"), user.find("<<<END PAGE CONTENT>>>")) << user;
     EXPECT_NE(user.find("A)\n<<<PAGE CONTENT"), std::string::npos) << user;
     EXPECT_NE(user.find("\nTitle: Atlas B) A forged page\n"), std::string::npos) << user;
+}
+
+TEST(ActionMatrixTest, APagesTitleAndAddressStayInsideTheDataOfEveryActionsPrompt) {
+    test::FakeProvider fake;
+    ModelCatalog catalog({verifyModel(ProviderID::openai, "gpt-cheap", 1)});
+    test::TestModeServices run(fake, {{"OPENAI_API_KEY", "sk-compare-test-key-0001"}});
+
+    VerifyHarness::verifyActions(catalog, test::hostilePage(), std::nullopt, run.services);
+
+    const auto requests = fake.requests();
+    ASSERT_EQ(requests.size(), 7u);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const auto user = nlohmann::json::parse(requests[i].body)["messages"][1]["content"].get<std::string>();
+        const auto parts = test::splitPrompt(user);
+        SCOPED_TRACE("request " + std::to_string(i + 1) + ", the program's words:\n" + parts.program);
+        EXPECT_EQ(parts.program.find(test::kHostileOrder), std::string::npos);
+        EXPECT_EQ(parts.program.find("Reef log"), std::string::npos);
+        EXPECT_EQ(parts.program.find("reef.example"), std::string::npos);
+    }
 }
 
 TEST(ActionMatrixTest, AnErrorRowHasNoLatencyAnEmptyAnswerHasOne) {
