@@ -95,7 +95,8 @@ TEST(ActionMatrixTest, APagesTitleAndAddressStayInsideTheDataOfEveryActionsPromp
     const auto requests = fake.requests();
     ASSERT_EQ(requests.size(), 7u);
     for (std::size_t i = 0; i < requests.size(); ++i) {
-        const auto user = nlohmann::json::parse(requests[i].body)["messages"][1]["content"].get<std::string>();
+        const auto user =
+            nlohmann::json::parse(requests[i].body)["messages"][1]["content"].get<std::string>();
         const auto parts = test::splitPrompt(user);
         SCOPED_TRACE("request " + std::to_string(i + 1) + ", the program's words:\n" + parts.program);
         EXPECT_EQ(parts.program.find(test::kHostileOrder), std::string::npos);

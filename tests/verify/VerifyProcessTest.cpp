@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "support/FakeProvider.h"
 #include "support/FakeModel.h"
+#include "support/FakeProvider.h"
 #include "support/PageServer.h"
 #include "support/Process.h"
 #include "support/PromptData.h"
@@ -356,7 +356,8 @@ TEST_F(HeadlessModeTest, SelfTestKeepsAPagesTitleAndHeadingsInsideTheDataOfEvery
                        "moonshot-v1-8k"},
                       {{"MOONSHOT_API_KEY", kOpenAIKey}, {"KELVO_NUVEX_API_BASE", fake.origin()}});
     EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
-    EXPECT_TRUE(contains(result.out, "\u2713 extracted: \"" + std::string(test::kHostileTitle) + "\"")) << result.out;
+    EXPECT_TRUE(contains(result.out, "\u2713 extracted: \"" + std::string(test::kHostileTitle) + "\""))
+        << result.out;
     ASSERT_TRUE(contains(result.out, "plan=mapReduce(chunks: ")) << result.out;
     const auto requests = fake.requests();
     ASSERT_GE(requests.size(), 3u);
