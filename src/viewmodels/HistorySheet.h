@@ -52,9 +52,6 @@ public:
     static constexpr const char* kEmptyText = "No history yet";
     static const std::string_view kSystemPrompt;
     static const std::string_view kPreamble;
-    // The markers around the list of entries in a question's text.
-    static const std::string_view kHistoryOpen;
-    static const std::string_view kHistoryClose;
 
     HistorySheet(HistoryService& history, AISources sources);
     ~HistorySheet();
