@@ -129,10 +129,15 @@ protected:
 };
 
 TEST_F(PrivateWindowDataTest, PrivateWindowsOpenTogetherShareTheirDataAndTheLastToCloseTakesItAlong) {
+    const Seen nothing{"", R"(["",{}])"};
     const Seen secret{"pv=secret42", R"(["pv=secret42",{"pv":"secret42"}])"};
+    struct Step {
+        std::string what;
+        Seen seen;
+        int scriptRequests = 0;  // how often the page's script was asked for from the server
+    };
     auto app = makeApp();
-    std::vector<std::pair<std::string, Seen>> seen;
-    int cachedBeforeLast = 0, cachedAfterLast = 0;
+    std::vector<std::vector<Step>> rounds;
     Seen mainAfter;
     bool started = false;
     app->signal_activate().connect(
@@ -141,25 +146,29 @@ TEST_F(PrivateWindowDataTest, PrivateWindowsOpenTogetherShareTheirDataAndTheLast
             Glib::signal_idle().connect_once([&] {
                 BrowserWindow* main = app->browserWindows().front();
                 open(*main, server.url("/store-main"), "stored");
-
-                BrowserWindow& first = app->openWindow(Profile::privateProfile());
-                first.present();
-                open(first, server.url("/store"), "stored");
-                BrowserWindow& second = app->openWindow(Profile::privateProfile());
-                second.present();
-                seen.emplace_back("a second private window open beside the first", show(second));
-                close(app, {&first});
-                BrowserWindow& third = app->openWindow(Profile::privateProfile());
-                third.present();
-                seen.emplace_back("a private window opened while another is open", show(third));
-
-                close(app, {&second, &third});
-                cachedBeforeLast = server.requestCount("/cached.js");
-                BrowserWindow& next = app->openWindow(Profile::privateProfile());
-                next.present();
-                seen.emplace_back("a private window opened after the last one closed", show(next));
-                cachedAfterLast = server.requestCount("/cached.js");
-
+                auto openPrivate = [&]() -> BrowserWindow& {
+                    BrowserWindow& window = app->openWindow(Profile::privateProfile());
+                    window.present();
+                    return window;
+                };
+                auto step = [&](std::vector<Step>& steps, std::string what, BrowserWindow& window) {
+                    const int before = server.requestCount("/cached.js");
+                    Seen seen = show(window);
+                    steps.push_back({std::move(what), seen, server.requestCount("/cached.js") - before});
+                };
+                // Each round is what one user does with private windows, the next round the next user.
+                for (int round = 0; round < 3; ++round) {
+                    std::vector<Step>& steps = rounds.emplace_back();
+                    BrowserWindow& first = openPrivate();
+                    step(steps, "a private window opened while none is open", first);
+                    open(first, server.url("/store"), "stored");
+                    BrowserWindow& second = openPrivate();
+                    step(steps, "a second private window beside the first", second);
+                    close(app, {&first});
+                    BrowserWindow& third = openPrivate();
+                    step(steps, "a private window opened while another is open", third);
+                    close(app, {&second, &third});
+                }
                 mainAfter = show(*main);
                 app->quitAll();
             });
@@ -169,12 +178,16 @@ TEST_F(PrivateWindowDataTest, PrivateWindowsOpenTogetherShareTheirDataAndTheLast
     char* argv[] = {name, nullptr};
     EXPECT_EQ(app->run(1, argv), 0);
 
-    ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[0].second, secret) << seen[0].first;
-    EXPECT_EQ(seen[1].second, secret) << seen[1].first;
-    EXPECT_EQ(seen[2].second, (Seen{"", R"(["",{}])"})) << seen[2].first;
-    // The script the closed windows kept is asked for again.
-    EXPECT_EQ(cachedAfterLast, cachedBeforeLast + 1);
+    ASSERT_EQ(rounds.size(), 3u);
+    for (std::size_t round = 0; round < rounds.size(); ++round) {
+        const std::vector<Step>& steps = rounds[round];
+        ASSERT_EQ(steps.size(), 3u);
+        EXPECT_EQ(steps[0].seen, nothing) << "round " << round << ": " << steps[0].what;
+        // The script the windows before kept is asked for again.
+        EXPECT_EQ(steps[0].scriptRequests, 1) << "round " << round << ": " << steps[0].what;
+        EXPECT_EQ(steps[1].seen, secret) << "round " << round << ": " << steps[1].what;
+        EXPECT_EQ(steps[2].seen, secret) << "round " << round << ": " << steps[2].what;
+    }
     // The default profile keeps its own, and never saw the private windows' data.
     EXPECT_EQ(mainAfter, (Seen{"main=kept", R"(["main=kept",{"main":"kept"}])"}));
 }
