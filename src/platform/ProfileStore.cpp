@@ -53,7 +53,7 @@ std::shared_ptr<void> ProfileStore::holdPrivateSession() {
         Hold& operator=(const Hold&) = delete;
         ~Hold() {
             // Only the store lets go here: every page keeps its own reference to its session, so
-            // the pages still open, and what they load and download, go on in it.
+            // the pages still open, and the loads and downloads they run, go on in it.
             if (--of->holds == 0) of->session.reset();
         }
         std::shared_ptr<PrivateSession> of;

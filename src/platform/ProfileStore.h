@@ -34,7 +34,7 @@ public:
     // Each private window holds the private session while it is open. Once the last hold goes,
     // the next private page gets a new, empty session, so what one user's private windows kept
     // (logins among it) never reaches whoever opens the next. The old session, with its cookies,
-    // storage and caches, goes when the last page and download that use it let it go.
+    // storage and caches, goes when the last page made in it lets it go.
     std::shared_ptr<void> holdPrivateSession();
 
 private:

@@ -589,6 +589,33 @@ TEST_F(WebKitTabTest, APrivateSessionEndsForNewPagesWithItsLastHoldAndGoesWithIt
     if (!gone) g_object_weak_unref(G_OBJECT(oldSession), noteGone, &gone);
 }
 
+// A download outlives the private window it began in, even the last one: its session goes only
+// once the download is done with it.
+TEST_F(WebKitTabTest, ADownloadBegunInTheLastPrivateWindowEndsWholeAfterTheWindowCloses) {
+    test::RequestGate gate;
+    const std::string head(100000, 'h'), tail(100000, 't');
+    server_.routeHeld("/big.bin", head, tail, gate);
+    server_.route("/big.bin", test::PageServer::Response{200, "application/octet-stream", ""});
+    const Profile& priv = Profile::privateProfile();
+    auto window = factory_.holdSession(priv);
+    auto m = manager(priv);
+    Tab& tab = m->newTab(server_.url("/a"), Select::yes);
+    ASSERT_TRUE(runUntil([&] { return loaded(tab, server_.url("/a")); }));
+    tab.load(server_.url("/big.bin"));
+    const auto& items = m->downloads().items();
+    ASSERT_TRUE(runUntil([&] { return !items.empty() && items[0].receivedBytes >= 100000; }));
+    const std::filesystem::path file = *items[0].fileURL;
+
+    m.reset();
+    window.reset();
+    test::drainMainContext();
+    gate.open();
+    std::error_code ec;
+    EXPECT_TRUE(runUntil([&] { return std::filesystem::file_size(file, ec) == head.size() + tail.size(); }))
+        << file << " holds " << std::filesystem::file_size(file, ec) << " bytes";
+    EXPECT_EQ(test::readFile(file), head + tail);
+}
+
 TEST_F(WebKitTabTest, APageOpenedWindowIsATabThatKeepsItsOpenerAwakeAndCanCloseItself) {
     page("/opener", "<title>Opener</title><p>opener</p>");
     page("/popup",
