@@ -58,6 +58,27 @@ void announce(sigc::signal<void()>& changed) {
     }
 }
 
+// How many bytes the file will hold, as the response announces it; -1 when it does not say. The
+// engine hands a download over decoded, while Content-Length counts the bytes as sent: under a
+// content coding (gzip, br, ...) the two differ either way, and the file's size is not announced.
+std::int64_t announcedFileSize(WebKitDownload* download) {
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    if (!response) return -1;
+    if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
+        if (const char* codings = soup_message_headers_get_list(headers, "Content-Encoding")) {
+            gchar** each = g_strsplit(codings, ",", -1);
+            bool coded = false;
+            for (gchar** c = each; *c; ++c) {
+                const char* name = g_strstrip(*c);
+                if (*name && g_ascii_strcasecmp(name, "identity") != 0) coded = true;
+            }
+            g_strfreev(each);
+            if (coded) return -1;
+        }
+    }
+    return static_cast<std::int64_t>(webkit_uri_response_get_content_length(response));
+}
+
 }  // namespace
 
 struct DownloadManager::Tracked {
@@ -164,7 +185,8 @@ void DownloadManager::finish(DownloadKey key) {
     // alone for a file short of its announced length, that file is broken all the same: it must not
     // sit under the name the user expects a whole file at. A chunked body whose connection ends
     // between two chunks, without the last empty one, the engine reads as whole: nothing here can
-    // tell it from a complete one.
+    // tell it from a complete one. A body sent under a content coding announces no file size here,
+    // and a cut one the engine reports itself.
     if (DownloadItem* item = find(key); item && item->state == DownloadItem::State::inProgress &&
                                         item->totalBytes > 0 && item->receivedBytes < item->totalBytes) {
         if (item->fileURL) {
@@ -194,29 +216,21 @@ void DownloadManager::track(WebKitDownload* download) {
 
     auto decide = +[](WebKitDownload* d, const char* suggested, gpointer self) -> gboolean {
         auto* manager = static_cast<DownloadManager*>(self);
-        std::int64_t expected = -1;
-        if (WebKitURIResponse* response = webkit_download_get_response(d))
-            expected = static_cast<std::int64_t>(webkit_uri_response_get_content_length(response));
-        auto destination = manager->begin(d, suggested ? suggested : "", expected);
+        auto destination = manager->begin(d, suggested ? suggested : "", announcedFileSize(d));
         webkit_download_set_allow_overwrite(d, FALSE);
         webkit_download_set_destination(d, destination.c_str());
         return TRUE;
     };
     auto received = +[](WebKitDownload* d, guint64, gpointer self) {
-        std::int64_t total = -1;
-        if (WebKitURIResponse* response = webkit_download_get_response(d))
-            total = static_cast<std::int64_t>(webkit_uri_response_get_content_length(response));
         static_cast<DownloadManager*>(self)->progress(
-            d, static_cast<std::int64_t>(webkit_download_get_received_data_length(d)), total);
+            d, static_cast<std::int64_t>(webkit_download_get_received_data_length(d)), announcedFileSize(d));
     };
     // The last count is taken from the download itself, so the check of a complete file never
     // depends on which "received-data" reports arrived.
     auto finished = +[](WebKitDownload* d, gpointer self) {
         auto* manager = static_cast<DownloadManager*>(self);
-        std::int64_t total = -1;
-        if (WebKitURIResponse* response = webkit_download_get_response(d))
-            total = static_cast<std::int64_t>(webkit_uri_response_get_content_length(response));
-        manager->progress(d, static_cast<std::int64_t>(webkit_download_get_received_data_length(d)), total);
+        manager->progress(d, static_cast<std::int64_t>(webkit_download_get_received_data_length(d)),
+                          announcedFileSize(d));
         manager->finish(d);
     };
     auto failed =

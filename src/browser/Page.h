@@ -126,6 +126,12 @@ public:
     virtual std::unique_ptr<Page> createReleased(const Profile& profile) = 0;
     // A page for a window that `opener` opens; it shares the opener's session and process.
     virtual std::unique_ptr<Page> createRelated(Page& opener) = 0;
+    // Held by each open window of `profile`: pages made for the profile share their website data
+    // while a hold lives. Empty for a profile whose data outlives every window.
+    virtual std::shared_ptr<void> holdSession(const Profile& profile) {
+        (void)profile;
+        return nullptr;
+    }
 };
 
 }  // namespace nuvex

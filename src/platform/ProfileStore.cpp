@@ -19,9 +19,10 @@ ProfileStore& ProfileStore::shared() {
 
 WebKitNetworkSession* ProfileStore::networkSession(const Profile& profile) {
     if (profile.isPrivate) {
-        if (!privateSession_)
-            privateSession_ = GObjectRef<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
-        return privateSession_.get();
+        if (!private_->session)
+            private_->session =
+                GObjectRef<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+        return private_->session.get();
     }
     if (auto it = sessions_.find(profile.id); it != sessions_.end()) return it->second.get();
 
@@ -43,6 +44,21 @@ WebKitNetworkSession* ProfileStore::networkSession(const Profile& profile) {
     WebKitNetworkSession* raw = session.get();
     sessions_.emplace(profile.id, std::move(session));
     return raw;
+}
+
+std::shared_ptr<void> ProfileStore::holdPrivateSession() {
+    struct Hold {
+        explicit Hold(std::shared_ptr<PrivateSession> session) : of(std::move(session)) { ++of->holds; }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        ~Hold() {
+            // Only the store lets go here: every page keeps its own reference to its session, so
+            // the pages still open, and the loads and downloads they run, go on in it.
+            if (--of->holds == 0) of->session.reset();
+        }
+        std::shared_ptr<PrivateSession> of;
+    };
+    return std::make_shared<Hold>(private_);
 }
 
 }  // namespace nuvex

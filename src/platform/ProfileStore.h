@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "models/Profile.h"
 #include "platform/GObjectRef.h"
@@ -10,9 +11,9 @@ typedef struct _WebKitNetworkSession WebKitNetworkSession;
 
 namespace nuvex {
 
-// Which website data (cookies, caches, local storage) the web views of a profile use. One session
-// per profile for the life of the process: a persistent one in our data folder, with persistent
-// cookies, for each normal profile; one ephemeral session shared by every private window.
+// Which website data (cookies, caches, local storage) the web views of a profile use: for each
+// normal profile, one persistent session in our data folder, with persistent cookies, for the life
+// of the process; for private windows, one ephemeral session shared by those open at the same time.
 class ProfileStore {
 public:
     // `dataRoot` holds each normal profile's website data; `cacheRoot` is the program's own cache
@@ -26,14 +27,27 @@ public:
     // The process's store, under the application-data directory and the user's cache folder.
     static ProfileStore& shared();
 
-    // The same session object on every call for a profile.
+    // The same session object on every call for a normal profile. For the private profile, the
+    // session of the private windows open now (the one made last while none holds one).
     WebKitNetworkSession* networkSession(const Profile& profile);
 
+    // Each private window holds the private session while it is open. Once the last hold goes,
+    // the next private page gets a new, empty session, so what one user's private windows kept
+    // (logins among it) never reaches whoever opens the next. The old session, with its cookies,
+    // storage and caches, goes when the last page made in it lets it go.
+    std::shared_ptr<void> holdPrivateSession();
+
 private:
+    struct PrivateSession {
+        GObjectRef<WebKitNetworkSession> session;
+        int holds = 0;
+    };
+
     std::filesystem::path dataRoot_;
     std::filesystem::path cacheRoot_;
     std::map<Uuid, GObjectRef<WebKitNetworkSession>> sessions_;
-    GObjectRef<WebKitNetworkSession> privateSession_;
+    // Shared with the holds, which may outlive the store.
+    std::shared_ptr<PrivateSession> private_ = std::make_shared<PrivateSession>();
 };
 
 }  // namespace nuvex

@@ -568,6 +568,10 @@ std::unique_ptr<Page> WebKitPageFactory::createReleased(const Profile& profile) 
                                         WebKitPage::ViewStart::whenUsed, timer_);
 }
 
+std::shared_ptr<void> WebKitPageFactory::holdSession(const Profile& profile) {
+    return profile.isPrivate ? store_.holdPrivateSession() : nullptr;
+}
+
 std::unique_ptr<Page> WebKitPageFactory::createRelated(Page& opener) {
     if (auto* page = dynamic_cast<WebKitPage*>(&opener))
         return std::make_unique<WebKitPage>(*page, install_, loadTimeout_, timer_);

@@ -178,6 +178,8 @@ public:
     std::unique_ptr<Page> create(const Profile& profile) override;
     std::unique_ptr<Page> createReleased(const Profile& profile) override;
     std::unique_ptr<Page> createRelated(Page& opener) override;
+    // Private windows hold the private session; a normal profile's lives with the process.
+    std::shared_ptr<void> holdSession(const Profile& profile) override;
 
 private:
     ProfileStore& store_;

@@ -1,4 +1,5 @@
 // Loads that fail or stall, on real WebKitGTK views against a loopback page server (run under Xvfb).
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 #include <webkit/webkit.h>
@@ -6,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -266,6 +268,85 @@ TEST_F(PageLoadFailureTest, ADownloadWhoseConnectionEndsEarlyFailsAndLeavesNoFil
     EXPECT_EQ(left, kept);
     // No download is a visit, and the error page is not shown for them.
     EXPECT_EQ(tab.title.get(), "A");
+}
+
+// `bytes` coded as a server that compresses its answers sends them (Content-Encoding: gzip).
+std::string gzipped(const std::string& bytes) {
+    GZlibCompressor* gzip = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, -1);
+    std::string coded(bytes.size() + bytes.size() / 100 + 1024, '\0');
+    gsize read = 0, written = 0;
+    GConverterResult result =
+        g_converter_convert(G_CONVERTER(gzip), bytes.data(), bytes.size(), coded.data(), coded.size(),
+                            G_CONVERTER_INPUT_AT_END, &read, &written, nullptr);
+    g_object_unref(gzip);
+    EXPECT_EQ(result, G_CONVERTER_FINISHED);
+    EXPECT_EQ(read, bytes.size());
+    coded.resize(written);
+    return coded;
+}
+
+// Bytes that no coding makes smaller.
+std::string randomBytes(std::size_t count) {
+    std::mt19937 random(20261213);
+    std::string bytes(count, '\0');
+    for (char& b : bytes) b = static_cast<char>(random() & 0xff);
+    return bytes;
+}
+
+// The engine hands a content-coded body over decoded, while its announced length counts the coded
+// bytes: a whole file is kept whether its bytes compress or not, and a cut one still fails.
+TEST_F(PageLoadFailureTest, ADownloadSentCompressedIsKeptWholeAndACutOneFails) {
+    using State = DownloadItem::State;
+    struct Case {
+        std::string name;
+        std::string bytes;  // the file as the server has it
+        bool cut;           // the connection ends halfway through the coded body
+    };
+    std::string text;
+    for (int i = 0; text.size() < 2000000; ++i) text += "line " + std::to_string(i) + " of a long log\n";
+    const std::vector<Case> cases{
+        {"gzip-text.log", text, false},
+        {"gzip-random-300k.bin", randomBytes(300 * 1024), false},
+        {"gzip-random-2m.bin", randomBytes(2 * 1024 * 1024), false},
+        {"gzip-text-cut.log", text, true},
+        {"gzip-random-cut.bin", randomBytes(2 * 1024 * 1024), true},
+    };
+    test::WireServer wire;
+    for (const Case& c : cases) {
+        const std::string coded = gzipped(c.bytes);
+        const std::string head = test::WireServer::downloadHead(
+            "Content-Encoding: gzip\r\nContent-Length: " + std::to_string(coded.size()) + "\r\n");
+        wire.route("/" + c.name, head + (c.cut ? coded.substr(0, coded.size() / 2) : coded));
+    }
+    auto m = manager();
+    Tab& tab = m->newTab(server_.url("/a"), Select::yes);
+    ASSERT_TRUE(runUntil([&] { return settled(tab, server_.url("/a"), "A"); }));
+
+    const auto& items = m->downloads().items();
+    const auto folder = root_ / "Downloads";
+    for (const Case& c : cases) {
+        tab.load(wire.url("/" + c.name));
+        ASSERT_TRUE(runUntil([&] {
+            return !items.empty() && items[0].filename == c.name && items[0].state != State::inProgress;
+        })) << c.name;
+        const std::filesystem::path file = folder / c.name;
+        if (c.cut) {
+            EXPECT_EQ(items[0].state, State::failed)
+                << c.name << " after " << items[0].receivedBytes << " bytes";
+            EXPECT_FALSE(std::filesystem::exists(file)) << c.name;
+            continue;
+        }
+        EXPECT_EQ(items[0].state, State::finished)
+            << c.name << " is shown failed after " << items[0].receivedBytes << " of " << c.bytes.size()
+            << " bytes, announced " << items[0].totalBytes;
+        EXPECT_EQ(items[0].receivedBytes, static_cast<std::int64_t>(c.bytes.size())) << c.name;
+        if (!std::filesystem::exists(file)) {
+            ADD_FAILURE() << c.name << " is not in the Downloads folder";
+            continue;
+        }
+        EXPECT_TRUE(test::readFile(file) == c.bytes)
+            << c.name << " holds " << std::filesystem::file_size(file) << " bytes";
+    }
 }
 
 TEST(ErrorPageMarkup, OutsideTextNeverBecomesMarkup) {

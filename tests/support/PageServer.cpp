@@ -63,8 +63,10 @@ PageServer::PageServer(std::filesystem::path fixtureDir)
     server_->Get(R"(.*)", [this](const httplib::Request& req, httplib::Response& res) {
         Request request{req.path, {}};
         for (const auto& [key, value] : req.params) request.query.emplace(key, value);
+        request.cookie = req.get_header_value("Cookie");
         Response response = answer(request);
         res.status = response.status;
+        for (const auto& [name, value] : response.headers) res.set_header(name, value);
         std::optional<std::size_t> announced;
         std::optional<Held> held;
         {

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -46,10 +48,13 @@ public:
         int status = 200;
         std::string contentType = "text/html; charset=utf-8";
         std::string body;
+        // Further header lines of the answer, name and value.
+        std::vector<std::pair<std::string, std::string>> headers = {};
     };
     struct Request {
         std::string path;
         std::map<std::string, std::string> query;
+        std::string cookie = {};  // the Cookie header as the client sent it; empty when it sent none
     };
     using Handler = std::function<Response(const Request&)>;
 

@@ -295,8 +295,11 @@ TabServices KelvoNuvexApp::tabServices_() {
 
 BrowserWindow& KelvoNuvexApp::openWindow(const Profile& profile) {
     WindowServices services{*themeEngine_, environment_, tabServices_()};
+    // Taken before the window makes its first page, so that page joins the private windows open now.
+    std::shared_ptr<void> sessionHold = services.tabs.pages.holdSession(profile);
     auto owned = std::make_unique<BrowserWindow>(profile, std::move(services), options_.slots);
     BrowserWindow* window = owned.get();
+    if (sessionHold) sessionHolds_.emplace(window, std::move(sessionHold));
     windows_.push_back(std::move(owned));
     add_window(*window);
     window->signal_close_request().connect([this, window] { return onCloseRequest_(*window); }, false);
@@ -304,6 +307,9 @@ BrowserWindow& KelvoNuvexApp::openWindow(const Profile& profile) {
     // own signal handlers; whatever is left goes with the application.
     window->signal_hide().connect([this, window] {
         remove_window(*window);
+        // Let go now, not when the window is destroyed: a private window opened before then must
+        // not find what this one kept, if it was the last private one.
+        sessionHolds_.erase(window);
         // The user closed this window while another of its profile stays open: what it held is
         // not wanted back. The last one open keeps its tabs for the next start.
         if (!quitting_ && !window->view().profile().isPrivate) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -128,6 +129,8 @@ private:
     bool endedUnsaved_ = false;   // the run ended with a store still unsaved
     std::unique_ptr<UnsavedChangesDialog> unsavedDialog_;
     std::vector<std::unique_ptr<BrowserWindow>> windows_;
+    // What each open window holds of its profile's website data (see PageFactory::holdSession).
+    std::map<BrowserWindow*, std::shared_ptr<void>> sessionHolds_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
