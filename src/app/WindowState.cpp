@@ -49,7 +49,7 @@ void WindowState::toggleBookmarkActiveTab() {
     if (!tab || !tab->url.get()) return;
     auto environment = env.lock();
     if (!environment) return;
-    environment->bookmarks().toggle(tab->title.get(), *tab->url.get());
+    environment->bookmarks().toggle(tab->ownTitle(), *tab->url.get());
 }
 
 void WindowState::reload() {

@@ -29,6 +29,9 @@ struct PageState {
     // The document of the current navigation has committed and been parsed: its text is all there,
     // though pictures and other parts may still be loading. False while a navigation is provisional.
     bool documentParsed = false;
+    // A navigation to `url` from a document at another address is under way, and its document has
+    // not arrived: the engine still shows the document before, and `title` is that one's.
+    bool titleIsOfPageBefore = false;
 
     friend bool operator==(const PageState&, const PageState&) = default;
 };
@@ -38,9 +41,13 @@ enum class FindDirection { forward, backward };
 // How a main-frame navigation ended. The address and title are those of the document that
 // finished, which may differ from state() once another navigation has begun.
 struct LoadResult {
-    bool ok = false;  // false when it failed, was stopped or became a download
+    bool ok = false;  // false when it failed, was stopped, was declined or became a download
     std::optional<std::string> url;
     std::string title;
+    // It ended without showing anything new and without becoming a download: the server had no
+    // document for it (204, 205), the engine ended it by policy, or the page asked the user to stay
+    // ("leave this page?"). The page before is still shown, under its own address.
+    bool declined = false;
 };
 
 // One web page as a tab drives it. The WebKitGTK adapter is the real one; tests use a fake, so the

@@ -109,15 +109,24 @@ void Tab::mirror() {
         std::optional<std::string> address = fromEngine ? state.url : asked_ ? asked_ : url.get();
         // Kept as it was while the engine shows none, the address keeps its title too.
         const bool keepsTitle = !state.url && address == url.get() && title.get() != "New Tab";
+        // On its way to an address it was asked for (Back and Forward included), the engine names it
+        // but still gives the title of the page it leaves. An address the tab was asked for is named
+        // by its host until its page arrives, as once stopped; Back and Forward leave the page's
+        // title in sight until the next one's, though it is no title of the address shown.
+        const bool titleOfPageBefore = fromEngine && state.titleIsOfPageBefore;
         url.set(address);
         hasSecureConnection.set(address && url::isSecure(*address));
         std::string host = address ? url::host(*address) : std::string();
-        if (showsStartPage())
+        if (showsStartPage()) {
             title.set("New Tab");
-        else if (fromEngine && !state.title.empty())
+            titleOfAnother_ = false;
+        } else if (fromEngine && !state.title.empty() && !(titleOfPageBefore && asked_)) {
             title.set(state.title);
-        else if (!keepsTitle)
+            titleOfAnother_ = titleOfPageBefore;
+        } else if (!keepsTitle) {
             title.set(host.empty() ? std::string("New Tab") : host);
+            titleOfAnother_ = false;
+        }
     }
     canGoBack.set(state.canGoBack);
     canGoForward.set(state.canGoForward);
@@ -137,6 +146,12 @@ void Tab::onLoadCommitted() {
 
 void Tab::onLoadFinished(const LoadResult& result) {
     showsProgress.set(false);
+    // A load that showed nothing new leaves the engine at the page before: a tab showing a page
+    // stands for that page again, as after a download.
+    if (result.declined && asked_ && page_->state().url) {
+        asked_.reset();
+        scheduleMirror();
+    }
     // A failed load is followed by the engine's "finished", which may carry the previous address:
     // only a load that succeeded is a visit.
     if (!result.ok) return;
@@ -273,7 +288,14 @@ std::optional<std::string> Tab::address() const {
     return url.get() ? url.get() : asked_;
 }
 
+std::string Tab::ownTitle() const {
+    if (!titleOfAnother_) return title.get();
+    const std::optional<std::string>& address = url.get();
+    return address ? url::host(*address) : std::string();
+}
+
 std::optional<std::string> Tab::keptTitle() const {
+    if (titleOfAnother_) return std::nullopt;
     const std::string& shown = title.get();
     std::optional<std::string> address = isSuspended.get() ? suspendedURL_ : url.get();
     if (shown.empty() || shown == "New Tab" || (address && shown == url::host(*address))) return std::nullopt;
@@ -304,6 +326,7 @@ void Tab::suspendAsPlaceholder(const std::string& address, const std::optional<s
               : kept && !kept->empty() ? *kept
               : !host.empty()          ? host
                                        : std::string("New Tab"));
+    titleOfAnother_ = false;
     suspendedURL_ = address;
     suspendedAsking_ = false;
     unvisited_ = kind == Placeholder::handedIn;

@@ -84,8 +84,11 @@ public:
     bool awaitsItsPage() const;
     // The address kept while suspended.
     const std::optional<std::string>& suspendedURL() const { return suspendedURL_; }
+    // The title that goes with url in what is kept of the page (a bookmark): the title shown, or
+    // the address's host while that title is still the one of the page the engine is leaving.
+    std::string ownTitle() const;
     // The title worth keeping for a restart: the page's own, none when the tab shows only its
-    // address's host or "New Tab".
+    // address's host or "New Tab", or the title of the page the engine is leaving.
     std::optional<std::string> keptTitle() const;
 
     // Loads typed address-bar text: an address as typed, or a web search.
@@ -157,6 +160,8 @@ private:
     std::optional<std::string> asked_;
     // The tab was suspended before the address it stands for arrived: the page it keeps is another.
     bool suspendedAsking_ = false;
+    // The title shown is still the one of the page the engine is leaving for url.
+    bool titleOfAnother_ = false;
     // A handed-in placeholder not loaded yet: its first load is a visit.
     bool unvisited_ = false;
     // The address a resumption goes back to: its finished load is no visit.

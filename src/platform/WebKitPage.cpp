@@ -117,6 +117,7 @@ void WebKitPage::dropView() {
     webkit_web_view_stop_loading(view_.get());
     view_.reset();
     content_.reset();
+    heldByPage_ = false;
 }
 
 void WebKitPage::release() {
@@ -182,6 +183,7 @@ void WebKitPage::connectSignals() {
     on(view, "load-failed", G_CALLBACK(&WebKitPage::onLoadFailed));
     on(view, "decide-policy", G_CALLBACK(&WebKitPage::onDecidePolicy));
     on(view, "create", G_CALLBACK(&WebKitPage::onCreate));
+    on(view, "script-dialog", G_CALLBACK(&WebKitPage::onScriptDialog));
     on(view, "context-menu", G_CALLBACK(&WebKitPage::onContextMenu));
     on(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
            guarded([&] { static_cast<Page*>(self)->closeRequest.emit(); });
@@ -242,6 +244,8 @@ void WebKitPage::onLoadChanged(WebKitWebView*, int event, gpointer self) {
     if (event == WEBKIT_LOAD_STARTED) {
         page->failed_ = false;
         page->timedOut_ = false;
+        page->downloading_ = false;
+        page->heldByPage_ = false;
         page->forgetDocument();
         ++page->generation_;
         page->startTimer();
@@ -323,7 +327,14 @@ gboolean WebKitPage::onLoadFailed(WebKitWebView*, int event, const char* uri, GE
     }
     // Only a main document that never arrived is replaced; a page that committed keeps what it shows.
     if (event != WEBKIT_LOAD_COMMITTED) page->showError(uri, error);
-    guarded([&] { page->loadFinished.emit(LoadResult{false, std::nullopt, {}}); });
+    // The engine ends by policy an answer it has nothing to show for (204 and 205 are such), and
+    // one turned into a download: for the former the page before stays, as the user's page. Its
+    // report may come after the next load was asked for, which is then on its way.
+    const bool declined = event != WEBKIT_LOAD_COMMITTED && !page->downloading_ &&
+                          g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                          WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) &&
+                          !webkit_web_view_is_loading(page->view_.get());
+    guarded([&] { page->loadFinished.emit(LoadResult{false, std::nullopt, {}, declined}); });
     return TRUE;  // no built-in error page
 }
 
@@ -333,8 +344,8 @@ void WebKitPage::showError(const char* address, const GError* error) {
     if (timedOut_) {
         reason = ErrorPage::kTimedOut;
     } else {
-        // A stop (the user's, or a navigation that replaced this one) and a response that became a
-        // download are not failures the user needs to read about.
+        // A stop (the user's, or a navigation that replaced this one), a response that became a
+        // download and one with nothing to show are not failures the user needs to read about.
         if (!error || g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
             g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
             return;
@@ -347,13 +358,31 @@ void WebKitPage::showError(const char* address, const GError* error) {
     webkit_web_view_load_alternate_html(view_.get(), html.c_str(), address, nullptr);
 }
 
-gboolean WebKitPage::onDecidePolicy(WebKitWebView*, gpointer decision, int type, gpointer) {
+gboolean WebKitPage::onDecidePolicy(WebKitWebView*, gpointer decision, int type, gpointer self) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
     if (webkit_response_policy_decision_is_mime_type_supported(response)) return FALSE;
+    static_cast<WebKitPage*>(self)->downloading_ = true;
     webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
     return TRUE;
+}
+
+// A page may ask the user whether to leave it ("leave this page?") before a navigation starts. If
+// the user stays, the engine says nothing more: it goes on naming the address asked for as loading,
+// for good. So the navigation counts as held by the page from the question on, and the page as the
+// one shown: the user is still on it, and leaving starts the navigation, which the engine reports.
+// The question itself is the engine's to ask, or whoever else answers it.
+gboolean WebKitPage::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+    if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+        return FALSE;
+    auto* page = static_cast<WebKitPage*>(self);
+    page->heldByPage_ = true;
+    guarded([&] {
+        page->loadFinished.emit(LoadResult{false, std::nullopt, {}, true});
+        page->stateChanged.emit();
+    });
+    return FALSE;
 }
 
 WebKitWebView* WebKitPage::onCreate(WebKitWebView*, gpointer action, gpointer self) {
@@ -435,6 +464,7 @@ void WebKitPage::stopTimer() {
 
 void WebKitPage::load(const std::string& url) {
     errorPage_ = ErrorPageLoad::none;
+    heldByPage_ = false;
     forgetDocument();
     const bool built = !view_;
     if (built) rebuild();
@@ -444,18 +474,21 @@ void WebKitPage::load(const std::string& url) {
 
 void WebKitPage::reload() {
     errorPage_ = ErrorPageLoad::none;
+    heldByPage_ = false;
     forgetDocument();
     if (view_) webkit_web_view_reload(view_.get());
 }
 
 void WebKitPage::goBack() {
     errorPage_ = ErrorPageLoad::none;
+    heldByPage_ = false;
     forgetDocument();
     if (view_) webkit_web_view_go_back(view_.get());
 }
 
 void WebKitPage::goForward() {
     errorPage_ = ErrorPageLoad::none;
+    heldByPage_ = false;
     forgetDocument();
     if (view_) webkit_web_view_go_forward(view_.get());
 }
@@ -547,6 +580,15 @@ PageState WebKitPage::state() const {
     if (const char* title = webkit_web_view_get_title(view)) s.title = title;
     s.estimatedProgress = webkit_web_view_get_estimated_load_progress(view);
     s.isLoading = webkit_web_view_is_loading(view);
+    // The page the list stands at is the document shown until a navigation commits.
+    WebKitBackForwardListItem* current =
+        webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
+    const char* shown = current ? webkit_back_forward_list_item_get_uri(current) : nullptr;
+    if (heldByPage_) {
+        if (shown && *shown) s.url = shown;
+        s.isLoading = false;
+    }
+    s.titleIsOfPageBefore = s.isLoading && !committed_ && s.url && (!shown || *s.url != shown);
     s.canGoBack = webkit_web_view_can_go_back(view);
     s.canGoForward = webkit_web_view_can_go_forward(view);
     s.showsErrorPage = showsErrorPage_;

@@ -20,6 +20,7 @@ typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _WebKitWebViewSessionState WebKitWebViewSessionState;
 typedef struct _WebKitContextMenu WebKitContextMenu;
 typedef struct _WebKitHitTestResult WebKitHitTestResult;
+typedef struct _WebKitScriptDialog WebKitScriptDialog;
 typedef struct _GCancellable GCancellable;
 
 namespace nuvex {
@@ -43,6 +44,10 @@ using LoadTimer = OneShotTimer;
 // is replaced by our error page under the failed address, so the address bar keeps it and Reload
 // tries it again; the error page is never reported as a finished load. The timer only waits for the
 // main document: once it has committed, slow images or scripts no longer cut the page off.
+//
+// A navigation that ends without showing anything new and without becoming a download (an answer
+// with no document, one the engine ends by policy, one the page keeps the user from by asking
+// whether to leave) is reported as declined: the page before stays, under its own address.
 //
 // A script of ours in the private world reports when the top document has been parsed; the report
 // counts only for the document committed since the current navigation started, at the address the
@@ -115,6 +120,7 @@ private:
     static gboolean onLoadFailed(WebKitWebView*, int event, const char* uri, GError* error, gpointer self);
     static gboolean onDecidePolicy(WebKitWebView*, gpointer decision, int type, gpointer self);
     static WebKitWebView* onCreate(WebKitWebView*, gpointer action, gpointer self);
+    static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
     static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer self);
 
     std::chrono::milliseconds loadTimeout_;
@@ -139,6 +145,10 @@ private:
     unsigned generation_ = 0;  // counts navigations, so a late answer for an old one is dropped
     GObjectRef<GCancellable> cancellable_;
     bool failed_ = false;  // the current navigation failed; its "finished" is not a finish
+    bool downloading_ = false;  // the current navigation's answer was turned into a download
+    // The page asked the user whether to leave it for the navigation asked for, which has not
+    // started since (see onScriptDialog).
+    bool heldByPage_ = false;
     bool committed_ = false;  // the current navigation's document has committed
     bool parsed_ = false;     // and has been parsed
     // The engine's find answers do not name their query, so the page has one search at a time in the

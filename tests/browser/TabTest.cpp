@@ -213,6 +213,39 @@ TEST_F(TabTest, AnAddressAskedForOverAPageStaysUntilALoadCommits) {
     }
 }
 
+// A load declined (it showed nothing new, and no download began) leaves the engine at the page
+// before: a tab showing a page stands for it again. A tab whose engine shows no page (a first load)
+// keeps the address asked for, as a stopped load does.
+TEST_F(TabTest, ALoadDeclinedLeavesATabShowingAPageAtThatPage) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> before;  // the page the engine shows, if any
+        std::string expected;
+    };
+    for (const Case& c : {Case{"over a page", "https://a.test/", "https://a.test/"},
+                          Case{"a first load", std::nullopt, "https://slow.test/x"}}) {
+        SCOPED_TRACE(c.what);
+        auto owned = std::make_unique<FakePage>();
+        FakePage& page = *owned;
+        page.autoCommit = false;
+        Tab tab(Profile::defaultProfile(), std::move(owned), test::endlessAI(), queue_, site_);
+        if (c.before) page.commit(*c.before, "A");
+        queue_.runAll();
+        tab.loadOmnibox("slow.test/x");
+        page.loadStarted.emit();
+        page.setState({"https://slow.test/x", c.before ? "A" : "", 0.1, true, false, false});
+        queue_.runAll();
+        ASSERT_EQ(tab.url.get().value_or("none"), "https://slow.test/x");
+
+        page.setState({c.before, c.before ? "A" : "", 1, false, false, false});
+        page.loadFinished.emit(LoadResult{false, std::nullopt, {}, true});
+        queue_.runAll();
+        EXPECT_EQ(tab.url.get().value_or("none"), c.expected);
+        EXPECT_EQ(tab.title.get(), c.before ? "A" : "slow.test");
+        EXPECT_FALSE(tab.awaitsItsPage());
+    }
+}
+
 // Whatever the home page behind it does (loads, fails, titles itself), a tab that stands there
 // is a new tab: the window shows its start page, and its chip says so.
 TEST_F(TabTest, AtTheHomePageATabIsANewTab) {
@@ -478,6 +511,27 @@ TEST_F(TabTest, TheKeptTitleIsThePagesOwn) {
     page_->commit("https://a.test/", "Real");
     queue_.runAll();
     EXPECT_EQ(tab_->keptTitle(), "Real");
+    EXPECT_EQ(tab_->ownTitle(), "Real");
+
+    // Back to another address, whose page has not arrived: the engine names the address and still
+    // gives the title of the page it leaves, which stays in sight but is kept for neither.
+    page_->setState({"https://b.test/", "Real", 0.1, true, true, false, false, false, true});
+    queue_.runAll();
+    EXPECT_EQ(tab_->url.get().value_or("none"), "https://b.test/");
+    EXPECT_EQ(tab_->title.get(), "Real");
+    EXPECT_EQ(tab_->keptTitle(), std::nullopt);
+    EXPECT_EQ(tab_->ownTitle(), "b.test");
+    // An address the tab was asked for is named by its host until its page arrives.
+    page_->autoCommit = false;
+    tab_->loadOmnibox("c.test");
+    page_->setState({"https://c.test/", "Real", 0.1, true, true, false, false, false, true});
+    queue_.runAll();
+    EXPECT_EQ(tab_->title.get(), "c.test");
+    EXPECT_EQ(tab_->keptTitle(), std::nullopt);
+    EXPECT_EQ(tab_->ownTitle(), "c.test");
+
+    page_->commit("https://a.test/", "Real");
+    queue_.runAll();
     tab_->suspend();
     EXPECT_EQ(tab_->keptTitle(), "Real");
 }

@@ -1,5 +1,6 @@
 // Tabs on real WebKitGTK views that keep their address when a load is stopped, their web process
-// ends or they are suspended before their first page arrived (run under Xvfb).
+// ends or they are suspended before their first page arrived, that stand for the page shown when a
+// load shows nothing new, and whose bookmark and session entry name one page (run under Xvfb).
 #include <gtest/gtest.h>
 #include <webkit/webkit.h>
 
@@ -9,9 +10,13 @@
 #include <vector>
 
 #include "WebKitTabFixture.h"
+#include "app/AppEnvironment.h"
+#include "app/WindowState.h"
 #include "browser/TabManager.h"
+#include "features/BookmarksService.h"
 #include "support/MainLoop.h"
 #include "support/PageServer.h"
+#include "util/Json.h"
 
 namespace nuvex {
 namespace {
@@ -249,6 +254,145 @@ TEST_F(WebKitTabTest, APageThatCommitsOrALinkStoppedLeavesTheTabAtThePageShown) 
     EXPECT_EQ(tab.title.get(), "New Tab");
     EXPECT_EQ(savedSession(*m).find(address), std::string::npos) << savedSession(*m);
     m->leaveSession();
+}
+
+// The user asks for an address over a page, and its load ends without showing anything new: the
+// server has no document for it (204, 205, at once or after a while), or the engine ends it by
+// policy. The engine goes on showing the page, and the tab stands for that page again: its address
+// and title, Reload and the session are the page's, and the address asked for is no visit.
+TEST_F(WebKitTabTest, ALoadThatShowsNothingNewLeavesTheTabAtThePageShown) {
+    const std::string title = "The Lighthouse Keepers of Skerryvore";
+    page("/article", "<title>" + title + "</title><p>The keepers kept the light.</p>");
+    page("/ignored", "<title>Ignored</title><p>never shown</p>");
+    const test::PageServer::Response nothing{204, "text/plain", ""};
+    server_.route("/204", nothing);
+    server_.route("/205", test::PageServer::Response{205, "text/plain", ""});
+    test::RequestGate late;
+    server_.route(
+        "/late", test::PageServer::Handler([wait = late.waiter(), nothing](const test::PageServer::Request&) {
+            wait();
+            return nothing;
+        }));
+    // What the engine is told about every answer while the load is on its way: nothing, or to
+    // ignore it.
+    const auto ignore = +[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                            gpointer) -> gboolean {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    };
+    struct Case {
+        const char* how;
+        const char* path;
+        bool ignored;  // the engine is told to ignore the answer
+    };
+    const std::string article = server_.url("/article");
+    for (const Case& c : {Case{"204 No Content", "/204", false}, Case{"205 Reset Content", "/205", false},
+                          Case{"204 No Content after a while", "/late", false},
+                          Case{"an answer the engine ends by policy", "/ignored", true}}) {
+        SCOPED_TRACE(c.how);
+        const std::string address = server_.url(c.path);
+        auto m = manager();
+        Tab& tab = m->newTab(article, Select::yes);
+        ASSERT_TRUE(runUntil([&] { return loaded(tab, article) && tab.title.get() == title; }));
+        const gulong handler =
+            c.ignored ? g_signal_connect(tab.page().webView(), "decide-policy", G_CALLBACK(ignore), nullptr)
+                      : 0;
+
+        tab.loadOmnibox(address);
+        ASSERT_TRUE(runUntil([&] { return server_.requestCount(c.path) == 1; }));
+        if (std::string(c.path) == "/late") {
+            ASSERT_TRUE(runUntil([&] { return late.waiting() == 1 && tab.url.get() == address; }));
+            EXPECT_TRUE(tab.isLoading.get());
+            late.open();
+        }
+        ASSERT_TRUE(runUntil([&] { return stopped(tab); }));
+        test::drainMainContext();
+        if (handler) g_signal_handler_disconnect(tab.page().webView(), handler);
+        EXPECT_EQ(tab.url.get().value_or("none"), article);
+        EXPECT_EQ(tab.title.get(), title);
+        EXPECT_FALSE(tab.awaitsItsPage());
+        const std::string saved = savedSession(*m);
+        EXPECT_NE(saved.find(article), std::string::npos) << saved;
+        EXPECT_EQ(saved.find(address), std::string::npos) << saved;
+        EXPECT_EQ(visit(address), nullptr);
+
+        const int before = server_.requestCount("/article");
+        tab.reload();
+        EXPECT_TRUE(
+            runUntil([&] { return server_.requestCount("/article") == before + 1 && loaded(tab, article); }));
+        EXPECT_EQ(server_.requestCount(c.path), 1) << "Reload loads the page shown";
+        m->leaveSession();
+    }
+}
+
+// On its way to an address asked for, the engine names it but still gives the title of the page it
+// leaves (for a link the page follows, it names that page until the next one arrives). What is kept
+// of the tab meanwhile names one page: the bookmark (Ctrl+D) and the session's entry pair the
+// address on its way with a title of its own (its host), or the page shown with its own title,
+// never the one's title with the other's address. Once the page has arrived, its own title is kept.
+TEST_F(WebKitTabTest, WhileAnotherPageIsOnItsWayWhatIsKeptOfTheTabNamesOnePage) {
+    const std::string title = "The Lighthouse Keepers of Skerryvore";
+    struct Case {
+        const char* how;
+        std::function<void(Tab&, const std::string& slow)> go;
+    };
+    const std::vector<Case> cases{
+        {"an address typed", [](Tab& tab, const std::string& slow) { tab.loadOmnibox(slow); }},
+        {"a link followed",
+         [](Tab& tab, const std::string&) {
+             tab.page().runPageScript("document.getElementById('go').click()");
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        // Addresses of their own, so that no case finds the pages of another in the engine's cache.
+        const std::string number = std::to_string(++n);
+        const std::string article = server_.url("/article-" + number);
+        const std::string slow = server_.url("/slow-" + number);
+        page("/article-" + number,
+             "<title>" + title + "</title><a id='go' href='" + slow + "'>on to the tides</a>");
+        test::RequestGate gate;
+        server_.route("/slow-" + number,
+                      test::PageServer::Handler([wait = gate.waiter()](const test::PageServer::Request&) {
+                          wait();
+                          return test::PageServer::Response{200, "text/html; charset=utf-8",
+                                                            "<title>Tides of the Sound</title><p>tides</p>"};
+                      }));
+        auto env = std::make_shared<AppEnvironment>(root_ / ("data-" + number));
+        std::shared_ptr<TabManager> m = manager();
+        WindowState window;
+        window.tabManager = m;
+        window.env = env;
+        Tab& tab = m->newTab(article, Select::yes);
+        ASSERT_TRUE(runUntil([&] { return loaded(tab, article) && tab.title.get() == title; }));
+
+        c.go(tab, slow);
+        ASSERT_TRUE(runUntil([&] { return gate.waiting() == 1 && tab.isLoading.get(); }));
+        test::drainMainContext();
+        const auto namesOnePage = [&](const std::string& address, const std::string& named) {
+            return (address == slow && (named == "127.0.0.1" || named == "none")) ||
+                   (address == article && named == title);
+        };
+        window.toggleBookmarkActiveTab();
+        ASSERT_EQ(env->bookmarks().bookmarks().size(), 1u);
+        const Bookmark& made = env->bookmarks().bookmarks()[0];
+        EXPECT_TRUE(namesOnePage(made.url, made.title)) << "\"" << made.title << "\" at " << made.url;
+        // The session's entry holds no title where the host names the address when restored.
+        const auto saved = json::Json::parse(savedSession(*m));
+        ASSERT_EQ(saved.at("tabs").size(), 1u) << saved.dump();
+        const auto& entry = saved.at("tabs")[0];
+        EXPECT_TRUE(
+            namesOnePage(entry.at("url").get<std::string>(), entry.value("title", std::string("none"))))
+            << saved.dump();
+
+        gate.open();
+        ASSERT_TRUE(runUntil([&] { return loaded(tab, slow) && tab.title.get() == "Tides of the Sound"; }));
+        EXPECT_NE(savedSession(*m).find(R"("title":"Tides of the Sound")"), std::string::npos)
+            << savedSession(*m);
+        m->leaveSession();
+    }
 }
 
 // Addresses handed in (on the command line, or to the running browser) wait as placeholders

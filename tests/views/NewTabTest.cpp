@@ -7,6 +7,7 @@
 #include "RealPageWindow.h"
 #include "browser/SessionFile.h"
 #include "support/FakeProvider.h"
+#include "util/Json.h"
 #include "views/browser/StartPageView.h"
 #include "views/browser/TabBarView.h"
 #include "views/browser/TabChip.h"
@@ -148,6 +149,62 @@ TEST_F(NewTabTest, AnAddressTypedIntoANewTabAndStoppedStaysInTheFieldUntilALoadC
     test::click(view.toolbar()->reloadButton());  // Reload
     EXPECT_TRUE(runUntil([&] { return slow.requestCount("/slow") == 2; }));
     EXPECT_EQ(std::string(omnibox.field().get_text()), address);
+}
+
+// Ctrl+T, an address typed that is slow to answer, Return, then Stop: the session keeps the tab as
+// the address typed, with no title or one of its own (its host), never the title of the home page
+// or of our page explaining that the home page could not be loaded: when saved while the page
+// loads, as the file stands after Stop, and as the quit writes it.
+TEST_F(NewTabTest, AnAddressTypedIntoANewTabAndStoppedIsSavedUnderItsOwnName) {
+    const SearchSite offline{"http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/"};
+    const std::string file = SessionFile::fileFor(dataHome(), Profile::defaultProfile());
+    struct Case {
+        const char* name;
+        const SearchSite& home;
+    };
+    for (const Case& c : {Case{"home page offline", offline}, Case{"home page loads", site}}) {
+        SCOPED_TRACE(c.name);
+        test::PageServer slow;
+        slow.hang("/slow");
+        const std::string address = slow.url("/slow");
+        BrowserWindowView& view = openWithHome(c.home);
+        ASSERT_TRUE(settled(*view.tabManager().activeTab()));
+        view.newTab();
+        Tab& tab = *view.tabManager().activeTab();
+        ASSERT_TRUE(settled(tab));
+
+        // The saved entry of the typed address: its title, "none" when it has none.
+        const auto savedTitle = [&]() -> std::string {
+            view.tabManager().session()->flush();
+            const auto saved = json::Json::parse(test::readFile(file));
+            for (const auto& entry : saved.at("tabs"))
+                if (entry.at("url") == address) return entry.value("title", std::string("none"));
+            return "no entry";
+        };
+        const auto ownName = [](const std::string& title) { return title == "none" || title == "127.0.0.1"; };
+
+        OmniboxView& omnibox = view.toolbar()->omnibox();
+        omnibox.field().grab_focus();
+        omnibox.field().set_text(address);
+        test::pressReturn(omnibox.field());
+        ASSERT_TRUE(runUntil([&] { return slow.requestCount("/slow") == 1 && tab.isLoading.get(); }));
+        test::drainMainContext();
+        view.tabManager().saveSession();  // as a quit, or a change of the tab list, would now
+        EXPECT_PRED1(ownName, savedTitle()) << "while it loads";
+
+        test::click(view.toolbar()->reloadButton());  // Stop
+        ASSERT_TRUE(runUntil([&] { return !tab.isLoading.get() && !tab.page().state().isLoading; }));
+        test::drainMainContext();
+        EXPECT_EQ(tab.title.get(), "127.0.0.1");
+        EXPECT_PRED1(ownName, savedTitle()) << "after Stop";
+        view.tabManager().saveSession();  // as the quit does
+        EXPECT_PRED1(ownName, savedTitle()) << "as the quit writes it";
+
+        window->close();
+        window.reset();
+        test::drainMainContext();
+        std::filesystem::remove(file);
+    }
 }
 
 }  // namespace

@@ -135,6 +135,7 @@ public:
         current.isLoading = false;
         current.estimatedProgress = 1.0;
         current.documentParsed = true;
+        current.titleIsOfPageBefore = false;
         loadCommitted.emit();
         stateChanged.emit();
         loadFinished.emit(LoadResult{true, url, title});

@@ -8,9 +8,12 @@
 
 #include "AIPanelWindow.h"
 #include "app/WindowState.h"
+#include "browser/SessionFile.h"
 #include "support/Process.h"
 #include "views/ai/AISidebarView.h"
 #include "views/browser/StartPageView.h"
+#include "views/browser/TabBarView.h"
+#include "views/browser/TabChip.h"
 
 namespace nuvex {
 namespace {
@@ -206,6 +209,63 @@ TEST_F(AIPanelInWindowTest, ATabWithNoPageSaysSoFromEveryRoadThatReadsThePage) {
         }
     }
     EXPECT_EQ(fake.requestCount(), 0u) << "nothing was sent for a tab without a page";
+}
+
+// The article is shown, and an address typed over it is answered with no document (204, 205): the
+// engine keeps the article on screen, and the window treats it as the tab's page. The field and the
+// chip name it, Summarize reads it, Reload loads it again and the session keeps it.
+TEST_F(AIPanelInWindowTest, APageLeftOnScreenByAnAnswerWithNoDocumentIsTheTabsPageToRead) {
+    useOpenAIWithAKey();
+    server.route("/204", {204, "text/plain", ""});
+    server.route("/205", {205, "text/plain", ""});
+    BrowserWindowView& view = open(fakeProviderTabs());
+    const std::string article = server.url("/article");
+    const std::string file = SessionFile::fileFor(dataHome(), Profile::defaultProfile());
+    std::size_t asked = 0;
+    for (const char* path : {"/204", "/205"}) {
+        SCOPED_TRACE(path);
+        loadFromAddressBar(view, article);
+        Tab& tab = *view.tabManager().activeTab();
+        ASSERT_TRUE(runUntil([&] { return tab.title.get() == "Otters at play"; }));
+        OmniboxView& omnibox = view.toolbar()->omnibox();
+        omnibox.field().grab_focus();
+        omnibox.field().set_text(server.url(path));
+        test::pressReturn(omnibox.field());
+        ASSERT_TRUE(runUntil([&] {
+            return server.requestCount(path) == 1 && !tab.isLoading.get() && !tab.page().state().isLoading;
+        }));
+        test::drainMainContext();
+
+        EXPECT_EQ(std::string(omnibox.field().get_text()), article);
+        EXPECT_EQ(tab.title.get(), "Otters at play");
+        if (view.tabBar()) {
+            for (TabChip* chip : view.tabBar()->chips())
+                if (&chip->tab() == &tab) {
+                    EXPECT_EQ(std::string(chip->titleLabel().get_text()), "Otters at play");
+                }
+        }
+        view.tabManager().saveSession();  // as the quit does
+        view.tabManager().session()->flush();
+        const std::string saved = test::readFile(file);
+        EXPECT_NE(saved.find(article), std::string::npos) << saved;
+        EXPECT_EQ(saved.find(server.url(path)), std::string::npos) << saved;
+
+        view.windowState().showAISidebar.set(true);
+        auto* panel = dynamic_cast<AISidebarView*>(view.aiSidebar());
+        ASSERT_NE(panel, nullptr);
+        test::click(panel->chip(AISidebarView::Chip::summarize));
+        ASSERT_TRUE(runUntil([&] { return fake.requestCount() == asked + 1 && !aiOf(tab).isStreaming(); }))
+            << std::string(panel->noteLabel().get_text());
+        EXPECT_NE(userText(asked).find("Otters hold hands"), std::string::npos);
+        ++asked;
+
+        const int before = server.requestCount("/article");
+        test::click(view.toolbar()->reloadButton());
+        EXPECT_TRUE(
+            runUntil([&] { return server.requestCount("/article") == before + 1 && !tab.isLoading.get(); }));
+        EXPECT_EQ(server.requestCount(path), 1) << "Reload loads the page shown";
+        view.windowState().showAISidebar.set(false);
+    }
 }
 
 // "Ask AI" on the start page carries what was typed into the panel's question field; the start
