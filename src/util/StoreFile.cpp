@@ -44,26 +44,6 @@ void StoreFile::flush() {
     writer_.flush();
 }
 
-void StoreFile::encodeLoop(std::stop_token stop) {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, stop, [&] { return static_cast<bool>(pending_); });
-        if (!pending_) return;  // stopped with nothing left to encode
-        auto encode = std::move(pending_);
-        pending_ = nullptr;
-        std::uint64_t sequence = submitted_;
-        lock.unlock();
-        try {
-            writer_.submit(encode());
-        } catch (const std::exception&) {
-            // A snapshot that cannot be encoded is dropped; the next change tries again.
-        }
-        lock.lock();
-        settled_ = sequence;
-        done_.notify_all();
-    }
-}
-
 namespace {
 
 // A size as a person reads it: "4.0 GiB", "257.0 MiB", "5 bytes".
@@ -75,6 +55,33 @@ std::string sizeText(std::uintmax_t bytes) {
 }
 
 }  // namespace
+
+void StoreFile::encodeLoop(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, stop, [&] { return static_cast<bool>(pending_); });
+        if (!pending_) return;  // stopped with nothing left to encode
+        auto encode = std::move(pending_);
+        pending_ = nullptr;
+        std::uint64_t sequence = submitted_;
+        lock.unlock();
+        try {
+            std::string bytes = encode();
+            if (bytes.size() <= maxBytes_) {
+                writer_.submit(std::move(bytes));
+            } else {
+                // Written, it would be set aside unread at the next start, with everything in it.
+                SaveMonitor::shared().report(path(), "it would take " + sizeText(bytes.size()) + ", more than the " +
+                                                         sizeText(maxBytes_) + " a start reads");
+            }
+        } catch (const std::exception&) {
+            // A snapshot that cannot be encoded is dropped; the next change tries again.
+        }
+        lock.lock();
+        settled_ = sequence;
+        done_.notify_all();
+    }
+}
 
 std::optional<std::string> StoreFile::readForLoad() {
     FileReadError error{};
