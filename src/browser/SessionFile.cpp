@@ -153,8 +153,8 @@ SavedSession SessionFile::bounded(const SavedSession& window, std::size_t& bytes
         if (addressBytes > kMaxAddressBytes) continue;
         SavedTab entry{tab.url, tab.pinned, std::nullopt};
         if (tab.title) entry.title = storebounds::cut(*tab.title, kMaxTitleBytes);
-        const std::size_t entryBytes =
-            storebounds::kRecordBytes + addressBytes + (entry.title ? storebounds::textBytes(*entry.title) : 0);
+        const std::size_t entryBytes = storebounds::kRecordBytes + addressBytes +
+                                       (entry.title ? storebounds::textBytes(*entry.title) : 0);
         if (bytes + entryBytes > storebounds::kWriteBytes) continue;
         bytes += entryBytes;
         if (static_cast<std::int64_t>(i) == window.activeIndex)

@@ -127,7 +127,8 @@ NuvexTheme ThemeEngine::ensureCustom() {
 void ThemeEngine::updateCustom(const NuvexTheme& edited) {
     auto it = std::find_if(customThemes_.begin(), customThemes_.end(), [&](const NuvexTheme& t) { return t.id == edited.id; });
     if (it == customThemes_.end()) return;
-    if (edited.background.imagePath && storebounds::textBytes(*edited.background.imagePath) > kMaxImagePathBytes)
+    if (edited.background.imagePath &&
+        storebounds::textBytes(*edited.background.imagePath) > kMaxImagePathBytes)
         return;
     *it = edited;
     it->name = storebounds::cut(edited.name, kMaxNameBytes);
@@ -162,7 +163,8 @@ Result<NuvexTheme> ThemeEngine::importTheme(const std::filesystem::path& file) {
     using storebounds::sizeText;
     using storebounds::textBytes;
     if (customThemes_.size() >= kMaxCustomThemes)
-        return Result<NuvexTheme>::failure(quotedName + " was not added: " + std::to_string(kMaxCustomThemes) +
+        return Result<NuvexTheme>::failure(quotedName +
+                                           " was not added: " + std::to_string(kMaxCustomThemes) +
                                            " themes of your own are the most kept.");
     if (textBytes(imported.name) > kMaxNameBytes)
         return Result<NuvexTheme>::failure(quotedName + " was not added: its name is longer than " +

@@ -46,7 +46,9 @@ std::string quotedAddress(std::string_view address) {
 }
 
 // "1 link was", "3 links were".
-std::string linksWere(std::size_t n) { return n == 1 ? "1 link was" : std::to_string(n) + " links were"; }
+std::string linksWere(std::size_t n) {
+    return n == 1 ? "1 link was" : std::to_string(n) + " links were";
+}
 
 }  // namespace
 
@@ -199,14 +201,15 @@ Result<int> BookmarksService::importHTML(const std::filesystem::path& file, std:
         std::vector<std::string> said;
         if (noRoom > 0)
             said.push_back(linksWere(noRoom) + " not added, from " + *firstNoRoom +
-                           " on: the favorites would take more than " + storebounds::sizeText(storebounds::kWriteBytes) +
-                           ", the most their file keeps.");
+                           " on: the favorites would take more than " +
+                           storebounds::sizeText(storebounds::kWriteBytes) + ", the most their file keeps.");
         if (tooLong > 0)
             said.push_back(linksWere(tooLong) + " not added for an address longer than " +
                            storebounds::sizeText(kMaxAddressBytes) + " (the first: " + *firstTooLong + ").");
         if (titlesCut > 0)
-            said.push_back(std::string(titlesCut == 1 ? "1 title was" : std::to_string(titlesCut) + " titles were") +
-                           " cut to " + storebounds::sizeText(kMaxTitleBytes) + ".");
+            said.push_back(
+                std::string(titlesCut == 1 ? "1 title was" : std::to_string(titlesCut) + " titles were") +
+                " cut to " + storebounds::sizeText(kMaxTitleBytes) + ".");
         notAdded->clear();
         for (const auto& sentence : said) *notAdded += (notAdded->empty() ? "" : " ") + sentence;
     }

@@ -48,7 +48,8 @@ HistoryService::HistoryService(std::filesystem::path storeFile, LocalTime time)
 }
 
 std::size_t HistoryService::bytesOf(const HistoryEntry& entry) {
-    return storebounds::kRecordBytes + storebounds::textBytes(entry.url) + storebounds::textBytes(entry.title);
+    return storebounds::kRecordBytes + storebounds::textBytes(entry.url) +
+           storebounds::textBytes(entry.title);
 }
 
 void HistoryService::dropOldestWhile(const std::function<bool()>& tooMany) {

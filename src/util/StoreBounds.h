@@ -51,7 +51,8 @@ static_assert(kHistoryEntries * (kHistoryAddressBytes + kTitleBytes + kRecordByt
 // A bookmark's notes and tags, which the user types into the editor.
 inline constexpr std::size_t kNotesBytes = 64 * kKiB;
 inline constexpr std::size_t kTagsBytes = 4 * kKiB;  // all its tags, each counted with its quotes and comma
-inline constexpr std::size_t kBookmarkBytes = kRecordBytes + kTitleBytes + kAddressBytes + kNotesBytes + kTagsBytes;
+inline constexpr std::size_t kBookmarkBytes =
+    kRecordBytes + kTitleBytes + kAddressBytes + kNotesBytes + kTagsBytes;
 static_assert(kWriteBytes / kBookmarkBytes >= 60);
 
 // The user's own themes: at most 1,000, each with an id (at most 128 bytes, or it is not read, so
@@ -64,7 +65,8 @@ inline constexpr std::size_t kThemeIdBytes = 6 * 128;
 inline constexpr std::size_t kThemeNameBytes = 256;
 inline constexpr std::size_t kImagePathBytes = 4 * kKiB;
 inline constexpr std::size_t kThemeRecordBytes = kKiB;
-inline constexpr std::size_t kThemeBytes = kThemeIdBytes + kThemeNameBytes + kImagePathBytes + kThemeRecordBytes;
+inline constexpr std::size_t kThemeBytes =
+    kThemeIdBytes + kThemeNameBytes + kImagePathBytes + kThemeRecordBytes;
 static_assert(kCustomThemes * kThemeBytes <= kWriteBytes);
 
 // The bytes `text` takes inside a JSON string as the stores write it: control characters escaped

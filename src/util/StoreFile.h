@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "util/Date.h"
 #include "util/FileRead.h"

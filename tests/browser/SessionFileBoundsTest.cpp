@@ -32,8 +32,8 @@ TEST(SessionFileBounds, TabsPastTheBoundsAreLeftOutAndWhatIsWrittenIsReadBackWho
     first.activeIndex = 2;
     SavedSession second;
     for (int i = 0; i < 40; ++i)
-        second.tabs.push_back({addressOf("second" + std::to_string(i), SessionFile::kMaxAddressBytes), i == 0,
-                               std::nullopt});
+        second.tabs.push_back(
+            {addressOf("second" + std::to_string(i), SessionFile::kMaxAddressBytes), i == 0, std::nullopt});
     second.activeIndex = 39;
     {
         SessionFile file(path);

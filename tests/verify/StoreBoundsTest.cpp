@@ -68,13 +68,15 @@ protected:
         // fragment, which is part of the address but never sent.
         pages_.route("/flood", [this](const test::PageServer::Request& request) {
             const int n = std::stoi(request.query.count("n") ? request.query.at("n") : "0");
-            const std::string next = n + 1 < kFloodLoads ? "'/flood?n=" + std::to_string(n + 1) + "#' + 'x'.repeat(8 << 20)"
-                                                         : "'/page?n=flooded'";
+            const std::string next = n + 1 < kFloodLoads
+                                         ? "'/flood?n=" + std::to_string(n + 1) + "#' + 'x'.repeat(8 << 20)"
+                                         : "'/page?n=flooded'";
             const std::string title = n == 0 ? std::string(2 << 20, 'T') : "Flood " + std::to_string(n);
+            const std::string script =
+                "addEventListener('load', () => setTimeout(() => location.replace(" + next + "), 0));";
             return test::PageServer::Response{
                 200, "text/html; charset=utf-8",
-                "<title>" + title + "</title><p>Flood</p><script>addEventListener('load', () => setTimeout(() => "
-                "location.replace(" + next + "), 0));</script>"};
+                "<title>" + title + "</title><p>Flood</p><script>" + script + "</script>"};
         });
     }
 
@@ -104,9 +106,9 @@ protected:
     void launchAt(const std::string& url, const std::optional<std::string>& display = std::nullopt) {
         Env env = environment();
         if (display) env["DISPLAY"] = *display;
-        browser_ = std::make_unique<test::StartedProcess>(std::vector<std::string>{NUVEX_EXECUTABLE, url}, env,
-                                                          workDir(), workDir() / "out.txt", workDir() / "err.txt",
-                                                          &cap_);
+        browser_ = std::make_unique<test::StartedProcess>(std::vector<std::string>{NUVEX_EXECUTABLE, url},
+                                                          env, workDir(), workDir() / "out.txt",
+                                                          workDir() / "err.txt", &cap_);
     }
 
     bool requested(const std::string& n) {
@@ -266,7 +268,8 @@ TEST_F(StoreBoundsTest, StoreFilesOfFourGigabytesAreSetAsideAndTheBrowserStartsE
 }
 
 TEST_F(StoreBoundsTest, AHistoryAtItsLargestThatAPageKeepsLoadingWithLongAddressesIsReadBackWhole) {
-    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "needs a session bus (scripts/test runs one)";
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "needs a session bus (scripts/test runs one)";
     const fs::path history = appDataDir() / "history.json";
     const std::vector<HistoryEntry> seeded = largestHistory();
     test::writeFile(history, json::dump(json::encode(seeded)));
@@ -291,16 +294,18 @@ TEST_F(StoreBoundsTest, AHistoryAtItsLargestThatAPageKeepsLoadingWithLongAddress
     for (const auto& e : *visits) urls.insert(e.url);
     EXPECT_TRUE(urls.count(address("flooded")));
     EXPECT_TRUE(urls.count(seeded.front().url)) << "the newest visit before the page is gone";
-    EXPECT_LE(longest(*visits, [](const HistoryEntry& e) { return e.url; }), storebounds::kHistoryAddressBytes);
+    EXPECT_LE(longest(*visits, [](const HistoryEntry& e) { return e.url; }),
+              storebounds::kHistoryAddressBytes);
     EXPECT_LE(longest(*visits, [](const HistoryEntry& e) { return e.title; }), storebounds::kTitleBytes);
 }
 
 TEST_F(StoreBoundsTest, FavoritesImportedToTheirLargestAreReadBackWholeAndCtrlDStillAddsToThem) {
-    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "needs a session bus (scripts/test runs one)";
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "needs a session bus (scripts/test runs one)";
     test::OwnDisplay display(workDir());
     if (!display.started()) GTEST_SKIP() << "needs Xvfb";
     const fs::path bookmarks = appDataDir() / "bookmarks.json";
-    // The user's own favourite, then an import of 1,200 links of 115 KB, as another browser may
+    // The user's own favorite, then an import of 1,200 links of 115 KB, as another browser may
     // write them; the program's own import writes the file.
     std::size_t stored = 0;
     {
@@ -308,8 +313,8 @@ TEST_F(StoreBoundsTest, FavoritesImportedToTheirLargestAreReadBackWholeAndCtrlDS
         store.toggle("My own", "https://mine.example/");
         std::string html = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n";
         for (int i = 0; i < 1200; ++i)
-            html += "<DT><A HREF=\"https://link" + std::to_string(i) + ".example/?q=" + std::string(115000, 'q') +
-                    "\">Link " + std::to_string(i) + "</A>\n";
+            html += "<DT><A HREF=\"https://link" + std::to_string(i) +
+                    ".example/?q=" + std::string(115000, 'q') + "\">Link " + std::to_string(i) + "</A>\n";
         test::writeFile(workDir() / "import.html", html);
         auto added = store.importHTML(workDir() / "import.html");
         ASSERT_TRUE(added) << added.error();
@@ -317,7 +322,7 @@ TEST_F(StoreBoundsTest, FavoritesImportedToTheirLargestAreReadBackWholeAndCtrlDS
         stored = store.bookmarks().size();
     }
 
-    // Ctrl+D on a page, once its page has loaded, saves the favourites; then again, after a restart.
+    // Ctrl+D on a page, once its page has loaded, saves the favorites; then again, after a restart.
     auto bookmarkThePage = [&](const std::string& n) {
         launch(n, display.name());
         const unsigned long window = display.windowOf(browser_->pid(), std::chrono::seconds(60));
@@ -330,7 +335,7 @@ TEST_F(StoreBoundsTest, FavoritesImportedToTheirLargestAreReadBackWholeAndCtrlDS
     };
     auto storedNow = [&]() -> std::size_t {
         if (auto kept = keptAside(bookmarks)) {
-            ADD_FAILURE() << "a start set the favourites aside, " << fs::file_size(*kept) << " bytes";
+            ADD_FAILURE() << "a start set the favorites aside, " << fs::file_size(*kept) << " bytes";
             return 0;
         }
         EXPECT_LE(fs::file_size(bookmarks), StoreFile::kMaxBytes);
@@ -345,7 +350,8 @@ TEST_F(StoreBoundsTest, FavoritesImportedToTheirLargestAreReadBackWholeAndCtrlDS
 }
 
 TEST_F(StoreBoundsTest, ThemesImportedToTheirLargestAreReadBackWhole) {
-    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "needs a session bus (scripts/test runs one)";
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "needs a session bus (scripts/test runs one)";
     const fs::path themeFile = appDataDir() / ThemeEngine::fileName(Profile::defaultProfile());
     auto themeFileWith = [&](const std::string& name, ThemeAppearance appearance, const std::string& id,
                              std::optional<std::string> imagePath) {
@@ -362,15 +368,17 @@ TEST_F(StoreBoundsTest, ThemesImportedToTheirLargestAreReadBackWhole) {
     {
         ThemeEngine engine(appDataDir(), Profile::defaultProfile());
         // Themes as long as the engine keeps them, up to the most it keeps, the user's own two last.
-        const fs::path longest = themeFileWith(std::string(storebounds::kThemeNameBytes, 'N'), ThemeAppearance::light,
-                                               std::string(NuvexTheme::kMaxIdBytes, 'i'),
-                                               "/" + std::string(storebounds::kImagePathBytes - 1, 'p'));
+        const fs::path longest =
+            themeFileWith(std::string(storebounds::kThemeNameBytes, 'N'), ThemeAppearance::light,
+                          std::string(NuvexTheme::kMaxIdBytes, 'i'),
+                          "/" + std::string(storebounds::kImagePathBytes - 1, 'p'));
         for (std::size_t i = 0; i + 2 < storebounds::kCustomThemes; ++i)
             ASSERT_TRUE(engine.importTheme(longest)) << i;
         auto light = engine.importTheme(themeFileWith("Mine", ThemeAppearance::light, "mine", std::nullopt));
         ASSERT_TRUE(light) << light.error();
         mine = light->id;
-        ASSERT_TRUE(engine.importTheme(themeFileWith("Mine, dark", ThemeAppearance::dark, "mine-dark", std::nullopt)));
+        ASSERT_TRUE(engine.importTheme(
+            themeFileWith("Mine, dark", ThemeAppearance::dark, "mine-dark", std::nullopt)));
         // Themes past what the engine keeps: no more of them, and names of 15 MB.
         const fs::path huge =
             themeFileWith(std::string(15'000'000, 'H'), ThemeAppearance::light, "huge", std::nullopt);
@@ -386,7 +394,8 @@ TEST_F(StoreBoundsTest, ThemesImportedToTheirLargestAreReadBackWhole) {
         launch(n);
         ASSERT_TRUE(watchUntil([&] { return requested(n); })) << state();
         EXPECT_EQ(endBrowser(), 0) << state();
-        if (auto kept = keptAside(themeFile)) FAIL() << "a start set the themes aside, " << fs::file_size(*kept) << " bytes";
+        if (auto kept = keptAside(themeFile))
+            FAIL() << "a start set the themes aside, " << fs::file_size(*kept) << " bytes";
         EXPECT_LE(fs::file_size(themeFile), StoreFile::kMaxBytes);
         auto saved = json::parse(test::readFile(themeFile));
         ASSERT_TRUE(saved) << saved.error();
@@ -396,9 +405,10 @@ TEST_F(StoreBoundsTest, ThemesImportedToTheirLargestAreReadBackWhole) {
 }
 
 TEST_F(StoreBoundsTest, ASessionOfTheLongestTabsIsReadBackWhole) {
-    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "needs a session bus (scripts/test runs one)";
-    // The program's own session file saves a window of 70 tabs at the longest address it keeps;
-    // the first, which is shown, is short.
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "needs a session bus (scripts/test runs one)";
+    // The program's own session file saves a window of 70 tabs at the longest address it keeps,
+    // more than it has room for; the first, which is shown, is short.
     {
         SessionFile file(sessionPath());
         auto joined = file.join();
@@ -413,33 +423,29 @@ TEST_F(StoreBoundsTest, ASessionOfTheLongestTabsIsReadBackWhole) {
         file.flush();
     }
     ASSERT_TRUE(fs::exists(sessionPath()));
-    std::optional<std::size_t> saved;
-    for (const std::string start : {"first", "second"}) {
-        SCOPED_TRACE(start);
-        {
-            std::lock_guard lock(mutex_);
-            requested_.erase("restored");
-        }
-        browser_ = std::make_unique<test::StartedProcess>(std::vector<std::string>{NUVEX_EXECUTABLE}, environment(),
-                                                          workDir(), workDir() / "out.txt", workDir() / "err.txt",
-                                                          &cap_);
-        ASSERT_TRUE(watchUntil([&] { return requested("restored"); })) << state();
-        EXPECT_EQ(endBrowser(), 0) << state();
-        if (auto kept = keptAside(sessionPath()))
-            FAIL() << "a start set the open tabs aside, " << fs::file_size(*kept) << " bytes";
-        EXPECT_LE(fs::file_size(sessionPath()), StoreFile::kMaxBytes);
-        auto session = json::decodeDocument<SavedWindows>(test::readFile(sessionPath()));
-        ASSERT_TRUE(session) << session.error();
-        ASSERT_EQ(session->windows.size(), 1u);
-        const auto& tabs = session->windows.front().tabs;
-        EXPECT_EQ(tabs.front().url, address("restored"));
-        // As many tabs as fit come back each time, the same ones.
-        EXPECT_GT(tabs.size(), 60u);
-        if (saved) {
-            EXPECT_EQ(tabs.size(), *saved);
-        }
-        saved = tabs.size();
-    }
+    const auto written = json::decodeDocument<SavedWindows>(test::readFile(sessionPath()));
+    ASSERT_TRUE(written) << written.error();
+
+    // The browser starts on it, shows the first tab, and saves the tabs it restored.
+    browser_ = std::make_unique<test::StartedProcess>(std::vector<std::string>{NUVEX_EXECUTABLE},
+                                                      environment(), workDir(), workDir() / "out.txt",
+                                                      workDir() / "err.txt", &cap_);
+    // A start that did not read the tabs shows its home page instead, and sets the file aside.
+    ASSERT_TRUE(watchUntil([&] { return requested("restored") || keptAside(sessionPath()); })) << state();
+    EXPECT_EQ(endBrowser(), 0) << state();
+    if (auto kept = keptAside(sessionPath()))
+        FAIL() << "the start set the open tabs aside, " << fs::file_size(*kept) << " bytes";
+    EXPECT_LE(fs::file_size(sessionPath()), StoreFile::kMaxBytes);
+    auto session = json::decodeDocument<SavedWindows>(test::readFile(sessionPath()));
+    ASSERT_TRUE(session) << session.error();
+    ASSERT_EQ(session->windows.size(), 1u);
+    auto urls = [](const SavedSession& window) {
+        std::vector<std::string> out;
+        for (const auto& tab : window.tabs) out.push_back(tab.url);
+        return out;
+    };
+    EXPECT_EQ(urls(session->windows.front()), urls(written->windows.front())) << "every tab saved came back";
+    EXPECT_GT(session->windows.front().tabs.size(), 60u);
 }
 
 #endif

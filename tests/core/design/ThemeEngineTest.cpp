@@ -504,8 +504,9 @@ TEST_F(ThemeEngineTest, AThemePastItsBoundsIsRefusedWithTheReasonAndChangesNothi
         NuvexTheme t = customTheme("custom-0000000A");
         t.name = name;
         t.background.imagePath = std::move(imagePath);
-        const auto path = dir_ / ("theme-" + std::to_string(name.size()) + "-" +
-                                  std::to_string(t.background.imagePath ? t.background.imagePath->size() : 0) + ".json");
+        const auto path =
+            dir_ / ("theme-" + std::to_string(name.size()) + "-" +
+                    std::to_string(t.background.imagePath ? t.background.imagePath->size() : 0) + ".json");
         writeFile(path, json::dump(t.toJson()));
         return path;
     };
@@ -525,14 +526,15 @@ TEST_F(ThemeEngineTest, AThemePastItsBoundsIsRefusedWithTheReasonAndChangesNothi
         SCOPED_TRACE(c.file.filename().string());
         auto imported = engine->importTheme(c.file);
         ASSERT_FALSE(imported);
-        EXPECT_EQ(imported.error(), "\u201c" + c.file.filename().string() + "\u201d was not added: " + c.refusal);
+        EXPECT_EQ(imported.error(),
+                  "\u201c" + c.file.filename().string() + "\u201d was not added: " + c.refusal);
     }
     EXPECT_TRUE(engine->customThemes().empty());
     engine->flush();
     EXPECT_FALSE(std::filesystem::exists(file()));
 
-    auto longest = engine->importTheme(
-        write(std::string(ThemeEngine::kMaxNameBytes, 'N'), "/" + std::string(ThemeEngine::kMaxImagePathBytes - 1, 'p')));
+    auto longest = engine->importTheme(write(std::string(ThemeEngine::kMaxNameBytes, 'N'),
+                                             "/" + std::string(ThemeEngine::kMaxImagePathBytes - 1, 'p')));
     ASSERT_TRUE(longest) << longest.error();
 }
 
@@ -550,7 +552,8 @@ TEST_F(ThemeEngineTest, AThousandThemesOfTheLongestKindAreReadBackWholeAndNoMore
 
     auto refused = engine->importTheme(dir_ / "longest.json");
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "\u201clongest.json\u201d was not added: 1000 themes of your own are the most kept.");
+    EXPECT_EQ(refused.error(),
+              "\u201clongest.json\u201d was not added: 1000 themes of your own are the most kept.");
     engine->select("terra");
     const NuvexTheme copy = engine->ensureCustom();
     EXPECT_EQ(copy.name, "Terra (Custom)");

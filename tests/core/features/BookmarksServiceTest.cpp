@@ -276,10 +276,12 @@ TEST_F(BookmarksServiceTest, AnImportPastTheBoundIsCutWithAMessageAndTheFileIsRe
               "https://link" + std::to_string(*added - 1) + ".example/?" + std::string(115000, 'q'));
     const std::string firstLeft = "\u201chttps://link" + std::to_string(*added) + ".example/?" +
                                   std::string(80 - 22 - std::to_string(*added).size(), 'q') + "\u2026\u201d";
-    EXPECT_EQ(notAdded, std::to_string(1200 - *added) + " links were not added, from " + firstLeft +
-                            " on: the favorites would take more than 127 MiB, the most their file keeps. "
-                            "1 link was not added for an address longer than 2 MiB (the first: \u201chttps://huge.example/?" +
-                            std::string(58, 'h') + "\u2026\u201d).");
+    EXPECT_EQ(
+        notAdded,
+        std::to_string(1200 - *added) + " links were not added, from " + firstLeft +
+            " on: the favorites would take more than 127 MiB, the most their file keeps. "
+            "1 link was not added for an address longer than 2 MiB (the first: \u201chttps://huge.example/?" +
+            std::string(58, 'h') + "\u2026\u201d).");
     EXPECT_LE(store->storedBytes(), storebounds::kWriteBytes);
     store->flush();
     EXPECT_LE(std::filesystem::file_size(file()), StoreFile::kMaxBytes);

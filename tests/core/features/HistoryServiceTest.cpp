@@ -283,8 +283,9 @@ TEST_F(HistoryServiceTest, AnAddressPastItsBoundIsNotRecordedAndATitlePastItsBou
     history->record(longest + "", "");
     EXPECT_EQ(history->entries()[0].title, title.substr(0, HistoryService::kMaxTitleBytes)) << "kept";
     history->record("https://untitled.example/" + std::string(5000, 'u'), "");
-    EXPECT_EQ(history->entries()[0].title, ("https://untitled.example/" + std::string(5000, 'u'))
-                                               .substr(0, HistoryService::kMaxTitleBytes));
+    EXPECT_EQ(
+        history->entries()[0].title,
+        ("https://untitled.example/" + std::string(5000, 'u')).substr(0, HistoryService::kMaxTitleBytes));
     history->record("https://untitled.example/" + std::string(5000, 'u'), std::string(3, '\x01'));
     EXPECT_EQ(history->entries()[0].title, std::string(3, '\x01'));
 }
@@ -299,7 +300,8 @@ TEST_F(HistoryServiceTest, TenThousandVisitsOfTheLongestKindAreReadBackWhole) {
         std::string url = "https://" + std::to_string(i) + ".example/?q=";
         url += std::string(HistoryService::kMaxAddressBytes - url.size(), 'a');
         // A control character takes six bytes in the file: a title of them is the longest there.
-        longest.push_back({Uuid::random(), std::move(url), std::string(HistoryService::kMaxTitleBytes / 6, '\x01'),
+        longest.push_back({Uuid::random(), std::move(url),
+                           std::string(HistoryService::kMaxTitleBytes / 6, '\x01'),
                            Date::fromUnix(kNow - 100000 - static_cast<double>(i)), 1});
     }
     history->modifyEntries([&](std::vector<HistoryEntry>& entries) { entries = longest; });
@@ -324,7 +326,8 @@ TEST_F(HistoryServiceTest, TenThousandVisitsOfTheLongestKindAreReadBackWhole) {
 TEST_F(HistoryServiceTest, AFileFromBeforeTheBoundsGivesWayOldestFirst) {
     std::vector<HistoryEntry> old;
     for (int i = 0; i < 127; ++i)
-        old.push_back({Uuid::random(), "https://" + std::to_string(i) + ".example/?" + std::string(1 << 20, 'x'),
+        old.push_back({Uuid::random(),
+                       "https://" + std::to_string(i) + ".example/?" + std::string(1 << 20, 'x'),
                        "Old " + std::to_string(i), Date::fromUnix(kNow - 1000 - i), 1});
     writeFile(file(), json::dump(json::encode(old)));
     ASSERT_LE(std::filesystem::file_size(file()), StoreFile::kMaxBytes);

@@ -20,8 +20,14 @@ TEST(StoreBounds, TextBytesIsWhatTheFileTakesAndNeverLess) {
         {"quotes and backslashes", "say \"hi\" \\ there", true},
         {"common control characters", "a\nb\tc\rd\be\ff", true},
         {"other control characters", std::string("\x01\x1f\x7f", 3) + std::string(1, '\0'), true},
-        {"multi-byte characters", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x94 \xE6\x97\xA5 \xF0\x9F\x98\x80", true},
-        {"bytes that are not UTF-8", "a\xFF\xFE" "b\xC3", false},
+        {"multi-byte characters",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x80\x94 \xE6\x97\xA5 \xF0\x9F\x98\x80",
+         true},
+        {"bytes that are not UTF-8",
+         "a\xFF\xFE"
+         "b\xC3",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -42,11 +48,11 @@ TEST(StoreBounds, CutKeepsTheLongestStartThatFitsAndNeverSplitsACharacter) {
     const Case cases[] = {
         {"short", 100, "short"},
         {"exactly", 7, "exactly"},
-        {"a\xC3\xA9", 2, "a"},                       // é takes two bytes
+        {"a\xC3\xA9", 2, "a"},                            // é takes two bytes
         {"\xE6\x97\xA5\xE6\x9C\xAC", 4, "\xE6\x97\xA5"},  // 日本
-        {"\x01\x01", 11, "\x01"},                    // six bytes each in the file
-        {"\"\"\"", 5, "\"\""},                       // two bytes each
-        {"\xFF\xFF", 4, "\xFF"},                     // three bytes each, as U+FFFD
+        {"\x01\x01", 11, "\x01"},                         // six bytes each in the file
+        {"\"\"\"", 5, "\"\""},                            // two bytes each
+        {"\xFF\xFF", 4, "\xFF"},                          // three bytes each, as U+FFFD
         {"abc", 0, ""},
     };
     for (const auto& c : cases) {

@@ -215,12 +215,15 @@ TEST_F(BookmarksManagerTest, WhatTheStoreRefusesIsSaidAndTheEditorKeepsWhatWasTy
     EXPECT_EQ(manager.problem().get(), std::nullopt);
     EXPECT_EQ(stored("https://news.example/").notes, "short");
 
-    writeFile(dir / "long.html", "<DT><A HREF=\"https://fine.example/\">Fine</A><DT><A HREF=\"https://long.example/?" +
-                                     std::string(BookmarksService::kMaxAddressBytes, 'q') + "\">Long</A>");
+    writeFile(dir / "long.html",
+              "<DT><A HREF=\"https://fine.example/\">Fine</A><DT><A HREF=\"https://long.example/?" +
+                  std::string(BookmarksService::kMaxAddressBytes, 'q') + "\">Long</A>");
     manager.importFrom(dir / "long.html");
     EXPECT_EQ(manager.problem().get(),
-              "Not all of \u201clong.html\u201d was imported. 1 link was not added for an address longer than 2 MiB "
-              "(the first: \u201chttps://long.example/?" + std::string(58, 'q') + "\u2026\u201d).");
+              "Not all of \u201clong.html\u201d was imported. 1 link was not added for an address longer "
+              "than 2 MiB "
+              "(the first: \u201chttps://long.example/?" +
+                  std::string(58, 'q') + "\u2026\u201d).");
     EXPECT_EQ(store.bookmarks().back().url, "https://fine.example/");
 }
 
