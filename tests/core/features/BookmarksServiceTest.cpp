@@ -283,15 +283,17 @@ TEST_F(BookmarksServiceTest, AnImportPastTheBoundIsCutWithAMessageAndTheFileIsRe
             "1 link was not added for an address longer than 2 MiB (the first: \u201chttps://huge.example/?" +
             std::string(58, 'h') + "\u2026\u201d).");
     EXPECT_LE(store->storedBytes(), storebounds::kWriteBytes);
-    store->flush();
-    EXPECT_LE(std::filesystem::file_size(file()), StoreFile::kMaxBytes);
-    EXPECT_EQ(open()->bookmarks(), store->bookmarks());
 
     // Full, the list takes no new bookmark, and takes one again once room is made.
     EXPECT_FALSE(store->toggle("More", "https://more.example/" + std::string(200000, 'm')));
     store->remove(store->bookmarks().back().id);
     store->remove(store->bookmarks().back().id);
     EXPECT_TRUE(store->toggle("More", "https://more.example/" + std::string(200000, 'm')));
+    EXPECT_LE(store->storedBytes(), storebounds::kWriteBytes);
+
+    store->flush();
+    EXPECT_LE(std::filesystem::file_size(file()), StoreFile::kMaxBytes);
+    EXPECT_EQ(open()->bookmarks(), store->bookmarks());
 }
 
 }  // namespace
