@@ -69,6 +69,10 @@ inline constexpr std::size_t kThemeBytes =
     kThemeIdBytes + kThemeNameBytes + kImagePathBytes + kThemeRecordBytes;
 static_assert(kCustomThemes * kThemeBytes <= kWriteBytes);
 
+// The key vault is read only up to 1 MiB: real vaults hold a handful of keys. A set of keys that
+// would make it larger is not written, and the vault keeps the keys it had.
+inline constexpr std::size_t kVaultBytes = kMiB;
+
 // The bytes `text` takes inside a JSON string as the stores write it: control characters escaped
 // (six bytes, or two for the common ones), '"' and '\' two bytes, a byte that is not UTF-8 three
 // (it is written as U+FFFD), everything else as it is. Never less than the file takes.
