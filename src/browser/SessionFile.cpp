@@ -5,6 +5,7 @@
 
 #include "browser/OmniIntent.h"
 #include "browser/Url.h"
+#include "util/StoreBounds.h"
 
 namespace nuvex {
 
@@ -143,12 +144,35 @@ void SessionFile::drop(WindowID window) {
     if (windows_.erase(window)) write();
 }
 
+SavedSession SessionFile::bounded(const SavedSession& window, std::size_t& bytes) {
+    SavedSession kept;
+    kept.tabs.reserve(window.tabs.size());
+    for (std::size_t i = 0; i < window.tabs.size(); ++i) {
+        const SavedTab& tab = window.tabs[i];
+        const std::size_t addressBytes = storebounds::textBytes(tab.url);
+        if (addressBytes > kMaxAddressBytes) continue;
+        SavedTab entry{tab.url, tab.pinned, std::nullopt};
+        if (tab.title) entry.title = storebounds::cut(*tab.title, kMaxTitleBytes);
+        const std::size_t entryBytes = storebounds::kRecordBytes + addressBytes +
+                                       (entry.title ? storebounds::textBytes(*entry.title) : 0);
+        if (bytes + entryBytes > storebounds::kWriteBytes) continue;
+        bytes += entryBytes;
+        if (static_cast<std::int64_t>(i) == window.activeIndex)
+            kept.activeIndex = static_cast<std::int64_t>(kept.tabs.size());
+        kept.tabs.push_back(std::move(entry));
+    }
+    return kept;
+}
+
 void SessionFile::write() {
     // The file on disk is judged before it is first replaced, so a damaged one is kept aside.
     loadOnce();
     SavedWindows snapshot;
-    for (const auto& [id, window] : windows_)
-        if (!window.tabs.empty()) snapshot.windows.push_back(window);
+    std::size_t bytes = 0;
+    for (const auto& [id, window] : windows_) {
+        SavedSession kept = bounded(window, bytes);
+        if (!kept.tabs.empty()) snapshot.windows.push_back(std::move(kept));
+    }
     std::error_code ec;
     std::filesystem::create_directories(path().parent_path(), ec);
     store_.save([snapshot = std::move(snapshot)] { return json::dump(snapshot.toJson()); });

@@ -10,6 +10,7 @@
 
 #include "models/Profile.h"
 #include "util/Json.h"
+#include "util/StoreBounds.h"
 #include "util/StoreFile.h"
 
 namespace nuvex {
@@ -63,9 +64,16 @@ struct SavedWindows {
 // snapshot winning. A window that leaves only because the program ends keeps its tabs in the file
 // for the next start; one that the user closed is dropped. A file that cannot be read, or holds a
 // window that cannot, is moved aside before the first save replaces it, as the stores do.
+//
+// What it writes always fits what a start reads (StoreBounds.h): a tab's title is cut to
+// kMaxTitleBytes, a tab whose address is longer than kMaxAddressBytes is left out as a tab without
+// an address is, and a tab that would make the tabs take more than storebounds::kWriteBytes is left
+// out too, so the first tabs of the first windows are the ones kept.
 class SessionFile {
 public:
     using WindowID = std::uint64_t;
+    static constexpr std::size_t kMaxAddressBytes = storebounds::kAddressBytes;
+    static constexpr std::size_t kMaxTitleBytes = storebounds::kTitleBytes;
 
     // What a window gets on joining: its place in the file and the saved tabs it is to restore.
     struct Joined {
@@ -104,6 +112,10 @@ private:
     // What of the file was left out, as the window names it.
     std::string unreadPart(const SavedWindows& saved) const;
     void write();
+    // The tabs of `window` the file keeps, given that the windows before it take `bytes` (which
+    // grows by what these take). The active tab keeps its place among them; one left out leaves
+    // the first tab active.
+    static SavedSession bounded(const SavedSession& window, std::size_t& bytes);
 
     bool loaded_ = false;
     // Every window's last snapshot by the order it joined in; saved windows not yet taken keep

@@ -13,6 +13,9 @@ namespace {
 
 constexpr std::string_view kCustomPrefix = "custom-";
 
+// A theme's id is bounded where it is read; what it takes in the file is counted in the bounds.
+static_assert(storebounds::kThemeIdBytes >= 6 * NuvexTheme::kMaxIdBytes);
+
 // The theme file: all six members are required, so one missing member resets everything.
 struct Persisted {
     LayoutSettings layout;
@@ -107,7 +110,9 @@ std::string ThemeEngine::newCustomID() const {
 NuvexTheme ThemeEngine::duplicateForEditing(const NuvexTheme& source, std::string name) {
     NuvexTheme copy = source;
     copy.id = newCustomID();
-    copy.name = std::move(name);
+    copy.name = storebounds::cut(name, kMaxNameBytes);
+    // With no room for another theme of the user's, the copy is not kept: its edits change nothing.
+    if (customThemes_.size() >= kMaxCustomThemes) return copy;
     customThemes_.push_back(copy);
     select(copy.id);
     return copy;
@@ -122,8 +127,12 @@ NuvexTheme ThemeEngine::ensureCustom() {
 void ThemeEngine::updateCustom(const NuvexTheme& edited) {
     auto it = std::find_if(customThemes_.begin(), customThemes_.end(), [&](const NuvexTheme& t) { return t.id == edited.id; });
     if (it == customThemes_.end()) return;
+    if (edited.background.imagePath &&
+        storebounds::textBytes(*edited.background.imagePath) > kMaxImagePathBytes)
+        return;
     *it = edited;
-    if (selectedThemeID_ == edited.id) theme_ = edited;
+    it->name = storebounds::cut(edited.name, kMaxNameBytes);
+    if (selectedThemeID_ == edited.id) theme_ = *it;
     changed_.emit();
     persist();
 }
@@ -151,6 +160,18 @@ Result<NuvexTheme> ThemeEngine::importTheme(const std::filesystem::path& file) {
     if (!decoded)
         return Result<NuvexTheme>::failure(quotedName + " is not a theme file (" + decoded.error() + ").");
     NuvexTheme imported = std::move(decoded).value();
+    using storebounds::sizeText;
+    using storebounds::textBytes;
+    if (customThemes_.size() >= kMaxCustomThemes)
+        return Result<NuvexTheme>::failure(quotedName +
+                                           " was not added: " + std::to_string(kMaxCustomThemes) +
+                                           " themes of your own are the most kept.");
+    if (textBytes(imported.name) > kMaxNameBytes)
+        return Result<NuvexTheme>::failure(quotedName + " was not added: its name is longer than " +
+                                           sizeText(kMaxNameBytes) + ".");
+    if (imported.background.imagePath && textBytes(*imported.background.imagePath) > kMaxImagePathBytes)
+        return Result<NuvexTheme>::failure(quotedName + " was not added: its image path is longer than " +
+                                           sizeText(kMaxImagePathBytes) + ".");
     if (theme(imported.id)) imported.id = newCustomID();
     customThemes_.push_back(imported);
     select(imported.id);

@@ -14,6 +14,7 @@
 #include "models/Profile.h"
 #include "util/Date.h"
 #include "util/Result.h"
+#include "util/StoreBounds.h"
 #include "util/StoreFile.h"
 #include "util/Uuid.h"
 
@@ -22,8 +23,16 @@ namespace nuvex {
 // The look of one profile: the active theme, the layout settings, the user's own themes and the
 // themes chosen for light and dark mode. Loaded from the profile's theme file when built and
 // written again, off the main thread, after each change. Lives on the main thread.
+//
+// What it keeps always fits what a start reads (StoreBounds.h): at most kMaxCustomThemes themes of
+// the user's, each with a name of at most kMaxNameBytes and an image path of at most
+// kMaxImagePathBytes (its id is bounded where a theme is read).
 class ThemeEngine {
 public:
+    static constexpr std::size_t kMaxCustomThemes = storebounds::kCustomThemes;
+    static constexpr std::size_t kMaxNameBytes = storebounds::kThemeNameBytes;
+    static constexpr std::size_t kMaxImagePathBytes = storebounds::kImagePathBytes;
+
     struct Options {
         Clock clock = systemClock();
         // Where new "custom-" ids come from; tests pin it.
@@ -64,17 +73,22 @@ public:
     // following. Notifies and saves only when the theme changes; does nothing while not following.
     void followSystem(ThemeAppearance system);
 
-    // Adds an editable copy under a new "custom-" id with this name, selects it and returns it.
+    // Adds an editable copy under a new "custom-" id with this name (cut to kMaxNameBytes), selects
+    // it and returns it. With kMaxCustomThemes themes of the user's already, the copy is returned
+    // but neither added nor selected.
     NuvexTheme duplicateForEditing(const NuvexTheme& theme, std::string name);
 
-    // Replaces the user's theme with the same id; an unknown id changes and saves nothing.
+    // Replaces the user's theme with the same id, its name cut to kMaxNameBytes; an unknown id, or an
+    // image path longer than kMaxImagePathBytes, changes and saves nothing.
     void updateCustom(const NuvexTheme& theme);
 
     // The theme to edit: the active one when it is the user's ("custom-"), else a new copy.
     NuvexTheme ensureCustom();
 
     // Adds the theme in a JSON file (under a new id when its id is taken) and selects it. A file
-    // that is not JSON is reported with the line and column where it stops being JSON.
+    // that is not JSON is reported with the line and column where it stops being JSON. A theme whose
+    // name or image path passes its bound, or one more than kMaxCustomThemes allows, is refused with
+    // a message that names the file and why.
     Result<NuvexTheme> importTheme(const std::filesystem::path& file);
 
     // Writes one theme as pretty-printed JSON with sorted keys, atomically.

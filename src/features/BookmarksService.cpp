@@ -1,6 +1,7 @@
 #include "features/BookmarksService.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 #include "features/BookmarkHTML.h"
@@ -30,6 +31,25 @@ struct Store {
     }
 };
 
+// The tags as the file writes them: each in quotes, with a comma after it.
+std::size_t tagsBytes(const std::vector<std::string>& tags) {
+    std::size_t total = 0;
+    for (const auto& tag : tags) total += storebounds::textBytes(tag) + 3;
+    return total;
+}
+
+// An address as a message quotes it: its start, when it is long.
+std::string quotedAddress(std::string_view address) {
+    constexpr std::size_t kShown = 80;
+    if (utf8::codePointCount(address) <= kShown) return "\u201c" + std::string(address) + "\u201d";
+    return "\u201c" + std::string(utf8::prefix(address, kShown)) + "\u2026\u201d";
+}
+
+// "1 link was", "3 links were".
+std::string linksWere(std::size_t n) {
+    return n == 1 ? "1 link was" : std::to_string(n) + " links were";
+}
+
 }  // namespace
 
 BookmarksService::BookmarksService(std::filesystem::path storeFile, Clock clock)
@@ -39,6 +59,19 @@ BookmarksService::BookmarksService(std::filesystem::path storeFile, Clock clock)
         bookmarks_ = std::move(loaded->bookmarks);
         folders_ = std::move(loaded->folders);
     }
+    recount();
+}
+
+std::size_t BookmarksService::bytesOf(const Bookmark& b) {
+    using storebounds::textBytes;
+    return storebounds::kRecordBytes + textBytes(b.title) + textBytes(b.url) + textBytes(b.notes) +
+           tagsBytes(b.tags);
+}
+
+void BookmarksService::recount() {
+    storedBytes_ = 0;
+    for (const auto& b : bookmarks_) storedBytes_ += bytesOf(b);
+    for (const auto& f : folders_) storedBytes_ += storebounds::kRecordBytes + storebounds::textBytes(f.name);
 }
 
 std::vector<Bookmark> BookmarksService::barBookmarks() const {
@@ -47,29 +80,49 @@ std::vector<Bookmark> BookmarksService::barBookmarks() const {
     return out;
 }
 
-void BookmarksService::toggle(std::string_view title, std::string_view url) {
+bool BookmarksService::toggle(std::string_view title, std::string_view url) {
     auto it = std::find_if(bookmarks_.begin(), bookmarks_.end(), [&](const Bookmark& b) { return b.url == url; });
     if (it != bookmarks_.end()) {
+        storedBytes_ -= bytesOf(*it);
         bookmarks_.erase(it);
     } else {
+        if (storebounds::textBytes(url) > kMaxAddressBytes) return false;
         Bookmark b;
         b.id = Uuid::random();
-        b.title = std::string(title.empty() ? url : title);
+        b.title = storebounds::cut(title.empty() ? url : title, kMaxTitleBytes);
         b.url = std::string(url);
         b.onBar = true;
         b.createdAt = clock_();
+        if (storedBytes_ + bytesOf(b) > storebounds::kWriteBytes) return false;
+        storedBytes_ += bytesOf(b);
         bookmarks_.insert(bookmarks_.begin(), std::move(b));
     }
     changed();
     persist();
+    return true;
 }
 
-void BookmarksService::update(const Bookmark& bookmark) {
+Status BookmarksService::update(const Bookmark& bookmark) {
     auto it = std::find_if(bookmarks_.begin(), bookmarks_.end(), [&](const Bookmark& b) { return b.id == bookmark.id; });
-    if (it == bookmarks_.end()) return;
-    *it = bookmark;
+    if (it == bookmarks_.end()) return Status(Ok{});
+    using storebounds::sizeText;
+    using storebounds::textBytes;
+    if (textBytes(bookmark.url) > kMaxAddressBytes)
+        return Status::failure("The address is longer than " + sizeText(kMaxAddressBytes) + ".");
+    if (textBytes(bookmark.notes) > kMaxNotesBytes)
+        return Status::failure("The notes are longer than " + sizeText(kMaxNotesBytes) + ".");
+    if (tagsBytes(bookmark.tags) > kMaxTagsBytes)
+        return Status::failure("The tags are longer than " + sizeText(kMaxTagsBytes) + ".");
+    Bookmark edited = bookmark;
+    edited.title = storebounds::cut(bookmark.title, kMaxTitleBytes);
+    const std::size_t after = storedBytes_ - bytesOf(*it) + bytesOf(edited);
+    if (after > storebounds::kWriteBytes && after > storedBytes_)
+        return Status::failure("The favorites have no room left for a longer bookmark.");
+    storedBytes_ = after;
+    *it = std::move(edited);
     changed();
     persist();
+    return Status(Ok{});
 }
 
 std::vector<Bookmark> BookmarksService::search(std::string_view query) const {
@@ -86,12 +139,16 @@ std::vector<Bookmark> BookmarksService::search(std::string_view query) const {
 
 void BookmarksService::remove(const Uuid& id) {
     auto removed = std::erase_if(bookmarks_, [&](const Bookmark& b) { return b.id == id; });
-    if (removed > 0) changed();
+    if (removed > 0) {
+        recount();
+        changed();
+    }
     persist();
 }
 
 void BookmarksService::modifyBookmarks(const std::function<void(std::vector<Bookmark>&)>& change) {
     change(bookmarks_);
+    recount();
     changed();
 }
 
@@ -99,7 +156,7 @@ Status BookmarksService::exportHTML(const std::filesystem::path& file) const {
     return SnapshotWriter::writeAtomically(file, BookmarkHTML::render(bookmarks_), 0644);
 }
 
-Result<int> BookmarksService::importHTML(const std::filesystem::path& file) {
+Result<int> BookmarksService::importHTML(const std::filesystem::path& file, std::string* notAdded) {
     auto text = FileRead::regularFile(file, kMaxImportBytes);
     if (!text) return Result<int>::failure(text.error());
     if (!utf8::isValid(*text))
@@ -109,18 +166,52 @@ Result<int> BookmarksService::importHTML(const std::filesystem::path& file) {
     std::unordered_set<std::string> known;
     for (const auto& b : bookmarks_) known.insert(b.url);
     int added = 0;
+    std::size_t tooLong = 0, noRoom = 0, titlesCut = 0;
+    std::optional<std::string> firstTooLong, firstNoRoom;
     for (auto& link : links) {
         if (!link.address.starts_with("http")) continue;
         // Addresses added earlier in this import count too, so a repeated link is added once.
-        if (!known.insert(link.address).second) continue;
+        if (known.count(link.address)) continue;
+        if (storebounds::textBytes(link.address) > kMaxAddressBytes) {
+            if (!firstTooLong) firstTooLong = quotedAddress(link.address);
+            ++tooLong;
+            continue;
+        }
         Bookmark b;
         b.id = Uuid::random();
-        b.title = link.title.empty() ? link.address : std::move(link.title);
-        b.url = std::move(link.address);
+        b.title = storebounds::cut(link.title.empty() ? link.address : link.title, kMaxTitleBytes);
+        if (!link.title.empty() && b.title.size() < link.title.size()) ++titlesCut;
+        b.url = link.address;
         b.onBar = false;
         b.createdAt = clock_();
+        // Once one link finds no room, none after it is added either, so what was added is the
+        // file's links up to a point, as a person can find them again in it.
+        if (noRoom > 0 || storedBytes_ + bytesOf(b) > storebounds::kWriteBytes) {
+            if (!firstNoRoom) firstNoRoom = quotedAddress(link.address);
+            ++noRoom;
+            known.insert(std::move(link.address));
+            continue;
+        }
+        known.insert(link.address);
+        storedBytes_ += bytesOf(b);
         bookmarks_.push_back(std::move(b));
         ++added;
+    }
+    if (notAdded) {
+        std::vector<std::string> said;
+        if (noRoom > 0)
+            said.push_back(linksWere(noRoom) + " not added, from " + *firstNoRoom +
+                           " on: the favorites would take more than " +
+                           storebounds::sizeText(storebounds::kWriteBytes) + ", the most their file keeps.");
+        if (tooLong > 0)
+            said.push_back(linksWere(tooLong) + " not added for an address longer than " +
+                           storebounds::sizeText(kMaxAddressBytes) + " (the first: " + *firstTooLong + ").");
+        if (titlesCut > 0)
+            said.push_back(
+                std::string(titlesCut == 1 ? "1 title was" : std::to_string(titlesCut) + " titles were") +
+                " cut to " + storebounds::sizeText(kMaxTitleBytes) + ".");
+        notAdded->clear();
+        for (const auto& sentence : said) *notAdded += (notAdded->empty() ? "" : " ") + sentence;
     }
     if (added > 0) {
         changed();

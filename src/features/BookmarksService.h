@@ -12,6 +12,7 @@
 #include "models/BookmarkFolder.h"
 #include "util/Date.h"
 #include "util/Result.h"
+#include "util/StoreBounds.h"
 #include "util/StoreFile.h"
 #include "util/Uuid.h"
 
@@ -19,8 +20,18 @@ namespace nuvex {
 
 // The bookmarks of the whole process, in their stored order, kept in one JSON file that is
 // rewritten off the main thread after every change. Lives on the main thread.
+//
+// What it keeps always fits what a start reads (StoreBounds.h): a title longer than kMaxTitleBytes
+// is cut; an address, notes or tags longer than their bounds are refused; and nothing is added or
+// changed that would make the list take more than storebounds::kWriteBytes in its file. A refusal
+// leaves every stored bookmark as it was.
 class BookmarksService {
 public:
+    static constexpr std::size_t kMaxTitleBytes = storebounds::kTitleBytes;
+    static constexpr std::size_t kMaxAddressBytes = storebounds::kAddressBytes;
+    static constexpr std::size_t kMaxNotesBytes = storebounds::kNotesBytes;
+    static constexpr std::size_t kMaxTagsBytes = storebounds::kTagsBytes;
+
     // Loads `storeFile` synchronously; a missing or unloadable file gives an empty store.
     explicit BookmarksService(std::filesystem::path storeFile, Clock clock = systemClock());
     BookmarksService(const BookmarksService&) = delete;
@@ -35,11 +46,14 @@ public:
     std::vector<Bookmark> barBookmarks() const;
 
     // Removes the bookmark with exactly this address, or adds one at the front (on the bar,
-    // titled with the address when the title is empty).
-    void toggle(std::string_view title, std::string_view url);
+    // titled with the address when the title is empty). False when a new one is not added: its
+    // address is longer than kMaxAddressBytes, or the list has no room left for it.
+    bool toggle(std::string_view title, std::string_view url);
 
     // Replaces the bookmark with the same id in place; an unknown id changes and saves nothing.
-    void update(const Bookmark& bookmark);
+    // Its title is cut to kMaxTitleBytes; an address, notes or tags past their bounds, or a change
+    // the list has no room for, is refused with the reason, and the stored bookmark stays.
+    Status update(const Bookmark& bookmark);
 
     // Bookmarks whose title, address, notes or any tag holds the query, ignoring case; a blank
     // query gives them all.
@@ -49,14 +63,18 @@ public:
     void remove(const Uuid& id);
 
     // Lets a view edit the list in place (one change notification); the view then calls persist().
+    // The view may only remove or reorder bookmarks.
     void modifyBookmarks(const std::function<void(std::vector<Bookmark>&)>& change);
 
     // Writes every bookmark as a Netscape bookmark file, atomically.
     Status exportHTML(const std::filesystem::path& file) const;
 
     // Appends each new http(s) link of a Netscape bookmark file; saves once when something was
-    // added. Returns how many were added, or why the file could not be read.
-    Result<int> importHTML(const std::filesystem::path& file);
+    // added. Returns how many were added, or why the file could not be read. A link whose address
+    // is longer than kMaxAddressBytes is not added, nor, once the list has no room left, any link
+    // after it; a longer title is cut. `notAdded`, when given, gets a sentence naming what was not
+    // added or was cut, or nothing when all of the file was added whole.
+    Result<int> importHTML(const std::filesystem::path& file, std::string* notAdded = nullptr);
 
     // Saves a snapshot of both lists in the background; the newest snapshot wins.
     void persist();
@@ -69,13 +87,19 @@ public:
     // Largest bookmark file an import reads.
     static constexpr std::size_t kMaxImportBytes = 256u << 20;
 
+    // What the bookmarks and folders take in the file, at most (storebounds::textBytes).
+    std::size_t storedBytes() const { return storedBytes_; }
+    static std::size_t bytesOf(const Bookmark& bookmark);
+
 private:
     void changed() { changed_.emit(); }
+    void recount();
 
     Clock clock_;
     StoreFile store_;
     std::vector<Bookmark> bookmarks_;
     std::vector<BookmarkFolder> folders_;
+    std::size_t storedBytes_ = 0;
     sigc::signal<void()> changed_;
 };
 

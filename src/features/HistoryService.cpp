@@ -44,24 +44,53 @@ HistoryService::HistoryService(std::filesystem::path storeFile, LocalTime time)
     auto loaded = store_.load<std::vector<HistoryEntry>>(
         [](std::string_view text) { return json::decodeDocument<std::vector<HistoryEntry>>(text); });
     if (loaded) entries_ = std::move(*loaded);
+    recount();
+}
+
+std::size_t HistoryService::bytesOf(const HistoryEntry& entry) {
+    return storebounds::kRecordBytes + storebounds::textBytes(entry.url) +
+           storebounds::textBytes(entry.title);
+}
+
+void HistoryService::dropOldestWhile(const std::function<bool()>& tooMany) {
+    while (entries_.size() > 1 && tooMany()) {
+        storedBytes_ -= bytesOf(entries_.back());
+        entries_.pop_back();
+    }
+}
+
+void HistoryService::recount() {
+    storedBytes_ = 0;
+    for (const auto& e : entries_) storedBytes_ += bytesOf(e);
 }
 
 void HistoryService::record(std::string_view url, std::string_view title) {
     if (!isRecordable(url)) return;
+    // Such an address is a page's own data, not a place to come back to; kept, a page reloading
+    // itself with ever longer ones would fill the history and its file by itself.
+    if (storebounds::textBytes(url) > kMaxAddressBytes) return;
+    // With no title the address stands for one, cut as a title is.
+    const std::string kept = storebounds::cut(title.empty() ? url : title, kMaxTitleBytes);
     const Date now = time_.now();
     auto it = std::find_if(entries_.begin(), entries_.end(), [&](const HistoryEntry& e) { return e.url == url; });
     if (it != entries_.end()) {
         HistoryEntry entry = std::move(*it);
         entries_.erase(it);
+        storedBytes_ -= bytesOf(entry);
         entry.lastVisit = now;
         entry.visitCount += 1;
-        if (!title.empty()) entry.title = std::string(title);
+        if (!title.empty()) entry.title = kept;
+        storedBytes_ += bytesOf(entry);
         entries_.insert(entries_.begin(), std::move(entry));
     } else {
-        HistoryEntry entry{Uuid::random(), std::string(url), std::string(title.empty() ? url : title), now, 1};
+        HistoryEntry entry{Uuid::random(), std::string(url), kept, now, 1};
+        storedBytes_ += bytesOf(entry);
         entries_.insert(entries_.begin(), std::move(entry));
-        if (entries_.size() > kMaxEntries) entries_.resize(kMaxEntries);
+        if (entries_.size() > kMaxEntries) dropOldestWhile([&] { return entries_.size() > kMaxEntries; });
     }
+    // By the bounds on one entry, 10,000 always fit; a file written before them may hold more,
+    // whose oldest entries give way to what is new.
+    dropOldestWhile([&] { return storedBytes_ > storebounds::kWriteBytes; });
     changed_.emit();
     persist();
 }
@@ -108,6 +137,7 @@ std::string HistoryService::aiContext(std::size_t limit) const {
 
 void HistoryService::removeVisitedSince(Date start) {
     std::erase_if(entries_, [&](const HistoryEntry& e) { return e.lastVisit >= start; });
+    recount();
     changed_.emit();
     persist();
 }
@@ -118,17 +148,22 @@ void HistoryService::clearToday() { removeVisitedSince(time_.startOfDay(time_.no
 
 void HistoryService::clearAll() {
     entries_.clear();
+    storedBytes_ = 0;
     changed_.emit();
     persist();
 }
 
 void HistoryService::remove(const Uuid& id) {
-    if (std::erase_if(entries_, [&](const HistoryEntry& e) { return e.id == id; }) > 0) changed_.emit();
+    if (std::erase_if(entries_, [&](const HistoryEntry& e) { return e.id == id; }) > 0) {
+        recount();
+        changed_.emit();
+    }
     persist();
 }
 
 void HistoryService::modifyEntries(const std::function<void(std::vector<HistoryEntry>&)>& change) {
     change(entries_);
+    recount();
     changed_.emit();
 }
 

@@ -11,6 +11,7 @@
 
 #include "models/HistoryEntry.h"
 #include "util/LocalTime.h"
+#include "util/StoreBounds.h"
 #include "util/StoreFile.h"
 #include "util/Uuid.h"
 
@@ -26,9 +27,16 @@ struct HistoryDay {
 
 // The browsing history of the whole process, newest first, capped when recording and kept in
 // one JSON file that is rewritten off the main thread after every change. Lives on the main thread.
+//
+// What it keeps always fits what a start reads (StoreBounds.h): an address longer than
+// kMaxAddressBytes is not recorded, a title longer than kMaxTitleBytes is cut, and recording drops
+// the oldest visits beyond kMaxEntries, or beyond what the file may take (which only a file written
+// before these bounds can reach).
 class HistoryService {
 public:
-    static constexpr std::size_t kMaxEntries = 10000;
+    static constexpr std::size_t kMaxEntries = storebounds::kHistoryEntries;
+    static constexpr std::size_t kMaxAddressBytes = storebounds::kHistoryAddressBytes;
+    static constexpr std::size_t kMaxTitleBytes = storebounds::kTitleBytes;
 
     // Loads `storeFile` synchronously; a missing or unloadable file gives an empty history.
     explicit HistoryService(std::filesystem::path storeFile, LocalTime time = {});
@@ -40,7 +48,8 @@ public:
     sigc::signal<void()>& signalChanged() { return changed_; }
     std::size_t maxEntries() const { return kMaxEntries; }
 
-    // Records one visit of an http or https address; anything else is ignored.
+    // Records one visit of an http or https address; anything else, or an address longer than
+    // kMaxAddressBytes, is ignored. A title longer than kMaxTitleBytes is kept cut to that length.
     void record(std::string_view url, std::string_view title);
 
     // Entries whose title or address holds the query, ignoring case; a blank query gives all.
@@ -59,6 +68,7 @@ public:
     void remove(const Uuid& id);
 
     // Lets a view edit the list in place (one change notification); the view then calls persist().
+    // The view may only remove or reorder entries, or shorten their texts.
     void modifyEntries(const std::function<void(std::vector<HistoryEntry>&)>& change);
 
     // Saves a snapshot of the list in the background; the newest snapshot wins.
@@ -75,12 +85,21 @@ public:
     // The host of an address, or the address itself when it has no host or does not parse.
     static std::string siteOf(const std::string& url);
 
+    // What the entries take in the file, at most (storebounds::textBytes).
+    std::size_t storedBytes() const { return storedBytes_; }
+
 private:
     void removeVisitedSince(Date start);
+    void recount();
+    // Drops the oldest entry while `tooMany` holds, keeping at least the newest.
+    void dropOldestWhile(const std::function<bool()>& tooMany);
+
+    static std::size_t bytesOf(const HistoryEntry& entry);
 
     LocalTime time_;
     StoreFile store_;
     std::vector<HistoryEntry> entries_;
+    std::size_t storedBytes_ = 0;  // bytesOf every entry
     sigc::signal<void()> changed_;
 };
 

@@ -13,6 +13,7 @@
 
 #include "services/PersistenceService.h"
 #include "util/SnapshotWriter.h"
+#include "util/StoreBounds.h"
 
 namespace nuvex {
 
@@ -20,8 +21,8 @@ namespace {
 
 constexpr std::string_view kInfo = "KelvoNuvex.vault.v1";
 constexpr mode_t kVaultFileMode = 0600;
-// Real vaults hold a handful of keys; anything this large is not one of ours.
-constexpr std::size_t kMaximumFileSize = 1 << 20;
+// Real vaults hold a handful of keys; anything larger is not one of ours, and none is written.
+constexpr std::size_t kMaximumFileSize = storebounds::kVaultBytes;
 
 // The application constant mixed into the key material, kept masked so it does not sit in the
 // binary as one readable run of bytes. Changing it makes every existing vault unreadable.
@@ -250,6 +251,11 @@ void SecureKeyStore::saveKeys(const KeyMap& keys) const {
 
     std::string file(salt.begin(), salt.end());
     file.append(box->begin(), box->end());
+    // Written, it would not be read again: every key in it would be lost at once.
+    if (file.size() > kMaximumFileSize)
+        throw std::runtime_error("The keys would take " + std::to_string(file.size()) +
+                                 " bytes, more than the " + storebounds::sizeText(kMaximumFileSize) +
+                                 " the key vault reads.");
 
     std::filesystem::path folder = vaultURL_.parent_path();
     if (!folder.empty()) {

@@ -61,7 +61,8 @@ public:
     KeyMap loadKeys() const;
 
     // Replaces the whole stored map. Throws VaultError, or std::runtime_error carrying the
-    // encoding or file-system error; on failure the old file is left as it was.
+    // encoding or file-system error, or saying that the map would make a file larger than a load
+    // reads; on failure the old file is left as it was.
     void saveKeys(const KeyMap& keys) const;
 
     // This machine's identity: $KELVO_NUVEX_MACHINE_ID when set (for machines without one, such

@@ -44,6 +44,20 @@ void StoreFile::flush() {
     writer_.flush();
 }
 
+namespace {
+
+// A size as a person reads it: "4.0 GiB", "257.0 MiB", "5 bytes".
+std::string sizeText(std::uintmax_t bytes) {
+    // fmt, not printf: the window's locale may write the decimal point as a comma.
+    if (bytes >= (std::uintmax_t{1} << 30))
+        return fmt::format("{:.1f} GiB", static_cast<double>(bytes) / (1 << 30));
+    if (bytes >= (std::uintmax_t{1} << 20))
+        return fmt::format("{:.1f} MiB", static_cast<double>(bytes) / (1 << 20));
+    return fmt::format("{} bytes", bytes);
+}
+
+}  // namespace
+
 void StoreFile::encodeLoop(std::stop_token stop) {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -54,7 +68,15 @@ void StoreFile::encodeLoop(std::stop_token stop) {
         std::uint64_t sequence = submitted_;
         lock.unlock();
         try {
-            writer_.submit(encode());
+            std::string bytes = encode();
+            if (bytes.size() <= maxBytes_) {
+                writer_.submit(std::move(bytes));
+            } else {
+                // Written, it would be set aside unread at the next start, with everything in it.
+                SaveMonitor::shared().report(path(), "it would take " + sizeText(bytes.size()) +
+                                                         ", more than the " + sizeText(maxBytes_) +
+                                                         " a start reads");
+            }
         } catch (const std::exception&) {
             // A snapshot that cannot be encoded is dropped; the next change tries again.
         }
@@ -63,18 +85,6 @@ void StoreFile::encodeLoop(std::stop_token stop) {
         done_.notify_all();
     }
 }
-
-namespace {
-
-// A size as a person reads it: "4.0 GiB", "257.0 MiB", "5 bytes".
-std::string sizeText(std::uintmax_t bytes) {
-    // fmt, not printf: the window's locale may write the decimal point as a comma.
-    if (bytes >= (std::uintmax_t{1} << 30)) return fmt::format("{:.1f} GiB", static_cast<double>(bytes) / (1 << 30));
-    if (bytes >= (std::uintmax_t{1} << 20)) return fmt::format("{:.1f} MiB", static_cast<double>(bytes) / (1 << 20));
-    return fmt::format("{} bytes", bytes);
-}
-
-}  // namespace
 
 std::optional<std::string> StoreFile::readForLoad() {
     FileReadError error{};

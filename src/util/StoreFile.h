@@ -7,15 +7,16 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "util/Date.h"
 #include "util/FileRead.h"
 #include "util/Result.h"
 #include "util/SnapshotWriter.h"
+#include "util/StoreBounds.h"
 
 namespace nuvex {
 
@@ -32,16 +33,15 @@ namespace nuvex {
 // was not read and where the file is kept.
 //
 // A file is read only up to a bound: one larger is judged by its size alone and counts as damaged,
-// so no file, however large, is read into memory at start.
+// so no file, however large, is read into memory at start. The same bound holds for what is
+// written: the stores keep their content within it, and a snapshot that would still pass it is not
+// written at all (the file keeps its last content, which the next start reads whole) and is
+// reported as a failed save.
 class StoreFile {
 public:
-    // The bound on a store file, far above any a store writes: the history holds at most 10,000
-    // visits, about 21 MiB even were every address 2 KB long; a session of thousands of tabs takes a
-    // few MiB, a bookmark list of 100,000 links some 30 MiB, a theme file a few KiB. Below it,
-    // even a damaged file of the costliest shape to decode (a list of 64 million numbers) peaks at
-    // about 1.3 GiB while it is decoded and then freed, so no store file keeps the browser from
-    // starting in a few GiB of memory.
-    static constexpr std::size_t kMaxBytes = std::size_t{128} << 20;
+    // The bound on what a start reads of a store file (storebounds::kReadBytes); each store keeps
+    // what it writes within it by the rules of StoreBounds.h.
+    static constexpr std::size_t kMaxBytes = storebounds::kReadBytes;
 
     StoreFile(std::filesystem::path file, Clock clock, mode_t mode = 0600, std::size_t maxBytes = kMaxBytes);
     StoreFile(const StoreFile&) = delete;
@@ -71,8 +71,8 @@ public:
     std::string quotedName() const;
 
     // Queues the file's next content; returns at once. `encode` owns its snapshot and runs on
-    // a worker; one superseded before the worker reaches it never runs. An encoder that throws
-    // drops its save, like a failed write.
+    // a worker; one superseded before the worker reaches it never runs. An encoder that throws, or
+    // whose bytes pass the bound, drops its save, like a failed write.
     void save(std::function<std::string()> encode);
 
     // Waits until every save made so far is written or superseded.

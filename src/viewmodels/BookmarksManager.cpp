@@ -91,9 +91,17 @@ void BookmarksManager::cancelEditing() {
 void BookmarksManager::saveEditing() {
     if (!editing_) return;
     Bookmark draft = std::move(editing_->bookmark);
+    std::string tagsText = std::move(editing_->tagsText);
     editing_.reset();
     // The store ignores an id it no longer holds, so a bookmark deleted meanwhile stays deleted.
-    store_.update(draft);
+    auto stored = store_.update(draft);
+    if (!stored) {
+        // The editor stays open on the draft, so nothing typed is lost.
+        editing_ = Draft{std::move(draft), std::move(tagsText)};
+        problem_.set("Could not save the bookmark: " + stored.error());
+        return;
+    }
+    problem_.set(std::nullopt);
     editingChanged_.emit();
 }
 
@@ -120,10 +128,15 @@ std::string BookmarksManager::joinTags(const std::vector<std::string>& tags) {
 }
 
 void BookmarksManager::importFrom(const std::filesystem::path& file) {
-    auto added = store_.importHTML(file);
+    std::string notAdded;
+    auto added = store_.importHTML(file, &notAdded);
     if (!added) {
         // The store's reasons name the file already.
         problem_.set("Could not import: " + added.error());
+        return;
+    }
+    if (!notAdded.empty()) {
+        problem_.set("Not all of \u201c" + file.filename().string() + "\u201d was imported. " + notAdded);
         return;
     }
     problem_.set(std::nullopt);

@@ -61,6 +61,7 @@ public:
     // Drops the copy; the store is untouched.
     void cancelEditing();
     // Stores the copy in place of the bookmark with its id; one deleted meanwhile stays deleted.
+    // One the store refuses stays open in the editor, and `problem` says why.
     void saveEditing();
 
     // The tags field's rule: split at commas, trim blanks (not line breaks) from each piece, drop
@@ -68,8 +69,8 @@ public:
     static std::vector<std::string> parseTags(std::string_view text);
     static std::string joinTags(const std::vector<std::string>& tags);
 
-    // Import and export of a bookmark HTML file. What goes wrong is said in `problem`; a success
-    // clears it.
+    // Import and export of a bookmark HTML file. What goes wrong, or what of an imported file was
+    // not added, is said in `problem`; a whole success clears it.
     void importFrom(const std::filesystem::path& file);
     void exportTo(const std::filesystem::path& file);
     const Published<std::optional<std::string>>& problem() const { return problem_; }

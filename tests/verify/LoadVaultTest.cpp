@@ -223,5 +223,28 @@ TEST_F(LoadVaultTest, TheSwitchIsFoundAnywhereAndBeatsTheSelfTest) {
     }
 }
 
+// Keys too large together for the vault to be read back are not all stored: those that fit are, the
+// rest are reported, and the vault opens at the next run with every key it holds.
+TEST_F(LoadVaultTest, KeysTooLargeTogetherForTheVaultToReadAreReportedAndTheVaultStillOpens) {
+    vault().saveKeys({{"mistral", "old-mistral-0123456789"}});
+    Env large;
+    for (const char* variable :
+         {"OPENAI_API_KEY", "ANTHROPIC_API_KEY", "XAI_API_KEY", "GEMINI_API_KEY", "DASHSCOPE_API_KEY",
+          "DEEPSEEK_API_KEY", "MOONSHOT_API_KEY", "PERPLEXITY_API_KEY", "TOGETHER_API_KEY",
+          "DEEPINFRA_API_KEY", "CEREBRAS_API_KEY", "CUSTOM_API_KEY"})
+        large[variable] = std::string(100 * 1024, 'k');  // the system passes up to 128 KiB in one variable
+    auto first = run(large);
+    EXPECT_EQ(first.exitStatus, 1);
+    EXPECT_NE(first.err.find("the key vault reads."), std::string::npos) << first.err;
+    EXPECT_LE(std::filesystem::file_size(vaultFile()), std::size_t{1} << 20);
+
+    auto next = run({{"MISTRAL_API_KEY", "new-mistral-0123456789"}});
+    EXPECT_EQ(next.exitStatus, 0) << next.err;
+    KeyMap keys;
+    ASSERT_NO_THROW(keys = vault().loadKeys());
+    EXPECT_EQ(keys["mistral"], "new-mistral-0123456789");
+    EXPECT_GT(keys.size(), 5u);
+}
+
 }  // namespace
 }  // namespace nuvex

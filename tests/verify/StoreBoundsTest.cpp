@@ -1,6 +1,9 @@
 // The browser itself, started on store files of 4 GiB (sparse, so the disk holds none of their
 // bytes) under a bound on memory: it judges them by their size, starts with what else it has, and
 // sets each aside by renaming it once it has something of its own to write there.
+//
+// And the browser restarted on its own stores, each filled to the most it lets in, by pages and by
+// the program's own imports: what it wrote is read back whole.
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -22,13 +25,18 @@
 #include <vector>
 
 #include "browser/SessionFile.h"
+#include "design/BuiltInThemes.h"
 #include "design/ThemeEngine.h"
+#include "features/BookmarksService.h"
 #include "models/HistoryEntry.h"
 #include "models/Profile.h"
 #include "support/PageServer.h"
 #include "support/Process.h"
 #include "support/TempHome.h"
+#include "support/ui/OwnDisplay.h"
 #include "util/Json.h"
+#include "util/StoreBounds.h"
+#include "util/StoreFile.h"
 
 namespace nuvex {
 namespace {
@@ -55,7 +63,24 @@ protected:
             changed_.notify_all();
             return test::PageServer::Response{200, "text/html; charset=utf-8", "<title>Page</title><p>Page</p>"};
         });
+        // A page that loads itself again and again, each time at an address of 8 MiB, the first
+        // time with a title of 2 MiB; the last one goes on to /page?n=flooded. The length is in the
+        // fragment, which is part of the address but never sent.
+        pages_.route("/flood", [this](const test::PageServer::Request& request) {
+            const int n = std::stoi(request.query.count("n") ? request.query.at("n") : "0");
+            const std::string next = n + 1 < kFloodLoads
+                                         ? "'/flood?n=" + std::to_string(n + 1) + "#' + 'x'.repeat(8 << 20)"
+                                         : "'/page?n=flooded'";
+            const std::string title = n == 0 ? std::string(2 << 20, 'T') : "Flood " + std::to_string(n);
+            const std::string script =
+                "addEventListener('load', () => setTimeout(() => location.replace(" + next + "), 0));";
+            return test::PageServer::Response{
+                200, "text/html; charset=utf-8",
+                "<title>" + title + "</title><p>Flood</p><script>" + script + "</script>"};
+        });
     }
+
+    static constexpr int kFloodLoads = 5;
 
     ~StoreBoundsTest() override {
         if (browser_ && !browser_->poll()) {
@@ -74,9 +99,15 @@ protected:
         return env;
     }
 
-    void launch(const std::string& n) {
-        browser_ = std::make_unique<test::StartedProcess>(std::vector<std::string>{NUVEX_EXECUTABLE, address(n)},
-                                                          environment(), workDir(), workDir() / "out.txt",
+    void launch(const std::string& n, const std::optional<std::string>& display = std::nullopt) {
+        launchAt(address(n), display);
+    }
+
+    void launchAt(const std::string& url, const std::optional<std::string>& display = std::nullopt) {
+        Env env = environment();
+        if (display) env["DISPLAY"] = *display;
+        browser_ = std::make_unique<test::StartedProcess>(std::vector<std::string>{NUVEX_EXECUTABLE, url},
+                                                          env, workDir(), workDir() / "out.txt",
                                                           workDir() / "err.txt", &cap_);
     }
 
@@ -148,6 +179,39 @@ FileIdentity identity(const fs::path& file) {
     return {st.st_ino, st.st_size, st.st_blocks};
 }
 
+// The history at the most it keeps: 10,000 visits, each address and title taking as much of the file
+// as the history lets them, the newest first.
+std::vector<HistoryEntry> largestHistory() {
+    std::vector<HistoryEntry> entries;
+    entries.reserve(storebounds::kHistoryEntries);
+    for (std::size_t i = 0; i < storebounds::kHistoryEntries; ++i) {
+        std::string url = "https://seed" + std::to_string(i) + ".example/?q=";
+        url += std::string(storebounds::kHistoryAddressBytes - url.size(), 'a');
+        // A quotation mark takes two bytes in the file.
+        entries.push_back({Uuid::random(), std::move(url), std::string(storebounds::kTitleBytes / 2, '"'),
+                           Date::fromUnix(1700000000.0 - static_cast<double>(i)), 1});
+    }
+    return entries;
+}
+
+// Whether the newest visit in the history file is of `url`: it stands first in the file.
+bool newestVisitIs(const fs::path& history, const std::string& url) {
+    std::ifstream in(history, std::ios::binary);
+    std::string head(64 * 1024, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    const auto at = head.find("\"url\":\"");
+    return at != std::string::npos && head.compare(at + 7, url.size() + 1, url + "\"") == 0;
+}
+
+// The longest text among `texts` as the file counts it.
+template <class Range, class Text>
+std::size_t longest(const Range& records, Text text) {
+    std::size_t most = 0;
+    for (const auto& record : records) most = std::max(most, storebounds::textBytes(text(record)));
+    return most;
+}
+
 void makeSparse(const fs::path& file) {
     { std::ofstream create(file); }
     fs::resize_file(file, kFileSize);
@@ -201,6 +265,187 @@ TEST_F(StoreBoundsTest, StoreFilesOfFourGigabytesAreSetAsideAndTheBrowserStartsE
     EXPECT_LT(memoryPeak_, kMemoryCap);
     std::cerr << "4 GiB store files: peak " << memoryPeak_ / kMiB << " MiB"
               << (cap_.memoryPeak() ? ", group " + std::to_string(*cap_.memoryPeak() / kMiB) + " MiB" : "") << "\n";
+}
+
+TEST_F(StoreBoundsTest, AHistoryAtItsLargestThatAPageKeepsLoadingWithLongAddressesIsReadBackWhole) {
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "needs a session bus (scripts/test runs one)";
+    const fs::path history = appDataDir() / "history.json";
+    const std::vector<HistoryEntry> seeded = largestHistory();
+    test::writeFile(history, json::dump(json::encode(seeded)));
+    ASSERT_LE(fs::file_size(history), StoreFile::kMaxBytes);
+
+    // No one acts: the page alone loads itself, at ever longer addresses.
+    launchAt(pages_.url("/flood?n=0"));
+    ASSERT_TRUE(watchUntil([&] { return newestVisitIs(history, address("flooded")); })) << state();
+    EXPECT_EQ(endBrowser(), 0) << state();
+    launch("second");
+    ASSERT_TRUE(watchUntil([&] { return newestVisitIs(history, address("second")); })) << state();
+    EXPECT_EQ(endBrowser(), 0) << state();
+
+    if (auto kept = keptAside(history))
+        FAIL() << "the next start set the history aside, " << fs::file_size(*kept) << " bytes";
+    EXPECT_LE(fs::file_size(history), StoreFile::kMaxBytes);
+    auto visits = json::decodeDocument<std::vector<HistoryEntry>>(test::readFile(history));
+    ASSERT_TRUE(visits) << visits.error();
+    EXPECT_EQ(visits->size(), seeded.size());
+    EXPECT_EQ(visits->front().url, address("second"));
+    std::set<std::string> urls;
+    for (const auto& e : *visits) urls.insert(e.url);
+    EXPECT_TRUE(urls.count(address("flooded")));
+    EXPECT_TRUE(urls.count(seeded.front().url)) << "the newest visit before the page is gone";
+    EXPECT_LE(longest(*visits, [](const HistoryEntry& e) { return e.url; }),
+              storebounds::kHistoryAddressBytes);
+    EXPECT_LE(longest(*visits, [](const HistoryEntry& e) { return e.title; }), storebounds::kTitleBytes);
+}
+
+TEST_F(StoreBoundsTest, FavoritesImportedToTheirLargestAreReadBackWholeAndCtrlDStillAddsToThem) {
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "needs a session bus (scripts/test runs one)";
+    test::OwnDisplay display(workDir());
+    if (!display.started()) GTEST_SKIP() << "needs Xvfb";
+    const fs::path bookmarks = appDataDir() / "bookmarks.json";
+    // The user's own favorite, then an import of 1,200 links of 115 KB, as another browser may
+    // write them; the program's own import writes the file.
+    std::size_t stored = 0;
+    {
+        BookmarksService store(bookmarks);
+        store.toggle("My own", "https://mine.example/");
+        std::string html = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n";
+        for (int i = 0; i < 1200; ++i)
+            html += "<DT><A HREF=\"https://link" + std::to_string(i) +
+                    ".example/?q=" + std::string(115000, 'q') + "\">Link " + std::to_string(i) + "</A>\n";
+        test::writeFile(workDir() / "import.html", html);
+        auto added = store.importHTML(workDir() / "import.html");
+        ASSERT_TRUE(added) << added.error();
+        store.flush();
+        stored = store.bookmarks().size();
+    }
+
+    // Ctrl+D on a page, once its page has loaded, saves the favorites; then again, after a restart.
+    auto bookmarkThePage = [&](const std::string& n) {
+        launch(n, display.name());
+        const unsigned long window = display.windowOf(browser_->pid(), std::chrono::seconds(60));
+        ASSERT_NE(window, 0u) << state();
+        ASSERT_TRUE(watchUntil([&] { return requested(n); })) << state();
+        const FileIdentity before = identity(bookmarks);
+        ASSERT_TRUE(display.pressKeys(window, "<Control>d"));
+        ASSERT_TRUE(watchUntil([&] { return identity(bookmarks).inode != before.inode; })) << state();
+        EXPECT_EQ(endBrowser(), 0) << state();
+    };
+    auto storedNow = [&]() -> std::size_t {
+        if (auto kept = keptAside(bookmarks)) {
+            ADD_FAILURE() << "a start set the favorites aside, " << fs::file_size(*kept) << " bytes";
+            return 0;
+        }
+        EXPECT_LE(fs::file_size(bookmarks), StoreFile::kMaxBytes);
+        auto store = json::parse(test::readFile(bookmarks));
+        if (!store) return 0;
+        return store->at("bookmarks").size();
+    };
+    bookmarkThePage("mark");
+    EXPECT_EQ(storedNow(), stored + 1);
+    bookmarkThePage("mark");  // the same page: Ctrl+D takes it away again
+    EXPECT_EQ(storedNow(), stored);
+}
+
+TEST_F(StoreBoundsTest, ThemesImportedToTheirLargestAreReadBackWhole) {
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "needs a session bus (scripts/test runs one)";
+    const fs::path themeFile = appDataDir() / ThemeEngine::fileName(Profile::defaultProfile());
+    auto themeFileWith = [&](const std::string& name, ThemeAppearance appearance, const std::string& id,
+                             std::optional<std::string> imagePath) {
+        NuvexTheme theme = BuiltInThemes::fallback();
+        theme.id = id;
+        theme.name = name;
+        theme.appearance = appearance;
+        theme.background.imagePath = std::move(imagePath);
+        const fs::path file = workDir() / ("import-" + std::to_string(name.size()) + ".json");
+        test::writeFile(file, json::dump(theme.toJson()));
+        return file;
+    };
+    std::string mine;
+    {
+        ThemeEngine engine(appDataDir(), Profile::defaultProfile());
+        // Themes as long as the engine keeps them, up to the most it keeps, the user's own two last.
+        const fs::path longest =
+            themeFileWith(std::string(storebounds::kThemeNameBytes, 'N'), ThemeAppearance::light,
+                          std::string(NuvexTheme::kMaxIdBytes, 'i'),
+                          "/" + std::string(storebounds::kImagePathBytes - 1, 'p'));
+        for (std::size_t i = 0; i + 2 < storebounds::kCustomThemes; ++i)
+            ASSERT_TRUE(engine.importTheme(longest)) << i;
+        auto light = engine.importTheme(themeFileWith("Mine", ThemeAppearance::light, "mine", std::nullopt));
+        ASSERT_TRUE(light) << light.error();
+        mine = light->id;
+        ASSERT_TRUE(engine.importTheme(
+            themeFileWith("Mine, dark", ThemeAppearance::dark, "mine-dark", std::nullopt)));
+        // Themes past what the engine keeps: no more of them, and names of 15 MB.
+        const fs::path huge =
+            themeFileWith(std::string(15'000'000, 'H'), ThemeAppearance::light, "huge", std::nullopt);
+        for (int i = 0; i < 9; ++i) engine.importTheme(huge);
+        // Following the system now shows the dark one; a light desktop asks for mine.
+        engine.setMatchSystem(true, ThemeAppearance::dark);
+        engine.flush();
+    }
+
+    // The browser follows the desktop, which is light here, so it selects and saves the user's
+    // light theme, if it read it.
+    for (const std::string n : {"first", "second"}) {
+        launch(n);
+        ASSERT_TRUE(watchUntil([&] { return requested(n); })) << state();
+        EXPECT_EQ(endBrowser(), 0) << state();
+        if (auto kept = keptAside(themeFile))
+            FAIL() << "a start set the themes aside, " << fs::file_size(*kept) << " bytes";
+        EXPECT_LE(fs::file_size(themeFile), StoreFile::kMaxBytes);
+        auto saved = json::parse(test::readFile(themeFile));
+        ASSERT_TRUE(saved) << saved.error();
+        EXPECT_EQ(saved->at("customThemes").size(), storebounds::kCustomThemes);
+        EXPECT_EQ(saved->at("selectedThemeID"), mine) << "the browser did not read the themes";
+    }
+}
+
+TEST_F(StoreBoundsTest, ASessionOfTheLongestTabsIsReadBackWhole) {
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "needs a session bus (scripts/test runs one)";
+    // The program's own session file saves a window of 70 tabs at the longest address it keeps,
+    // more than it has room for; the first, which is shown, is short.
+    {
+        SessionFile file(sessionPath());
+        auto joined = file.join();
+        SavedSession window;
+        window.tabs.push_back({address("restored"), false, "Restored"});
+        for (int i = 1; i < 70; ++i) {
+            std::string url = address("tab" + std::to_string(i)) + "&pad=";
+            url += std::string(storebounds::kAddressBytes - url.size(), 'p');
+            window.tabs.push_back({std::move(url), i % 7 == 0, "Tab " + std::to_string(i)});
+        }
+        file.save(joined.id, window);
+        file.flush();
+    }
+    ASSERT_TRUE(fs::exists(sessionPath()));
+    const auto written = json::decodeDocument<SavedWindows>(test::readFile(sessionPath()));
+    ASSERT_TRUE(written) << written.error();
+
+    // The browser starts on it, shows the first tab, and saves the tabs it restored.
+    browser_ = std::make_unique<test::StartedProcess>(std::vector<std::string>{NUVEX_EXECUTABLE},
+                                                      environment(), workDir(), workDir() / "out.txt",
+                                                      workDir() / "err.txt", &cap_);
+    // A start that did not read the tabs shows its home page instead, and sets the file aside.
+    ASSERT_TRUE(watchUntil([&] { return requested("restored") || keptAside(sessionPath()); })) << state();
+    EXPECT_EQ(endBrowser(), 0) << state();
+    if (auto kept = keptAside(sessionPath()))
+        FAIL() << "the start set the open tabs aside, " << fs::file_size(*kept) << " bytes";
+    EXPECT_LE(fs::file_size(sessionPath()), StoreFile::kMaxBytes);
+    auto session = json::decodeDocument<SavedWindows>(test::readFile(sessionPath()));
+    ASSERT_TRUE(session) << session.error();
+    ASSERT_EQ(session->windows.size(), 1u);
+    auto urls = [](const SavedSession& window) {
+        std::vector<std::string> out;
+        for (const auto& tab : window.tabs) out.push_back(tab.url);
+        return out;
+    };
+    EXPECT_EQ(urls(session->windows.front()), urls(written->windows.front())) << "every tab saved came back";
+    EXPECT_GT(session->windows.front().tabs.size(), 60u);
 }
 
 #endif

@@ -5,12 +5,14 @@
 #include <deque>
 #include <filesystem>
 #include <limits>
+#include <optional>
 
 #include "design/BuiltInThemes.h"
 #include "design/ThemeEngine.h"
 #include "support/ManualClock.h"
 #include "support/TempHome.h"
 #include "util/Json.h"
+#include "util/StoreFile.h"
 
 namespace nuvex {
 namespace {
@@ -492,6 +494,78 @@ TEST_F(ThemeEngineTest, ThreeQuickChangesLeaveTheThirdOnDisk) {
     EXPECT_EQ(file["lightThemeID"], "slate");
     EXPECT_EQ(file["darkThemeID"], "midnight");
     EXPECT_EQ(file["layout"]["showBookmarksBar"], true);
+}
+
+// A theme whose name or image path passes its bound is refused with the reason, and nothing
+// changes; one at the bound is added.
+TEST_F(ThemeEngineTest, AThemePastItsBoundsIsRefusedWithTheReasonAndChangesNothing) {
+    auto engine = open();
+    auto write = [&](const std::string& name, std::optional<std::string> imagePath) {
+        NuvexTheme t = customTheme("custom-0000000A");
+        t.name = name;
+        t.background.imagePath = std::move(imagePath);
+        const auto path =
+            dir_ / ("theme-" + std::to_string(name.size()) + "-" +
+                    std::to_string(t.background.imagePath ? t.background.imagePath->size() : 0) + ".json");
+        writeFile(path, json::dump(t.toJson()));
+        return path;
+    };
+    struct Case {
+        std::filesystem::path file;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {write(std::string(15'000'000, 'H'), std::nullopt), "its name is longer than 256 bytes."},
+        // Two bytes each in the file.
+        {write(std::string(ThemeEngine::kMaxNameBytes / 2 + 1, '"'), std::nullopt),
+         "its name is longer than 256 bytes."},
+        {write("Picture", "/" + std::string(ThemeEngine::kMaxImagePathBytes, 'p')),
+         "its image path is longer than 4 KiB."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        auto imported = engine->importTheme(c.file);
+        ASSERT_FALSE(imported);
+        EXPECT_EQ(imported.error(),
+                  "\u201c" + c.file.filename().string() + "\u201d was not added: " + c.refusal);
+    }
+    EXPECT_TRUE(engine->customThemes().empty());
+    engine->flush();
+    EXPECT_FALSE(std::filesystem::exists(file()));
+
+    auto longest = engine->importTheme(write(std::string(ThemeEngine::kMaxNameBytes, 'N'),
+                                             "/" + std::string(ThemeEngine::kMaxImagePathBytes - 1, 'p')));
+    ASSERT_TRUE(longest) << longest.error();
+}
+
+// The most themes the engine keeps, each as long as it keeps them, are written within what a start
+// reads and read back whole; past them an import is refused and a copy for editing is not kept.
+TEST_F(ThemeEngineTest, AThousandThemesOfTheLongestKindAreReadBackWholeAndNoMoreAreAdded) {
+    auto engine = open();
+    NuvexTheme t = customTheme(std::string(NuvexTheme::kMaxIdBytes, '\x01'));
+    t.name = std::string(ThemeEngine::kMaxNameBytes / 6, '\x02');
+    t.background.imagePath = "/" + std::string(ThemeEngine::kMaxImagePathBytes / 6 - 1, '\x03');
+    writeFile(dir_ / "longest.json", json::dump(t.toJson()));
+    for (std::size_t i = 0; i < ThemeEngine::kMaxCustomThemes; ++i)
+        ASSERT_TRUE(engine->importTheme(dir_ / "longest.json")) << i;
+    const NuvexTheme selected = engine->theme();
+
+    auto refused = engine->importTheme(dir_ / "longest.json");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              "\u201clongest.json\u201d was not added: 1000 themes of your own are the most kept.");
+    engine->select("terra");
+    const NuvexTheme copy = engine->ensureCustom();
+    EXPECT_EQ(copy.name, "Terra (Custom)");
+    EXPECT_EQ(engine->customThemes().size(), ThemeEngine::kMaxCustomThemes);
+    EXPECT_EQ(engine->theme().id, "terra") << "the copy is neither kept nor selected";
+    engine->select(selected.id);
+
+    engine->flush();
+    EXPECT_LE(std::filesystem::file_size(file()), StoreFile::kMaxBytes);
+    auto again = open();
+    EXPECT_EQ(again->customThemes(), engine->customThemes());
+    EXPECT_EQ(again->theme(), selected);
 }
 
 }  // namespace

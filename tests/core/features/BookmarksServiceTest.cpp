@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "features/BookmarksService.h"
 #include "support/ManualClock.h"
 #include "support/TempHome.h"
 #include "util/Json.h"
+#include "util/StoreBounds.h"
+#include "util/StoreFile.h"
 
 namespace nuvex {
 namespace {
@@ -201,6 +204,96 @@ TEST_F(BookmarksServiceTest, ThreeQuickChangesLeaveTheThirdOnDisk) {
     ASSERT_TRUE(parsed);
     EXPECT_EQ((*parsed)["bookmarks"].size(), 3u);
     EXPECT_EQ((*parsed)["bookmarks"][0]["title"], "Three");
+}
+
+// What one bookmark may hold: a title is cut at its bound; an address, notes or tags past theirs
+// are refused, and the bookmark stored stays as it was.
+TEST_F(BookmarksServiceTest, WhatPassesItsBoundIsCutOrRefusedAndNothingStoredChanges) {
+    auto store = open();
+    std::string tooLong = "https://long.example/?q=";
+    tooLong += std::string(BookmarksService::kMaxAddressBytes + 1 - tooLong.size(), 'q');
+    EXPECT_FALSE(store->toggle("Too long", tooLong));
+    EXPECT_TRUE(store->bookmarks().empty());
+
+    EXPECT_TRUE(store->toggle(std::string(2 << 20, 'T'), "https://a.example/"));
+    ASSERT_EQ(store->bookmarks().size(), 1u);
+    EXPECT_EQ(store->bookmarks()[0].title, std::string(BookmarksService::kMaxTitleBytes, 'T'));
+    store->flush();
+    const std::string saved = readFile(file());
+
+    struct Case {
+        const char* name;
+        std::function<void(Bookmark&)> edit;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"address", [&](Bookmark& b) { b.url = tooLong; }, "The address is longer than 2 MiB."},
+        {"notes", [](Bookmark& b) { b.notes = std::string(BookmarksService::kMaxNotesBytes + 1, 'n'); },
+         "The notes are longer than 64 KiB."},
+        {"tags", [](Bookmark& b) { b.tags.assign(1000, "tag"); }, "The tags are longer than 4 KiB."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bookmark edited = store->bookmarks()[0];
+        c.edit(edited);
+        auto updated = store->update(edited);
+        ASSERT_FALSE(updated);
+        EXPECT_EQ(updated.error(), c.refusal);
+        store->flush();
+        EXPECT_EQ(readFile(file()), saved);
+    }
+    Bookmark edited = store->bookmarks()[0];
+    edited.title = std::string(3000, '\x01');
+    edited.notes = std::string(BookmarksService::kMaxNotesBytes, 'n');
+    ASSERT_TRUE(store->update(edited));
+    EXPECT_EQ(store->bookmarks()[0].title, std::string(BookmarksService::kMaxTitleBytes / 6, '\x01'));
+    EXPECT_EQ(store->bookmarks()[0].notes, edited.notes);
+}
+
+// An import the list has no room for is cut where the room ends: what was stored before stays, what
+// fits is added, and the sentence returned names the first link not added and how many were not.
+// The file written is read back whole.
+TEST_F(BookmarksServiceTest, AnImportPastTheBoundIsCutWithAMessageAndTheFileIsReadBackWhole) {
+    auto store = open();
+    store->toggle("Mine", "https://mine.example/");
+    std::string html = "<DL><p>\n";
+    // Links of 115 KB, as a file of another browser may hold 1,200 of them (138 MB in all), and
+    // one whose address is longer than a bookmark keeps.
+    html += "<DT><A HREF=\"https://huge.example/?" + std::string(BookmarksService::kMaxAddressBytes, 'h') +
+            "\">Huge</A>\n";
+    for (int i = 0; i < 1200; ++i)
+        html += "<DT><A HREF=\"https://link" + std::to_string(i) + ".example/?" + std::string(115000, 'q') +
+                "\">Link " + std::to_string(i) + "</A>\n";
+    writeFile(dir_ / "import.html", html);
+
+    std::string notAdded;
+    auto added = store->importHTML(dir_ / "import.html", &notAdded);
+    ASSERT_TRUE(added) << added.error();
+    ASSERT_GT(*added, 1000);
+    ASSERT_LT(*added, 1200);
+    EXPECT_EQ(store->bookmarks().front().url, "https://mine.example/");
+    EXPECT_EQ(store->bookmarks().back().url,
+              "https://link" + std::to_string(*added - 1) + ".example/?" + std::string(115000, 'q'));
+    const std::string firstLeft = "\u201chttps://link" + std::to_string(*added) + ".example/?" +
+                                  std::string(80 - 22 - std::to_string(*added).size(), 'q') + "\u2026\u201d";
+    EXPECT_EQ(
+        notAdded,
+        std::to_string(1200 - *added) + " links were not added, from " + firstLeft +
+            " on: the favorites would take more than 127 MiB, the most their file keeps. "
+            "1 link was not added for an address longer than 2 MiB (the first: \u201chttps://huge.example/?" +
+            std::string(58, 'h') + "\u2026\u201d).");
+    EXPECT_LE(store->storedBytes(), storebounds::kWriteBytes);
+
+    // Full, the list takes no new bookmark, and takes one again once room is made.
+    EXPECT_FALSE(store->toggle("More", "https://more.example/" + std::string(200000, 'm')));
+    store->remove(store->bookmarks().back().id);
+    store->remove(store->bookmarks().back().id);
+    EXPECT_TRUE(store->toggle("More", "https://more.example/" + std::string(200000, 'm')));
+    EXPECT_LE(store->storedBytes(), storebounds::kWriteBytes);
+
+    store->flush();
+    EXPECT_LE(std::filesystem::file_size(file()), StoreFile::kMaxBytes);
+    EXPECT_EQ(open()->bookmarks(), store->bookmarks());
 }
 
 }  // namespace

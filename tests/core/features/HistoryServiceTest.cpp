@@ -6,6 +6,8 @@
 #include "support/ManualClock.h"
 #include "support/TempHome.h"
 #include "util/Json.h"
+#include "util/StoreBounds.h"
+#include "util/StoreFile.h"
 
 namespace nuvex {
 namespace {
@@ -252,6 +254,94 @@ TEST_F(HistoryServiceTest, ThreeQuickChangesLeaveTheThirdOnDisk) {
     history->flush();
     EXPECT_EQ(urls(open()->entries()),
               (std::vector<std::string>{"https://3.example/", "https://2.example/", "https://1.example/"}));
+}
+
+// What one visit may hold: an address is recorded up to the bound and not past it, and a title is
+// kept up to the bound and cut past it, on a character boundary.
+TEST_F(HistoryServiceTest, AnAddressPastItsBoundIsNotRecordedAndATitlePastItsBoundIsCut) {
+    auto history = open();
+    auto addressOf = [](std::size_t bytes) {
+        std::string url = "https://long.example/?q=";
+        return url + std::string(bytes - url.size(), 'a');
+    };
+    const std::string longest = addressOf(HistoryService::kMaxAddressBytes);
+    const std::string tooLong = addressOf(HistoryService::kMaxAddressBytes + 1);
+    history->record(tooLong, "Too long");
+    history->flush();
+    EXPECT_TRUE(history->entries().empty());
+    EXPECT_FALSE(std::filesystem::exists(file())) << "nothing recorded, nothing saved";
+
+    // A title of 2 MB of "é", each two bytes in the file.
+    std::string title;
+    for (int i = 0; i < (1 << 20); ++i) title += "\xC3\xA9";
+    history->record(longest, title);
+    ASSERT_EQ(history->entries().size(), 1u);
+    EXPECT_EQ(history->entries()[0].url, longest);
+    EXPECT_EQ(history->entries()[0].title, title.substr(0, HistoryService::kMaxTitleBytes));
+
+    // Untitled, an address stands for its title, cut as a title is; a later title replaces it.
+    history->record(longest + "", "");
+    EXPECT_EQ(history->entries()[0].title, title.substr(0, HistoryService::kMaxTitleBytes)) << "kept";
+    history->record("https://untitled.example/" + std::string(5000, 'u'), "");
+    EXPECT_EQ(
+        history->entries()[0].title,
+        ("https://untitled.example/" + std::string(5000, 'u')).substr(0, HistoryService::kMaxTitleBytes));
+    history->record("https://untitled.example/" + std::string(5000, 'u'), std::string(3, '\x01'));
+    EXPECT_EQ(history->entries()[0].title, std::string(3, '\x01'));
+}
+
+// The most the history lets in, every visit with the longest address and the longest title, is
+// written within what a start reads and read back whole; visiting more keeps it there.
+TEST_F(HistoryServiceTest, TenThousandVisitsOfTheLongestKindAreReadBackWhole) {
+    auto history = open();
+    std::vector<HistoryEntry> longest;
+    longest.reserve(HistoryService::kMaxEntries);
+    for (std::size_t i = 0; i < HistoryService::kMaxEntries; ++i) {
+        std::string url = "https://" + std::to_string(i) + ".example/?q=";
+        url += std::string(HistoryService::kMaxAddressBytes - url.size(), 'a');
+        // A control character takes six bytes in the file: a title of them is the longest there.
+        longest.push_back({Uuid::random(), std::move(url),
+                           std::string(HistoryService::kMaxTitleBytes / 6, '\x01'),
+                           Date::fromUnix(kNow - 100000 - static_cast<double>(i)), 1});
+    }
+    history->modifyEntries([&](std::vector<HistoryEntry>& entries) { entries = longest; });
+    // Visiting pages whose addresses and titles pass the bounds changes none of it.
+    std::string url = "https://new.example/?q=";
+    url += std::string(HistoryService::kMaxAddressBytes - url.size(), 'n');
+    history->record(url, std::string(2 << 20, '\x01'));
+    history->record(url + "n", "One byte too long");
+    history->flush();
+
+    EXPECT_LE(std::filesystem::file_size(file()), StoreFile::kMaxBytes);
+    EXPECT_LE(history->storedBytes(), storebounds::kWriteBytes);
+    auto again = open();
+    EXPECT_EQ(again->entries(), history->entries());
+    ASSERT_EQ(again->entries().size(), HistoryService::kMaxEntries);
+    EXPECT_EQ(again->entries().front().url, url);
+    EXPECT_EQ(again->entries().back().url, longest[HistoryService::kMaxEntries - 2].url);
+}
+
+// A file written before the bounds may take more than they allow; what is new then pushes out its
+// oldest visits until the history fits again, and never any of it at load.
+TEST_F(HistoryServiceTest, AFileFromBeforeTheBoundsGivesWayOldestFirst) {
+    std::vector<HistoryEntry> old;
+    for (int i = 0; i < 127; ++i)
+        old.push_back({Uuid::random(),
+                       "https://" + std::to_string(i) + ".example/?" + std::string(1 << 20, 'x'),
+                       "Old " + std::to_string(i), Date::fromUnix(kNow - 1000 - i), 1});
+    writeFile(file(), json::dump(json::encode(old)));
+    ASSERT_LE(std::filesystem::file_size(file()), StoreFile::kMaxBytes);
+    auto history = open();
+    ASSERT_EQ(history->entries().size(), 127u);
+    ASSERT_GT(history->storedBytes(), storebounds::kWriteBytes);
+
+    history->record("https://new.example/", "New");
+    ASSERT_EQ(history->entries().size(), 127u);
+    EXPECT_EQ(history->entries().front().url, "https://new.example/");
+    EXPECT_EQ(history->entries().back().url, old[125].url);
+    EXPECT_LE(history->storedBytes(), storebounds::kWriteBytes);
+    history->flush();
+    EXPECT_EQ(open()->entries(), history->entries());
 }
 
 }  // namespace

@@ -278,5 +278,26 @@ TEST_F(SecureKeyStoreTest, WriteAndEncodingFailuresReachTheCallerAndKeepTheOldFi
     EXPECT_EQ(readFile(vaultFile()), before);
 }
 
+// Keys that would make the vault larger than a load reads are not written: the vault keeps the keys
+// it had, and every one of them still loads.
+TEST_F(SecureKeyStoreTest, KeysTooLargeForTheVaultToReadAreRefusedAndTheOldKeysStay) {
+    store().saveKeys({{"openai", "sk-proj-0123456789abcdef"}});
+    const std::string before = readFile(vaultFile());
+    // Twelve variables of 128 KiB, the most the system passes in one.
+    SecureKeyStore::KeyMap many;
+    for (int i = 0; i < 12; ++i) many["provider" + std::to_string(i)] = std::string(128 * 1024, 'k');
+    try {
+        store().saveKeys(many);
+        ADD_FAILURE() << "a vault of " << std::filesystem::file_size(vaultFile()) << " bytes was written";
+    } catch (const SecureKeyStore::VaultError&) {
+        ADD_FAILURE() << "refusing keys too large is not a damaged vault";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("The keys would take ", 0), 0u) << e.what();
+        EXPECT_NE(std::string(e.what()).find("more than the 1 MiB the key vault reads."), std::string::npos);
+    }
+    EXPECT_TRUE(readFile(vaultFile()) == before) << "the vault was replaced";
+    EXPECT_EQ(store().loadKeys(), (SecureKeyStore::KeyMap{{"openai", "sk-proj-0123456789abcdef"}}));
+}
+
 }  // namespace
 }  // namespace nuvex

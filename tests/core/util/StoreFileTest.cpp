@@ -332,5 +332,31 @@ TEST(FileRead, RefusesWhatIsNotASmallRegularFile) {
     }
 }
 
+// What a start would not read is never written: the file keeps its last content, which the next
+// start reads whole, and the window is told until a save fits again.
+TEST(StoreFile, ASnapshotLargerThanAStartReadsIsNeverWrittenAndTheFileKeepsItsLast) {
+    TempDir dir;
+    test::ManualClock clock;
+    const auto file = dir / "store.json";
+    StoreFile store(file, clock.clock(), 0600, 8);
+    store.save([] { return std::string("good"); });
+    store.flush();
+    ASSERT_EQ(readFile(file), "good");
+
+    store.save([] { return std::string("too long by far"); });
+    store.flush();
+    EXPECT_EQ(readFile(file), "good");
+    EXPECT_EQ(shownFailure(file), "it would take 15 bytes, more than the 8 bytes a start reads");
+    {
+        StoreFile next(dir / "store.json", clock.clock(), 0600, 8);
+        EXPECT_EQ(next.load<std::string>(acceptOnlyGood), "good");
+    }
+
+    store.save([] { return std::string("fits"); });
+    store.flush();
+    EXPECT_EQ(readFile(file), "fits");
+    EXPECT_EQ(shownFailure(file), std::nullopt);
+}
+
 }  // namespace
 }  // namespace nuvex

@@ -193,5 +193,39 @@ TEST_F(BookmarksManagerTest, ExportWritesTheNamedFileOrSaysWhyItCouldNot) {
     EXPECT_NE(manager.problem().get()->find("Could not export to \u201cout.html\u201d"), std::string::npos);
 }
 
+// What the store refuses is said, and nothing typed or stored is lost: an edit past its bounds keeps
+// the editor open on it, and an import that was not added whole says what was not.
+TEST_F(BookmarksManagerTest, WhatTheStoreRefusesIsSaidAndTheEditorKeepsWhatWasTyped) {
+    BookmarksManager manager(store);
+    const Bookmark original = stored("https://news.example/");
+    manager.beginEditing(original.id);
+    const std::string notes(BookmarksService::kMaxNotesBytes + 1, 'n');
+    manager.editNotes(notes);
+    manager.editTags("kept, as typed ,");
+    manager.saveEditing();
+    ASSERT_TRUE(manager.editing());
+    EXPECT_EQ(manager.editing()->bookmark.notes, notes);
+    EXPECT_EQ(manager.editing()->tagsText, "kept, as typed ,");
+    EXPECT_EQ(manager.problem().get(), "Could not save the bookmark: The notes are longer than 64 KiB.");
+    EXPECT_EQ(stored("https://news.example/"), original);
+
+    manager.editNotes("short");
+    manager.saveEditing();
+    EXPECT_FALSE(manager.editing());
+    EXPECT_EQ(manager.problem().get(), std::nullopt);
+    EXPECT_EQ(stored("https://news.example/").notes, "short");
+
+    writeFile(dir / "long.html",
+              "<DT><A HREF=\"https://fine.example/\">Fine</A><DT><A HREF=\"https://long.example/?" +
+                  std::string(BookmarksService::kMaxAddressBytes, 'q') + "\">Long</A>");
+    manager.importFrom(dir / "long.html");
+    EXPECT_EQ(manager.problem().get(),
+              "Not all of \u201clong.html\u201d was imported. 1 link was not added for an address longer "
+              "than 2 MiB "
+              "(the first: \u201chttps://long.example/?" +
+                  std::string(58, 'q') + "\u2026\u201d).");
+    EXPECT_EQ(store.bookmarks().back().url, "https://fine.example/");
+}
+
 }  // namespace
 }  // namespace nuvex

@@ -228,5 +228,25 @@ TEST_F(BookmarksManagerViewTest, ImportAndExportGoThroughThePickerAndSayWhatFail
     EXPECT_TRUE(opened.empty());
 }
 
+// An import not added whole says, under the list, what it did not add.
+TEST_F(BookmarksManagerViewTest, AnImportNotAddedWholeSaysWhatWasNotAdded) {
+    seed();
+    auto& v = show();
+    test::writeFile(dataHome() / "long.html",
+                    "<DT><A HREF=\"https://fine.example/\">Fine</A>\n<DT><A HREF=\"https://long.example/?" +
+                        std::string(BookmarksService::kMaxAddressBytes, 'q') + "\">Long</A>\n");
+    picker.answerWith((dataHome() / "long.html").string());
+    test::click(v.importButton());
+    test::settleMainContext();
+    EXPECT_EQ(store.bookmarks().back().url, "https://fine.example/");
+    EXPECT_TRUE(v.problemText().get_visible());
+    EXPECT_EQ(
+        v.problemText().get_text().raw(),
+        "Not all of \u201clong.html\u201d was imported. 1 link was not added for an address longer than "
+        "2 MiB (the first: \u201chttps://long.example/?" +
+            std::string(58, 'q') + "\u2026\u201d).");
+    capture("bookmarks-manager-import-not-whole");
+}
+
 }  // namespace
 }  // namespace nuvex
