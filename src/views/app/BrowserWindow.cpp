@@ -15,17 +15,6 @@ namespace nuvex {
 
 namespace {
 
-// Whether one of the menus of `bar` is open: the popover of one of its items is on screen.
-bool menuOpen(GtkWidget* bar) {
-    for (GtkWidget* item = gtk_widget_get_first_child(bar); item; item = gtk_widget_get_next_sibling(item)) {
-        for (GtkWidget* part = gtk_widget_get_first_child(item); part;
-             part = gtk_widget_get_next_sibling(part)) {
-            if (GTK_IS_POPOVER(part) && gtk_widget_get_mapped(part)) return true;
-        }
-    }
-    return false;
-}
-
 // The item of `bar` whose menu is on screen, or null.
 GtkWidget* openItem(GtkWidget* bar) {
     for (GtkWidget* item = gtk_widget_get_first_child(bar); item; item = gtk_widget_get_next_sibling(item)) {
@@ -35,6 +24,11 @@ GtkWidget* openItem(GtkWidget* bar) {
         }
     }
     return nullptr;
+}
+
+// Whether one of the menus of `bar` is open.
+bool menuOpen(GtkWidget* bar) {
+    return openItem(bar) != nullptr;
 }
 
 GtkWidget* findMenuBar(GtkWidget* widget) {
@@ -94,10 +88,12 @@ BrowserWindow::~BrowserWindow() {
     unset_child();
 }
 
-// GTK's menu bar hands the keyboard to an item as soon as the pointer enters it, menu open or not:
-// a mouse resting on the bar, or passing over it, would take the address field (and what is typed
-// in it) from the user, or give keys meant for the page to the bar. The keyboard goes back where it
-// was. Moving along the bar with the arrow keys, and the menus that F10 or a click opens, keep it.
+// GTK's menu bar handed the keyboard to an item as soon as the pointer entered it, menu open or not
+// (the items no longer follow the pointer in, see adoptMenuBar_): a mouse resting on the bar, or
+// passing over it, would take the address field (and what is typed in it) from the user, or give
+// keys meant for the page to the bar. Whatever else moves the keyboard into the bar while no menu
+// is open, it goes back where it was. Moving along the bar with the arrow keys, and the menus that
+// F10 or a click opens, keep it.
 void BrowserWindow::keepKeyboardOffHoveredMenuBar_() {
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(gobj()));
     GtkWidget* bar = focus ? gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER_MENU_BAR) : nullptr;
