@@ -508,17 +508,29 @@ TEST_F(AddressBarOverRealPagesTest, AFieldOfThePageGetsTheKeyboardBackWhenAMenuC
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Gtk::Widget* content = Glib::wrap(GTK_WIDGET(view));
-        ASSERT_TRUE(test::clickAt(*content, 20, 20, 1));
+        // At the right end of the field, so the caret goes after what it holds.
+        ASSERT_TRUE(test::clickAt(*content, 390, 30, 1));
         ASSERT_TRUE(
             test::runUntil([&] { return test::evaluateIn(view, "document.activeElement.id") == "\"f\""; }));
         type(w, "ab");
+        // As a user does: the menu once the letters show, typing on once the caret is back.
+        ASSERT_TRUE(
+            test::runUntil([&] { return value() == "\"" + expected + "ab\""; }, std::chrono::seconds(10)))
+            << "the field holds " << value();
         c.open();
         ASSERT_TRUE(test::runUntil([&] {
             Gtk::Widget* focus = w.get_focus();
             return focus && gtk_widget_get_ancestor(focus->gobj(), GTK_TYPE_POPOVER);
         })) << "a menu took the keyboard";
         keys(w, "Escape");
-        for (int i = 0; i < 3; ++i) test::waitForPaint(w);
+        EXPECT_TRUE(test::runUntil(
+            [&] {
+                return test::evaluateIn(view, "document.hasFocus() && document.activeElement.id === 'f'") ==
+                       "true";
+            },
+            std::chrono::seconds(10)))
+            << "the keyboard is on "
+            << (w.get_focus() ? G_OBJECT_TYPE_NAME(w.get_focus()->gobj()) : "nothing");
         type(w, "cd");
         expected += "abcd";
         EXPECT_TRUE(
