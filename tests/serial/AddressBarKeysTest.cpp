@@ -7,6 +7,7 @@
 #include "content/ContentExtractor.h"
 #include "platform/ProfileStore.h"
 #include "platform/WebKitPage.h"
+#include "platform/WebViewHost.h"
 #include "services/SecureKeyStore.h"
 #include "support/MainLoop.h"
 #include "support/PageServer.h"
@@ -261,14 +262,15 @@ class AddressBarOverRealPagesTest : public test::TempHomeTest {
 protected:
     void SetUp() override {
         test::ensureGtk();
-        server.route("/lighthouses", test::PageServer::Response{
-                                         200, "text/html; charset=utf-8",
-                                         "<!doctype html><title>Lighthouses</title><p>The tallest ones.</p>"});
+        server.route(
+            "/lighthouses",
+            test::PageServer::Response{200, "text/html; charset=utf-8",
+                                       "<!doctype html><title>Lighthouses</title><p>The tallest ones.</p>"});
         SecureKeyStore(appDataDir() / "vault.kv").saveKeys({{"openai", "sk-test-0123456789"}});
         KelvoNuvexApp::Options options;
         options.dataDirectory = appDataDir();
-        options.tabs.emplace(TabServices{pages, MainQueue::main(), [] { return test::endlessAI(); }, appDataDir(),
-                                         site, dataHome() / "Downloads"});
+        options.tabs.emplace(TabServices{pages, MainQueue::main(), [] { return test::endlessAI(); },
+                                         appDataDir(), site, dataHome() / "Downloads"});
         options.appearance = std::make_shared<FixedSystemAppearance>();
         app = KelvoNuvexApp::create(std::move(options));
         ASSERT_TRUE(app->register_application());
@@ -297,7 +299,9 @@ protected:
 
     static OmniboxView& omnibox(BrowserWindow& w) { return w.view().toolbar()->omnibox(); }
     static std::string text(BrowserWindow& w) { return omnibox(w).field().get_text(); }
-    static void keys(BrowserWindow& w, const char* accelerator) { ASSERT_TRUE(test::pressKeys(w, accelerator)); }
+    static void keys(BrowserWindow& w, const char* accelerator) {
+        ASSERT_TRUE(test::pressKeys(w, accelerator));
+    }
     static void type(BrowserWindow& w, const std::string& text) { ASSERT_TRUE(test::typeText(w, text)); }
 
     // The panel's note about the question just asked where there is no page to read; the field
@@ -316,12 +320,15 @@ protected:
     static void openWithReturn(BrowserWindow& w, const std::string& url) {
         keys(w, "Return");
         Tab& tab = *w.view().tabManager().activeTab();
-        test::runUntil([&] { return tab.url.get() == url && !tab.isLoading.get(); }, std::chrono::seconds(10));
+        test::runUntil([&] { return tab.url.get() == url && !tab.isLoading.get(); },
+                       std::chrono::seconds(10));
         EXPECT_EQ(tab.url.get().value_or(""), url);
     }
 
     // The address as a user types it, without the scheme.
-    std::string typedAddress() const { return server.url("/lighthouses").substr(std::string("http://").size()); }
+    std::string typedAddress() const {
+        return server.url("/lighthouses").substr(std::string("http://").size());
+    }
 
     test::PageServer server;
     SearchSite site{server.url("/")};
@@ -455,6 +462,80 @@ TEST_F(AddressBarOverRealPagesTest, ALoadThatCommitsOrFinishesWhileTheUserTypesL
         Gtk::Widget* focus = w.get_focus();
         EXPECT_TRUE(focus && focus->is_ancestor(omnibox(w).field()));
         keys(w, "Escape");
+    }
+}
+
+}  // namespace
+}  // namespace nuvex
+
+namespace nuvex {
+namespace {
+
+// A field of the page keeps the keyboard across a visit to the menu bar: F10 or a click on File,
+// then Escape, and the letters typed next land in the field, after what was typed before.
+TEST_F(AddressBarOverRealPagesTest, AFieldOfThePageGetsTheKeyboardBackWhenAMenuCloses) {
+    NUVEX_REQUIRE_KEYS();
+    server.route("/form", test::PageServer::Response{
+                              200, "text/html; charset=utf-8",
+                              "<!doctype html><title>Form</title><body style='margin:0'>"
+                              "<input id=f style='position:fixed;left:0;top:0;width:400px;height:60px'>"});
+    BrowserWindow& w = show();
+    keys(w, "<Control>l");
+    type(w, server.url("/form").substr(std::string("http://").size()));
+    openWithReturn(w, server.url("/form"));
+    WebViewHost* host = w.view().webContent();
+    ASSERT_NE(host, nullptr);
+    WebKitWebView* view = host->hostedWebView();
+    ASSERT_NE(view, nullptr);
+    const auto value = [&] {
+        return test::evaluateIn(view, "document.getElementById('f').value").value_or("");
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"F10", [&] { keys(w, "F10"); }},
+        {"a click on File",
+         [&] {
+             GtkWidget* bar = gtk_widget_get_first_child(GTK_WIDGET(w.gobj()));
+             while (bar && !GTK_IS_POPOVER_MENU_BAR(bar)) bar = gtk_widget_get_next_sibling(bar);
+             ASSERT_NE(bar, nullptr);
+             ASSERT_TRUE(test::clickWidget(*Glib::wrap(gtk_widget_get_first_child(bar))));
+         }},
+    };
+    std::string expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Gtk::Widget* content = Glib::wrap(GTK_WIDGET(view));
+        // At the right end of the field, so the caret goes after what it holds.
+        ASSERT_TRUE(test::clickAt(*content, 390, 30, 1));
+        ASSERT_TRUE(
+            test::runUntil([&] { return test::evaluateIn(view, "document.activeElement.id") == "\"f\""; }));
+        type(w, "ab");
+        // As a user does: the menu once the letters show, typing on once the caret is back.
+        ASSERT_TRUE(
+            test::runUntil([&] { return value() == "\"" + expected + "ab\""; }, std::chrono::seconds(10)))
+            << "the field holds " << value();
+        c.open();
+        ASSERT_TRUE(test::runUntil([&] {
+            Gtk::Widget* focus = w.get_focus();
+            return focus && gtk_widget_get_ancestor(focus->gobj(), GTK_TYPE_POPOVER);
+        })) << "a menu took the keyboard";
+        keys(w, "Escape");
+        EXPECT_TRUE(test::runUntil(
+            [&] {
+                return test::evaluateIn(view, "document.hasFocus() && document.activeElement.id === 'f'") ==
+                       "true";
+            },
+            std::chrono::seconds(10)))
+            << "the keyboard is on "
+            << (w.get_focus() ? G_OBJECT_TYPE_NAME(w.get_focus()->gobj()) : "nothing");
+        type(w, "cd");
+        expected += "abcd";
+        EXPECT_TRUE(
+            test::runUntil([&] { return value() == "\"" + expected + "\""; }, std::chrono::seconds(10)))
+            << "the field holds " << value();
     }
 }
 

@@ -1,6 +1,9 @@
 #include "views/app/BrowserWindow.h"
 
+#include <glibmm/main.h>
 #include <gtk/gtk.h>
+#include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/popover.h>
 
 #include <utility>
 
@@ -12,15 +15,28 @@ namespace nuvex {
 
 namespace {
 
-// Whether one of the menus of `bar` is open: the popover of one of its items is on screen.
-bool menuOpen(GtkWidget* bar) {
+// The item of `bar` whose menu is on screen, or null.
+GtkWidget* openItem(GtkWidget* bar) {
     for (GtkWidget* item = gtk_widget_get_first_child(bar); item; item = gtk_widget_get_next_sibling(item)) {
         for (GtkWidget* part = gtk_widget_get_first_child(item); part;
              part = gtk_widget_get_next_sibling(part)) {
-            if (GTK_IS_POPOVER(part) && gtk_widget_get_mapped(part)) return true;
+            if (GTK_IS_POPOVER(part) && gtk_widget_get_mapped(part)) return item;
         }
     }
-    return false;
+    return nullptr;
+}
+
+// Whether one of the menus of `bar` is open.
+bool menuOpen(GtkWidget* bar) {
+    return openItem(bar) != nullptr;
+}
+
+GtkWidget* findMenuBar(GtkWidget* widget) {
+    if (GTK_IS_POPOVER_MENU_BAR(widget)) return widget;
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c)) {
+        if (GtkWidget* found = findMenuBar(c)) return found;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -58,9 +74,13 @@ BrowserWindow::BrowserWindow(const Profile& profile, WindowServices services, Wi
     g_weak_ref_init(&focusOutsideMenuBar_, nullptr);
     focusConnection_ =
         property_focus_widget().signal_changed().connect([this] { keepKeyboardOffHoveredMenuBar_(); });
+    // The window makes its menu bar as it is realized.
+    signal_realize().connect([this] { adoptMenuBar_(); });
 }
 
 BrowserWindow::~BrowserWindow() {
+    keyboardReturn_.disconnect();
+    menuConnections_.clear();
     focusConnection_.disconnect();
     g_weak_ref_clear(&focusOutsideMenuBar_);
     themeConnection_.disconnect();
@@ -68,10 +88,12 @@ BrowserWindow::~BrowserWindow() {
     unset_child();
 }
 
-// GTK's menu bar hands the keyboard to an item as soon as the pointer enters it, menu open or not:
-// a mouse resting on the bar, or passing over it, would take the address field (and what is typed
-// in it) from the user, or give keys meant for the page to the bar. The keyboard goes back where it
-// was. Moving along the bar with the arrow keys, and the menus that F10 or a click opens, keep it.
+// GTK's menu bar handed the keyboard to an item as soon as the pointer entered it, menu open or not
+// (the items no longer follow the pointer in, see adoptMenuBar_): a mouse resting on the bar, or
+// passing over it, would take the address field (and what is typed in it) from the user, or give
+// keys meant for the page to the bar. Whatever else moves the keyboard into the bar while no menu
+// is open, it goes back where it was. Moving along the bar with the arrow keys, and the menus that
+// F10 or a click opens, keep it.
 void BrowserWindow::keepKeyboardOffHoveredMenuBar_() {
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(gobj()));
     GtkWidget* bar = focus ? gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER_MENU_BAR) : nullptr;
@@ -90,6 +112,92 @@ void BrowserWindow::keepKeyboardOffHoveredMenuBar_() {
     }
     if (before) g_object_unref(before);
     if (!given) unset_focus();
+}
+
+// GTK 4.8's menu bar opens the menu of an item whenever the pointer "enters" the item while a menu
+// is open, and it is told of entries that no pointer made. Opening, closing or grabbing a menu makes
+// GTK hand out crossing events again: from where the pointer last was in a menu, read in the
+// window's coordinates, and from the grabs themselves. So a menu being opened (from the keyboard,
+// under a pointer that last rested on a menu) could close itself and open another one while it was
+// still being shown; GTK then ends the first one's showing by giving it the input grab, though it is
+// hidden and never hides again to give the grab back, and from then on every key and click of the
+// window goes to that hidden menu. The same entries make two menus open and close each other in
+// turn when the pointer rests on the bar and Right moves to the next menu.
+// The items therefore do not follow entries: while a menu is open, the pointer moving over another
+// item opens that item's menu, as the user sees it move there. Clicks, F10 and the arrow keys keep
+// GTK's own handling.
+void BrowserWindow::adoptMenuBar_() {
+    GtkWidget* bar = findMenuBar(GTK_WIDGET(gobj()));
+    if (!bar || bar == menuBar_) return;
+    menuBar_ = bar;
+    const guint enter = g_signal_lookup("enter", GTK_TYPE_EVENT_CONTROLLER_MOTION);
+    for (GtkWidget* item = gtk_widget_get_first_child(bar); item; item = gtk_widget_get_next_sibling(item)) {
+        GListModel* controllers = gtk_widget_observe_controllers(item);
+        for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+            auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+            // The bar's own handler is the one connected without data.
+            if (GTK_IS_EVENT_CONTROLLER_MOTION(controller))
+                g_signal_handlers_disconnect_matched(
+                    controller, static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA), enter,
+                    0, nullptr, nullptr, nullptr);
+            g_object_unref(controller);
+        }
+        g_object_unref(controllers);
+        for (GtkWidget* part = gtk_widget_get_first_child(item); part;
+             part = gtk_widget_get_next_sibling(part)) {
+            if (!GTK_IS_POPOVER(part)) continue;
+            menuConnections_.emplace_back(Glib::wrap(GTK_POPOVER(part))->signal_closed().connect([this] {
+                // A command chosen in the menu runs after the menu has closed.
+                keyboardReturn_ = Glib::signal_idle().connect([this] {
+                    returnKeyboardAfterMenu_();
+                    return false;
+                });
+            }));
+        }
+    }
+    auto motion = Gtk::EventControllerMotion::create();
+    // The pointer over the bar while a menu holds the input reaches the bar through that menu.
+    motion->set_propagation_limit(Gtk::PropagationLimit::NONE);
+    auto* controller = GTK_EVENT_CONTROLLER(motion->gobj());
+    menuConnections_.emplace_back(motion->signal_motion().connect([this, controller](double x, double y) {
+        followPointerAlongMenuBar_(gtk_event_controller_get_current_event(controller), x, y);
+    }));
+    Glib::wrap(bar)->add_controller(motion);
+}
+
+void BrowserWindow::followPointerAlongMenuBar_(GdkEvent* event, double x, double y) {
+    GtkWidget* bar = menuBar_;
+    // Only a pointer that moved over the window itself counts; there (x, y) are the bar's own.
+    if (!event || gdk_event_get_event_type(event) != GDK_MOTION_NOTIFY ||
+        gdk_event_get_surface(event) != gtk_native_get_surface(GTK_NATIVE(gobj())))
+        return;
+    if (x == pointerX_ && y == pointerY_) return;
+    pointerX_ = x;
+    pointerY_ = y;
+    GtkWidget* open = openItem(bar);
+    if (!open) return;
+    GtkWidget* under = gtk_widget_pick(bar, x, y, GTK_PICK_DEFAULT);
+    while (under && gtk_widget_get_parent(under) != bar) under = gtk_widget_get_parent(under);
+    if (under && under != open) gtk_widget_activate(under);
+}
+
+// When a menu closes, GTK leaves the keyboard on the menu's item in the bar, where letters go
+// nowhere and Space or Return open a menu again. Unless the command chosen sent the keyboard
+// somewhere, it goes back where it was before the bar took it; if that is gone (the command closed
+// or replaced what held it), to the content, as after a tab switch.
+void BrowserWindow::returnKeyboardAfterMenu_() {
+    GtkWidget* bar = menuBar_;
+    if (!bar || openItem(bar)) return;
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(gobj()));
+    if (focus && !gtk_widget_is_ancestor(focus, bar)) return;
+    auto* before = static_cast<GtkWidget*>(g_weak_ref_get(&focusOutsideMenuBar_));
+    bool given = false;
+    if (before && gtk_widget_get_root(before) == GTK_ROOT(gobj()) && gtk_widget_is_visible(before)) {
+        given = GTK_IS_TEXT(before) ? gtk_text_grab_focus_without_selecting(GTK_TEXT(before))
+                                    : gtk_widget_grab_focus(before);
+    }
+    if (before) g_object_unref(before);
+    if (!given) view_->focusContent();
 }
 
 void BrowserWindow::applyScheme_() {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <gdk/gdk.h>
 #include <glib-object.h>
 #include <gtkmm/applicationwindow.h>
 
 #include <memory>
+#include <vector>
 
 #include "views/app/MenuCommands.h"
 #include "views/browser/BrowserWindowView.h"
@@ -29,6 +31,9 @@ public:
 private:
     void applyScheme_();
     void keepKeyboardOffHoveredMenuBar_();
+    void adoptMenuBar_();
+    void followPointerAlongMenuBar_(GdkEvent* event, double x, double y);
+    void returnKeyboardAfterMenu_();
 
     std::unique_ptr<BrowserWindowView> view_;
     Scheme scheme_ = Scheme::light;
@@ -38,6 +43,12 @@ private:
     // whether the keyboard is in the menu bar or one of its menus now.
     GWeakRef focusOutsideMenuBar_;
     bool focusInMenuBar_ = false;
+    // The menu bar whose items this window drives (GTK makes it when the window is realized), and
+    // where the pointer last moved over it.
+    GtkWidget* menuBar_ = nullptr;
+    double pointerX_ = -1, pointerY_ = -1;
+    std::vector<ScopedConnection> menuConnections_;
+    ScopedConnection keyboardReturn_;
 };
 
 }  // namespace nuvex

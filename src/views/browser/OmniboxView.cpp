@@ -1,5 +1,6 @@
 #include "views/browser/OmniboxView.h"
 
+#include <gtk/gtk.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
@@ -41,6 +42,9 @@ OmniboxView::OmniboxView(Tab& tab, TextAction onSubmit, TextAction onAsk, sigc::
         if (!window) return;
         windowFocusConnection_ = window->property_focus_widget().signal_changed().connect([this, window] {
             Gtk::Widget* focus = window->get_focus();
+            // A visit to the menu bar and its menus is no leaving: the keyboard comes back to the
+            // field, with what was typed, unless the command chosen sends it elsewhere.
+            if (focus && gtk_widget_get_ancestor(focus->gobj(), GTK_TYPE_POPOVER_MENU_BAR)) return;
             focusChanged_(focus && (focus == &entry_ || focus->is_ancestor(entry_)));
         });
     });

@@ -41,9 +41,12 @@ bool focus(Display* x, Gtk::Window& window) {
 // focus and is raised, and the fake events reach it, in one piece.
 class ServerGrab {
 public:
-    ServerGrab(Display* x, ::Window window) : x_(x) {
+    // `raised` is the window the events are for: the one given the focus, or a menu of it, which
+    // must stay above it.
+    ServerGrab(Display* x, ::Window window, ::Window raised = 0) : x_(x) {
         XGrabServer(x_);
         XRaiseWindow(x_, window);
+        if (raised && raised != window) XRaiseWindow(x_, raised);
         XSetInputFocus(x_, window, RevertToParent, CurrentTime);
     }
     ~ServerGrab() {
@@ -106,7 +109,8 @@ bool pressKeyval(Display* x, Gtk::Window& window, guint keyval, GdkModifierType 
         if (mods & mask) codes.push_back(XKeysymToKeycode(x, sym));
     };
     // A character that sits on the shifted level of its key needs Shift too.
-    const bool shifted = XkbKeycodeToKeysym(x, code, 0, 0) != keyval && XkbKeycodeToKeysym(x, code, 0, 1) == keyval;
+    const bool shifted =
+        XkbKeycodeToKeysym(x, code, 0, 0) != keyval && XkbKeycodeToKeysym(x, code, 0, 1) == keyval;
     if (shifted) mods = static_cast<GdkModifierType>(mods | GDK_SHIFT_MASK);
     modifier(GDK_CONTROL_MASK, XK_Control_L);
     modifier(GDK_SHIFT_MASK, XK_Shift_L);
@@ -143,39 +147,52 @@ bool typeText(Gtk::Window& window, std::string_view text) {
 }
 
 bool clickWidget(Gtk::Widget& widget) {
-    return clickAt(widget, static_cast<double>(widget.get_width()) / 2, static_cast<double>(widget.get_height()) / 2, 1);
+    return clickAt(widget, static_cast<double>(widget.get_width()) / 2,
+                   static_cast<double>(widget.get_height()) / 2, 1);
 }
 
 namespace {
 
-// Where (x, y) in `widget`'s own coordinates lies on the screen; false when it is not on one.
-bool onScreen(Display* x, Gtk::Window& window, Gtk::Widget& widget, double px, double py, int& rootX,
-              int& rootY) {
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window.gobj()));
-    // The point in the window's surface, then on the screen.
+// Where (x, y) in `widget`'s own coordinates lies on the screen; false when it is not on one. The
+// widget may sit in a window or in a popover (a menu), which has a surface of its own.
+bool onScreen(Display* x, Gtk::Widget& widget, double px, double py, int& rootX, int& rootY) {
+    GtkNative* native = gtk_widget_get_native(widget.gobj());
+    GdkSurface* surface = native ? gtk_native_get_surface(native) : nullptr;
+    if (!surface) return false;
+    // The point in the native's surface, then on the screen.
     double nx = 0, ny = 0;
-    gtk_native_get_surface_transform(GTK_NATIVE(window.gobj()), &nx, &ny);
+    gtk_native_get_surface_transform(native, &nx, &ny);
     graphene_point_t point = GRAPHENE_POINT_INIT(static_cast<float>(px), static_cast<float>(py));
-    graphene_point_t inWindow{};
-    if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(window.gobj()), &point, &inWindow)) return false;
+    graphene_point_t inNative{};
+    if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(native), &point, &inNative)) return false;
     ::Window child = 0;
     XTranslateCoordinates(x, gdk_x11_surface_get_xid(surface), DefaultRootWindow(x),
-                          static_cast<int>(inWindow.x + nx), static_cast<int>(inWindow.y + ny), &rootX, &rootY,
-                          &child);
+                          static_cast<int>(inNative.x + nx), static_cast<int>(inNative.y + ny), &rootX,
+                          &rootY, &child);
     return true;
+}
+
+// The X window that shows `widget`: its window's, or its menu's.
+::Window nativeOf(Gtk::Widget& widget) {
+    GtkNative* native = gtk_widget_get_native(widget.gobj());
+    GdkSurface* surface = native ? gtk_native_get_surface(native) : nullptr;
+    return surface ? gdk_x11_surface_get_xid(surface) : 0;
 }
 
 }  // namespace
 
 bool movePointerOver(Gtk::Widget& widget) {
+    return movePointerTo(widget, widget.get_width() / 2.0, widget.get_height() / 2.0);
+}
+
+bool movePointerTo(Gtk::Widget& widget, double px, double py) {
     Display* x = xDisplay();
     auto* window = dynamic_cast<Gtk::Window*>(widget.get_root());
     if (!x || !window || !focus(x, *window)) return false;
     int rootX = 0, rootY = 0;
-    if (!onScreen(x, *window, widget, widget.get_width() / 2.0, widget.get_height() / 2.0, rootX, rootY))
-        return false;
+    if (!onScreen(x, widget, px, py, rootX, rootY)) return false;
     {
-        ServerGrab grab(x, surfaceOf(*window));
+        ServerGrab grab(x, surfaceOf(*window), nativeOf(widget));
         XTestFakeMotionEvent(x, -1, rootX, rootY, CurrentTime);
     }
     // The motion reaches GTK on the window's next frame.
@@ -188,8 +205,8 @@ bool clickAt(Gtk::Widget& widget, double px, double py, unsigned button) {
     auto* window = dynamic_cast<Gtk::Window*>(widget.get_root());
     if (!x || !window || !focus(x, *window)) return false;
     int rootX = 0, rootY = 0;
-    if (!onScreen(x, *window, widget, px, py, rootX, rootY)) return false;
-    ServerGrab grab(x, surfaceOf(*window));
+    if (!onScreen(x, widget, px, py, rootX, rootY)) return false;
+    ServerGrab grab(x, surfaceOf(*window), nativeOf(widget));
     XTestFakeMotionEvent(x, -1, rootX, rootY, CurrentTime);
     XTestFakeButtonEvent(x, button, True, CurrentTime);
     XTestFakeButtonEvent(x, button, False, CurrentTime);

@@ -28,10 +28,14 @@ bool typeText(Gtk::Window& window, std::string_view text);
 // Moves the pointer to the middle of `widget`, as a user's mouse passes over it, without a click.
 bool movePointerOver(Gtk::Widget& widget);
 
+// Moves the pointer to (x, y) in `widget`'s own coordinates, without a click. The widget may be in a
+// window or in a menu.
+bool movePointerTo(Gtk::Widget& widget, double x, double y);
+
 // Moves the pointer to the middle of `widget` and clicks the primary button there.
 bool clickWidget(Gtk::Widget& widget);
 
-// Moves the pointer to (x, y) in `widget`'s own coordinates and clicks `button` there (1 primary,
+// Moves the pointer to (x, y) in `widget`'s own coordinates (in a window or a menu) and clicks `button` there (1 primary,
 // 3 secondary, which asks for a context menu).
 bool clickAt(Gtk::Widget& widget, double x, double y, unsigned button);
 
