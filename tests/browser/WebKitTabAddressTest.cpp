@@ -326,6 +326,58 @@ TEST_F(WebKitTabTest, ALoadThatShowsNothingNewLeavesTheTabAtThePageShown) {
     }
 }
 
+// An answer with no document asked for while the page shown still loads a picture, or in place of
+// another address still waiting for its answer: the tab stands for the page shown all the same.
+TEST_F(WebKitTabTest, ALoadThatShowsNothingNewOverAPageStillLoadingLeavesTheTabAtThatPage) {
+    const std::string title = "The Lighthouse Keepers of Skerryvore";
+    page("/article", "<title>" + title + "</title><p>The keepers kept the light.</p><img src='/picture'>");
+    server_.route("/204", test::PageServer::Response{204, "text/plain", ""});
+    test::RequestGate picture;
+    server_.route("/picture",
+                  test::PageServer::Handler([wait = picture.waiter()](const test::PageServer::Request&) {
+                      wait();
+                      return test::PageServer::Response{404, "text/plain", ""};
+                  }));
+    const std::string article = server_.url("/article");
+    auto m = manager();
+    Tab& tab = m->newTab(article, Select::yes);
+    ASSERT_TRUE(runUntil([&] { return picture.waiting() == 1 && tab.title.get() == title; }));
+
+    tab.loadOmnibox(server_.url("/204"));
+    ASSERT_TRUE(runUntil([&] { return server_.requestCount("/204") == 1 && tab.url.get() == article; }))
+        << tab.url.get().value_or("none");
+    test::drainMainContext();
+    EXPECT_EQ(tab.title.get(), title);
+    EXPECT_FALSE(tab.awaitsItsPage());
+    picture.open();
+    ASSERT_TRUE(runUntil([&] { return stopped(tab); }));
+    test::drainMainContext();
+    EXPECT_EQ(tab.url.get().value_or("none"), article);
+    EXPECT_FALSE(tab.awaitsItsPage());
+    std::string saved = savedSession(*m);
+    EXPECT_EQ(saved.find(server_.url("/204")), std::string::npos) << saved;
+
+    // Asked for while another address asked for had not answered yet, which it replaces.
+    test::RequestGate slow;
+    server_.route("/slow",
+                  test::PageServer::Handler([wait = slow.waiter()](const test::PageServer::Request&) {
+                      wait();
+                      return test::PageServer::Response{200, "text/html", "<title>Slow</title>"};
+                  }));
+    tab.loadOmnibox(server_.url("/slow"));
+    ASSERT_TRUE(runUntil([&] { return slow.waiting() == 1; }));
+    tab.loadOmnibox(server_.url("/204"));
+    ASSERT_TRUE(runUntil([&] { return server_.requestCount("/204") == 2 && stopped(tab); }));
+    test::drainMainContext();
+    EXPECT_EQ(tab.url.get().value_or("none"), article);
+    EXPECT_EQ(tab.title.get(), title);
+    EXPECT_FALSE(tab.awaitsItsPage());
+    saved = savedSession(*m);
+    EXPECT_EQ(saved.find(server_.url("/204")), std::string::npos) << saved;
+    slow.open();
+    m->leaveSession();
+}
+
 // On its way to an address asked for, the engine names it but still gives the title of the page it
 // leaves (for a link the page follows, it names that page until the next one arrives). What is kept
 // of the tab meanwhile names one page: the bookmark (Ctrl+D) and the session's entry pair the

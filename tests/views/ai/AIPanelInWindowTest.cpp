@@ -224,9 +224,14 @@ TEST_F(AIPanelInWindowTest, APageLeftOnScreenByAnAnswerWithNoDocumentIsTheTabsPa
     std::size_t asked = 0;
     for (const char* path : {"/204", "/205"}) {
         SCOPED_TRACE(path);
+        // The article loads anew each round: the address below is asked for once it has.
+        const int articleAsked = server.requestCount("/article");
         loadFromAddressBar(view, article);
         Tab& tab = *view.tabManager().activeTab();
-        ASSERT_TRUE(runUntil([&] { return tab.title.get() == "Otters at play"; }));
+        ASSERT_TRUE(runUntil([&] {
+            return server.requestCount("/article") == articleAsked + 1 && !tab.isLoading.get() &&
+                   !tab.page().state().isLoading && tab.title.get() == "Otters at play";
+        }));
         OmniboxView& omnibox = view.toolbar()->omnibox();
         omnibox.field().grab_focus();
         omnibox.field().set_text(server.url(path));
@@ -424,7 +429,8 @@ TEST_F(AIPanelInWindowTest, AServerErrorQuotingTheKeyShowsItRedacted) {
 TEST_F(AIPanelInWindowTest, AStoredValueTooShortForAKeyIsNoKeyAndNothingIsSent) {
     useOpenAIWithAKey();
     SecureKeyStore(appDataDir() / "vault.kv").saveKeys({{"openai", "sk-SECRET-4242"}});
-    fake.enqueue(test::FakeReply::json(R"({"error":{"message":"Incorrect API key provided: sk-SECRET-4242"}})", 500));
+    fake.enqueue(
+        test::FakeReply::json(R"({"error":{"message":"Incorrect API key provided: sk-SECRET-4242"}})", 500));
     BrowserWindowView& view = open(fakeProviderTabs());
     loadFromAddressBar(view, server.url("/article"));
     Tab& tab = *view.tabManager().activeTab();
@@ -433,10 +439,10 @@ TEST_F(AIPanelInWindowTest, AStoredValueTooShortForAKeyIsNoKeyAndNothingIsSent) 
     ASSERT_NE(panel, nullptr);
     test::click(panel->chip(AISidebarView::Chip::summarize));
     // Either the refusal or, once the page is read, the request.
-    const std::string refusal = "No API key for OpenAI. Add one with kelvo-nuvex --load-vault (OPENAI_API_KEY).";
-    ASSERT_TRUE(runUntil([&] {
-        return fake.requestCount() > 0 || std::string(panel->noteLabel().get_text()) == refusal;
-    }));
+    const std::string refusal =
+        "No API key for OpenAI. Add one with kelvo-nuvex --load-vault (OPENAI_API_KEY).";
+    ASSERT_TRUE(runUntil(
+        [&] { return fake.requestCount() > 0 || std::string(panel->noteLabel().get_text()) == refusal; }));
     test::drainMainContext();
     EXPECT_EQ(std::string(panel->noteLabel().get_text()), refusal);
     EXPECT_TRUE(panel->noteRow().get_visible());
@@ -477,11 +483,11 @@ TEST_F(AIPanelInWindowTest, AnAnswerRepeatingTheVaultsKeysShowsThemRedacted) {
 // As a user would: the key goes in with "--load-vault", the program's providers point at the fake,
 // a page is opened from the address bar and "Summarize" streams the answer into the panel.
 TEST_F(AIPanelInWindowTest, SummarizeStreamsTheFakesAnswerEndToEnd) {
-    const auto loaded =
-        test::runProcess({NUVEX_EXECUTABLE, "--load-vault"}, {{"HOME", home().string()},
-                                                              {"XDG_DATA_HOME", dataHome().string()},
-                                                              {"OPENAI_API_KEY", "sk-e2e-0123456789abcdef"},
-                                                              {"ANTHROPIC_API_KEY", "sk-e2e-0123456789abcdef"}});
+    const auto loaded = test::runProcess({NUVEX_EXECUTABLE, "--load-vault"},
+                                         {{"HOME", home().string()},
+                                          {"XDG_DATA_HOME", dataHome().string()},
+                                          {"OPENAI_API_KEY", "sk-e2e-0123456789abcdef"},
+                                          {"ANTHROPIC_API_KEY", "sk-e2e-0123456789abcdef"}});
     ASSERT_EQ(loaded.exitStatus, 0) << loaded.err;
     env_.set("KELVO_NUVEX_API_BASE", fake.origin());
     env = std::make_shared<AppEnvironment>(appDataDir());
