@@ -101,7 +101,11 @@ protected:
     // reach it.
     void expectKeysReachThePage(BrowserWindow& w, Tab& tab, const std::string& letters) {
         SCOPED_TRACE("keys in " + tab.title.get());
-        EXPECT_EQ(w.get_focus(), Glib::wrap(GTK_WIDGET(tab.page().webView()))) << keyboardAt(w);
+        Gtk::Widget* view = Glib::wrap(GTK_WIDGET(tab.page().webView()));
+        if (!test::runUntil([&] { return w.get_focus() == view; }, std::chrono::seconds(5))) {
+            ADD_FAILURE() << "the page has no keyboard; it is on " << keyboardAt(w);
+            return;
+        }
         evaluate(tab, "window.keys = '', scrollTo(0, 0), 1");
         keys(w, "space");
         EXPECT_TRUE(test::runUntil([&] { return evaluate(tab, "scrollY > 0") == "true"; }))
