@@ -24,12 +24,13 @@
 namespace nuvex {
 namespace {
 
-// Each page logs the keys it receives, and is tall enough for Space to scroll it.
-std::string loggingPage(const std::string& title, const std::string& body) {
+// Each page logs the keys and clicks it receives, and is tall enough for Space to scroll it.
+std::string loggingPage(const std::string& title) {
     return "<!doctype html><title>" + title +
-           "</title><script>window.keys = '';"
-           "addEventListener('keydown', e => { window.keys += e.key; });</script>" +
-           body + "<div style='height:6000px'></div>";
+           "</title><script>window.keys = ''; window.clicks = 0;"
+           "addEventListener('keydown', e => { if (e.key != 'Control') window.keys += e.key; });"
+           "addEventListener('click', () => { ++window.clicks; });</script><h1>Page " +
+           title + "</h1><div style='height:6000px'></div>";
 }
 
 // The whole application over real web views and a loopback page server, driven with the keys a
@@ -39,10 +40,8 @@ class KeyboardFollowsTabTest : public test::TempHomeTest {
 protected:
     void SetUp() override {
         test::ensureGtk();
-        server.route("/one", {200, "text/html; charset=utf-8", loggingPage("one", "<input id=field autofocus>")});
-        server.route("/two", {200, "text/html; charset=utf-8", loggingPage("two", "<h1>Page two</h1>")});
-        server.route("/dialog", {200, "text/html; charset=utf-8", loggingPage("dialog", "<h1>Asks</h1>")});
-        server.route("/three", {200, "text/html; charset=utf-8", loggingPage("three", "<h1>Page three</h1>")});
+        for (const char* page : {"one", "two", "three", "dialog"})
+            server.route(std::string("/") + page, {200, "text/html; charset=utf-8", loggingPage(page)});
         KelvoNuvexApp::Options options;
         options.dataDirectory = appDataDir();
         options.tabs.emplace(TabServices{pages, MainQueue::main(), [] { return test::endlessAI(); },
@@ -62,7 +61,8 @@ protected:
     BrowserWindow& restore(const std::vector<std::string>& paths) {
         std::string tabs;
         for (const auto& path : paths)
-            tabs += std::string(tabs.empty() ? "" : ",") + R"({"url":")" + server.url(path) + R"(","pinned":false})";
+            tabs += std::string(tabs.empty() ? "" : ",") + R"({"url":")" + server.url(path) +
+                    R"(","pinned":false})";
         test::writeFile(SessionFile::fileFor(appDataDir(), Profile::defaultProfile()),
                         R"({"tabs":[)" + tabs + R"(],"activeIndex":0})");
         BrowserWindow& w = app->openWindow(Profile::defaultProfile());
@@ -82,7 +82,9 @@ protected:
                    tab.title.get() == path.substr(1);
         });
     }
-    static void keys(BrowserWindow& w, const char* accelerator) { ASSERT_TRUE(test::pressKeys(w, accelerator)); }
+    static void keys(BrowserWindow& w, const char* accelerator) {
+        ASSERT_TRUE(test::pressKeys(w, accelerator));
+    }
     static void type(BrowserWindow& w, const char* text) { ASSERT_TRUE(test::typeText(w, text)); }
     // Where the window's keyboard is, for a failure message.
     static std::string keyboardAt(BrowserWindow& w) {
@@ -90,11 +92,18 @@ protected:
         return focus ? G_OBJECT_TYPE_NAME(focus->gobj()) : "nowhere";
     }
 
-    // Clicks into the page of `tab`, as a user does before reading or typing there.
+    // Clicks into the page of `tab`, as a user does before reading or typing there, and waits until
+    // the page has the click.
     static void clickInto(BrowserWindow& w, Tab& tab) {
         Gtk::Widget* view = Glib::wrap(GTK_WIDGET(tab.page().webView()));
-        ASSERT_TRUE(test::clickAt(*view, 300, 400, 1));
-        ASSERT_TRUE(test::runUntil([&] { return w.get_focus() == view; })) << keyboardAt(w);
+        const std::string clicks = evaluate(tab, "window.clicks");
+        // The pointer comes to rest over the page before the button goes down, as a hand moves it:
+        // the engine may miss a press that arrives in the same frame as the pointer entering.
+        ASSERT_TRUE(test::movePointerOver(*view));
+        ASSERT_TRUE(test::clickWidget(*view));
+        ASSERT_TRUE(test::runUntil([&] {
+            return w.get_focus() == view && evaluate(tab, "window.clicks") != clicks;
+        })) << keyboardAt(w);
     }
 
     // The page of `tab` has the keyboard as a user sees it: Space scrolls it, and letters typed
@@ -106,10 +115,14 @@ protected:
             ADD_FAILURE() << "the page has no keyboard; it is on " << keyboardAt(w);
             return;
         }
+        // The engine tells the page it has the keyboard on its own schedule; a user sees the caret
+        // or the focus ring first.
+        EXPECT_TRUE(test::runUntil([&] { return evaluate(tab, "document.hasFocus()") == "true"; }));
         evaluate(tab, "window.keys = '', scrollTo(0, 0), 1");
         keys(w, "space");
         EXPECT_TRUE(test::runUntil([&] { return evaluate(tab, "scrollY > 0") == "true"; }))
-            << "Space did not scroll; the keyboard is on " << keyboardAt(w);
+            << "Space did not scroll; the keyboard is on " << keyboardAt(w) << ", the page had "
+            << evaluate(tab, "window.keys");
         type(w, letters.c_str());
         EXPECT_TRUE(test::runUntil([&] { return evaluate(tab, "window.keys") == "\" " + letters + "\""; }))
             << evaluate(tab, "window.keys") << "; the keyboard is on " << keyboardAt(w);
@@ -154,7 +167,8 @@ const Road kRoads[] = {
      "<Control>2", 3, 1},
 };
 
-class KeyboardAfterAViewlessTabTest : public KeyboardFollowsTabTest, public ::testing::WithParamInterface<Road> {};
+class KeyboardAfterAViewlessTabTest : public KeyboardFollowsTabTest,
+                                      public ::testing::WithParamInterface<Road> {};
 
 // With the keyboard in a page, the user moves to a tab whose page has no view yet (restored at
 // start, or suspended): once its page is built, the keyboard goes on in it as it does in a tab
@@ -214,19 +228,21 @@ TEST_F(KeyboardFollowsTabTest, ADialogRaisedWhileItsTabWasHiddenTakesTheKeyboard
     Tab& asking = tabAt(w, 0);
     Tab& other = tabAt(w, 1);
     bool raised = false;
-    const gulong handler = g_signal_connect(asking.page().webView(), "script-dialog",
-                                            G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog*, gpointer flag) {
-                                                *static_cast<bool*>(flag) = true;
-                                                return FALSE;  // the engine shows its own dialog
-                                            }),
-                                            &raised);
+    const gulong handler =
+        g_signal_connect(asking.page().webView(), "script-dialog",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog*, gpointer flag) {
+                             *static_cast<bool*>(flag) = true;
+                             return FALSE;  // the engine shows its own dialog
+                         }),
+                         &raised);
     keys(w, "<Control>2");
     ASSERT_TRUE(loaded(other, "/one"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         clickInto(w, other);
         raised = false;
-        evaluate(asking, std::string("setTimeout(() => { document.title = 'answered ' + ") + c.ask + "; }, 0), 1");
+        evaluate(asking,
+                 std::string("setTimeout(() => { document.title = 'answered ' + ") + c.ask + "; }, 0), 1");
         ASSERT_TRUE(test::runUntil([&] { return raised; }));
 
         keys(w, "<Control>1");
