@@ -3,6 +3,7 @@
 #include <webkit/webkit.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "browser/MainQueue.h"
@@ -146,6 +147,10 @@ struct Road {
     std::size_t remaining;   // tabs left after it
     std::size_t shownIndex;  // the tab then shown, whose page had no view
 };
+
+void PrintTo(const Road& road, std::ostream* out) {
+    *out << road.name;
+}
 
 Tab& tabAt(BrowserWindow& w, std::size_t index) {
     return *w.view().tabManager().tabs().at(index);
