@@ -84,17 +84,16 @@ void WebViewHost::mountViewOf(Tab& tab) {
         keyboardOwed_ = true;
 }
 
-bool WebViewHost::focusPage() {
+void WebViewHost::focusPage() {
     WebKitWebView* view = hostedWebView();
     if (view && gtk_widget_get_visible(GTK_WIDGET(view))) {
         keyboardOwed_ = false;
         giveKeyboardTo(GTK_WIDGET(view));
-        return true;
+        return;
     }
     // Keys would otherwise go on reaching a view hidden or gone.
     if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(gobj()))) gtk_root_set_focus(root, nullptr);
     keyboardOwed_ = true;
-    return false;
 }
 
 bool WebViewHost::awaitsKeyboard() const {

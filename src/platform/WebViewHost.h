@@ -31,10 +31,10 @@ public:
     // Makes `view` the shown one, filling the host; the view shown before stays in the host, hidden,
     // and the keyboard it held goes to `view`.
     void mount(WebKitWebView* view);
-    // Gives the keyboard to the page shown; whether a view took it. A dialog its page raised keeps
-    // the keyboard it took. While the tab shown has no view yet, its view takes the keyboard once
-    // built, unless the user has put it somewhere else by then.
-    bool focusPage();
+    // Gives the keyboard to the page shown; a dialog its page raised keeps the keyboard it took.
+    // While the tab shown has no view yet, its view takes the keyboard once built, unless the user
+    // has put it somewhere else by then.
+    void focusPage();
     // Whether the keyboard waits for the view of the tab shown, and nothing else has taken it.
     bool awaitsKeyboard() const;
 

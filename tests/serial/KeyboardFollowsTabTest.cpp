@@ -3,6 +3,7 @@
 #include <webkit/webkit.h>
 
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -119,6 +120,21 @@ protected:
         // The engine tells the page it has the keyboard on its own schedule; a user sees the caret
         // or the focus ring first.
         EXPECT_TRUE(test::runUntil([&] { return evaluate(tab, "document.hasFocus()") == "true"; }));
+        // A page brought back from a suspension puts back the place kept in its history entry once
+        // it has been drawn, which would cut a scroll short; a user sees the page first. The answer
+        // may come after a broken test gave up waiting.
+        auto drawn = std::make_shared<bool>(false);
+        webkit_web_view_call_async_javascript_function(
+            tab.page().webView(),
+            "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))));",
+            -1, nullptr, nullptr, nullptr, nullptr,
+            +[](GObject*, GAsyncResult*, gpointer flag) {
+                std::unique_ptr<std::shared_ptr<bool>> held(static_cast<std::shared_ptr<bool>*>(flag));
+                **held = true;
+            },
+            new std::shared_ptr<bool>(drawn));
+        ASSERT_TRUE(test::runUntil([&] { return *drawn; }));
+        ASSERT_TRUE(test::waitForPaint(w));
         evaluate(tab, "window.keys = '', scrollTo(0, 0), 1");
         keys(w, "space");
         EXPECT_TRUE(test::runUntil([&] { return evaluate(tab, "scrollY > 0") == "true"; }))
