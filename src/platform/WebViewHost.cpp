@@ -6,6 +6,24 @@
 
 namespace nuvex {
 
+namespace {
+
+GtkWidget* keyboardHolder(GtkWidget* widget) {
+    GtkRoot* root = gtk_widget_get_root(widget);
+    return root ? gtk_root_get_focus(root) : nullptr;
+}
+
+// The engine shows a dialog of the page (alert, confirm, prompt) inside its view, and the dialog
+// takes the keyboard when it is mapped: its button or its field. The view taking it for itself
+// would leave the dialog without keys, and the page waits on the dialog.
+void giveKeyboardTo(GtkWidget* view) {
+    GtkWidget* focus = keyboardHolder(view);
+    if (focus && focus != view && gtk_widget_is_ancestor(focus, view)) return;
+    gtk_widget_grab_focus(view);
+}
+
+}  // namespace
+
 WebViewHost::WebViewHost() : Gtk::Box(Gtk::Orientation::VERTICAL) {
     g_weak_ref_init(&hosted_, nullptr);
 }
@@ -53,6 +71,7 @@ void WebViewHost::show(Tab& tab) {
 
 void WebViewHost::showNone() {
     viewConnection_ = sigc::connection();
+    keyboardOwed_ = false;
     hideCurrent();
 }
 
@@ -60,14 +79,33 @@ void WebViewHost::mountViewOf(Tab& tab) {
     WebKitWebView* view = tab.page().webView();
     if (view)
         mount(view);
-    else
-        hideCurrent();
+    else if (hideCurrent())
+        // A tab restored or suspended builds its view only once it is shown.
+        keyboardOwed_ = true;
+}
+
+void WebViewHost::focusPage() {
+    WebKitWebView* view = hostedWebView();
+    if (view && gtk_widget_get_visible(GTK_WIDGET(view))) {
+        keyboardOwed_ = false;
+        giveKeyboardTo(GTK_WIDGET(view));
+        return;
+    }
+    // Keys would otherwise go on reaching a view hidden or gone.
+    if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(gobj()))) gtk_root_set_focus(root, nullptr);
+    keyboardOwed_ = true;
+}
+
+bool WebViewHost::awaitsKeyboard() const {
+    return keyboardOwed_ && !keyboardHolder(GTK_WIDGET(const_cast<GtkBox*>(gobj())));
 }
 
 void WebViewHost::mount(WebKitWebView* view) {
     GtkWidget* widget = GTK_WIDGET(view);
     if (view == hostedWebView() && gtk_widget_get_visible(widget)) return;
-    const bool keyboard = hideCurrent();
+    const bool owed = awaitsKeyboard();
+    keyboardOwed_ = false;
+    const bool keyboard = hideCurrent() || owed;
     if (gtk_widget_get_parent(widget) != GTK_WIDGET(gobj())) {
         // A view shown by another host leaves it first: a widget has one parent.
         if (GtkWidget* parent = gtk_widget_get_parent(widget)) {
@@ -83,8 +121,8 @@ void WebViewHost::mount(WebKitWebView* view) {
     gtk_widget_set_can_focus(widget, TRUE);
     gtk_widget_set_visible(widget, TRUE);
     g_weak_ref_set(&hosted_, view);
-    // The keyboard that was in the page left goes on in the page shown.
-    if (keyboard) gtk_widget_grab_focus(widget);
+    // The keyboard that was in the page left, or that waited for this view, goes on in it.
+    if (keyboard) giveKeyboardTo(widget);
 }
 
 }  // namespace nuvex

@@ -31,6 +31,12 @@ public:
     // Makes `view` the shown one, filling the host; the view shown before stays in the host, hidden,
     // and the keyboard it held goes to `view`.
     void mount(WebKitWebView* view);
+    // Gives the keyboard to the page shown; a dialog its page raised keeps the keyboard it took.
+    // While the tab shown has no view yet, its view takes the keyboard once built, unless the user
+    // has put it somewhere else by then.
+    void focusPage();
+    // Whether the keyboard waits for the view of the tab shown, and nothing else has taken it.
+    bool awaitsKeyboard() const;
 
     // The view shown now; none once its page has released it.
     WebKitWebView* hostedWebView() const;
@@ -40,6 +46,8 @@ private:
     bool hideCurrent();
     void mountViewOf(Tab& tab);
     GWeakRef hosted_;
+    // The keyboard left a page, or was given to the host, while the tab shown had no view.
+    bool keyboardOwed_ = false;
     ScopedConnection viewConnection_;
 };
 

@@ -1,6 +1,8 @@
 // The window's host of tabs' web views, on real WebKitGTK views (run under Xvfb): one view shown at a
 // time, the others kept in the window and realized, the keyboard with the view shown.
 #include <gtest/gtest.h>
+#include <gtkmm/box.h>
+#include <gtkmm/entry.h>
 #include <webkit/webkit.h>
 
 #include <vector>
@@ -92,6 +94,63 @@ TEST_F(WebKitTabTest, TheHostShowsOneViewAtATimeAndKeepsTheOthersRealized) {
     first.reset();
     EXPECT_EQ(children(), std::vector<GtkWidget*>{GTK_WIDGET(third->webView())});
     EXPECT_EQ(host.hostedWebView(), third->webView());
+}
+
+// A tab suspended or restored builds its view only once it is shown, after the host has hidden the
+// view shown before: the keyboard that view gave up waits for the new one. A place the user gave
+// the keyboard meanwhile keeps it, and other content shown instead of a page takes it itself.
+TEST_F(WebKitTabTest, AViewBuiltForTheTabShownTakesTheKeyboardThePageLeftGaveUp) {
+    auto tabs = manager();
+    Tab& a = tabs->newTab(server_.url("/a"), Select::yes);
+    ASSERT_TRUE(runUntil([&] { return loaded(a, server_.url("/a")); }));
+    Tab& b = tabs->newTab(server_.url("/b"), Select::no);
+    ASSERT_TRUE(runUntil([&] { return loaded(b, server_.url("/b")); }));
+    Gtk::Window window;
+    Gtk::Box column(Gtk::Orientation::VERTICAL);
+    Gtk::Entry field;
+    WebViewHost host;
+    host.set_vexpand(true);
+    column.append(field);
+    column.append(host);
+    window.set_child(column);
+    ASSERT_TRUE(test::showAndSettle(window, 800, 600));
+    auto focus = [&] { return gtk_window_get_focus(window.gobj()); };
+    auto view = [](Tab& tab) { return GTK_WIDGET(tab.page().webView()); };
+    // The user leaves a page with the keyboard for a tab without a view, as the window switches:
+    // the host follows the tab shown, then the tab wakes.
+    auto leave = [&](Tab& from, Tab& to) {
+        host.show(from);
+        gtk_widget_grab_focus(view(from));
+        ASSERT_EQ(focus(), view(from));
+        to.suspend();
+        ASSERT_EQ(to.page().webView(), nullptr);
+        host.show(to);
+        EXPECT_EQ(focus(), nullptr) << "no keys for a hidden view";
+        EXPECT_TRUE(host.awaitsKeyboard());
+    };
+
+    ASSERT_NO_FATAL_FAILURE(leave(a, b));
+    tabs->selectTab(b.id());
+    ASSERT_NE(b.page().webView(), nullptr);
+    EXPECT_EQ(host.hostedWebView(), b.page().webView());
+    EXPECT_EQ(focus(), view(b));
+    EXPECT_FALSE(host.awaitsKeyboard());
+
+    ASSERT_NO_FATAL_FAILURE(leave(b, a));
+    field.grab_focus();
+    EXPECT_FALSE(host.awaitsKeyboard());
+    tabs->selectTab(a.id());
+    EXPECT_EQ(host.hostedWebView(), a.page().webView());
+    // The entry's text widget inside it holds the keyboard.
+    EXPECT_TRUE(focus() && gtk_widget_is_ancestor(focus(), GTK_WIDGET(field.gobj())))
+        << "the user's own choice stands";
+
+    ASSERT_NO_FATAL_FAILURE(leave(a, b));
+    host.showNone();
+    EXPECT_FALSE(host.awaitsKeyboard());
+    tabs->selectTab(b.id());
+    EXPECT_EQ(focus(), nullptr);
+    window.unset_child();
 }
 
 }  // namespace

@@ -164,11 +164,11 @@ WebViewHost* BrowserWindowView::webContent() const {
 }
 
 void BrowserWindowView::focusContent() {
+    // A tab whose page has no view yet (restored, suspended) builds it once shown; the view takes
+    // the keyboard then.
     if (shown_ == Shown::web) {
-        if (WebKitWebView* view = webHost_->hostedWebView()) {
-            gtk_widget_grab_focus(GTK_WIDGET(view));
-            return;
-        }
+        webHost_->focusPage();
+        return;
     }
     if (startPage_) {
         startPage_->field().grab_focus();
@@ -276,7 +276,8 @@ void BrowserWindowView::refreshContent_() {
     // window's shortcuts: the keyboard moves to the new content instead.
     auto* window = dynamic_cast<Gtk::Window*>(get_root());
     Gtk::Widget* focus = window ? window->get_focus() : nullptr;
-    const bool focusInContent = focus && content_ && (focus == content_ || focus->is_ancestor(*content_));
+    const bool focusInContent = (focus && content_ && (focus == content_ || focus->is_ancestor(*content_))) ||
+                                (window && webHost_->awaitsKeyboard());
     if (focusInContent) window->unset_focus();
     if (content_ && content_ != &webOverlay_) contentHolder_.remove(*content_);
     content_ = nullptr;
