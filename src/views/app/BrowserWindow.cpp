@@ -103,6 +103,10 @@ void BrowserWindow::keepKeyboardOffHoveredMenuBar_() {
         return;
     }
     if (wasInMenuBar || menuOpen(bar)) return;
+    if (!giveKeyboardBack_()) unset_focus();
+}
+
+bool BrowserWindow::giveKeyboardBack_() {
     auto* before = static_cast<GtkWidget*>(g_weak_ref_get(&focusOutsideMenuBar_));
     bool given = false;
     if (before && gtk_widget_get_root(before) == GTK_ROOT(gobj()) && gtk_widget_is_visible(before)) {
@@ -111,7 +115,7 @@ void BrowserWindow::keepKeyboardOffHoveredMenuBar_() {
                                     : gtk_widget_grab_focus(before);
     }
     if (before) g_object_unref(before);
-    if (!given) unset_focus();
+    return given;
 }
 
 // GTK 4.8's menu bar opens the menu of an item whenever the pointer "enters" the item while a menu
@@ -190,14 +194,7 @@ void BrowserWindow::returnKeyboardAfterMenu_() {
     if (!bar || openItem(bar)) return;
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(gobj()));
     if (focus && !gtk_widget_is_ancestor(focus, bar)) return;
-    auto* before = static_cast<GtkWidget*>(g_weak_ref_get(&focusOutsideMenuBar_));
-    bool given = false;
-    if (before && gtk_widget_get_root(before) == GTK_ROOT(gobj()) && gtk_widget_is_visible(before)) {
-        given = GTK_IS_TEXT(before) ? gtk_text_grab_focus_without_selecting(GTK_TEXT(before))
-                                    : gtk_widget_grab_focus(before);
-    }
-    if (before) g_object_unref(before);
-    if (!given) view_->focusContent();
+    if (!giveKeyboardBack_()) view_->focusContent();
 }
 
 void BrowserWindow::applyScheme_() {

@@ -34,6 +34,8 @@ private:
     void adoptMenuBar_();
     void followPointerAlongMenuBar_(GdkEvent* event, double x, double y);
     void returnKeyboardAfterMenu_();
+    // Gives the keyboard back to what held it before the menu bar took it; false when that is gone.
+    bool giveKeyboardBack_();
 
     std::unique_ptr<BrowserWindowView> view_;
     Scheme scheme_ = Scheme::light;
