@@ -11,6 +11,7 @@
 #include "services/SecureKeyStore.h"
 #include "support/MainLoop.h"
 #include "support/PageServer.h"
+#include "support/ui/AppOverPages.h"
 #include "support/ui/TestWebView.h"
 #include "viewmodels/AISidebarController.h"
 #include "views/WindowFixture.h"
@@ -267,12 +268,7 @@ protected:
             test::PageServer::Response{200, "text/html; charset=utf-8",
                                        "<!doctype html><title>Lighthouses</title><p>The tallest ones.</p>"});
         SecureKeyStore(appDataDir() / "vault.kv").saveKeys({{"openai", "sk-test-0123456789"}});
-        KelvoNuvexApp::Options options;
-        options.dataDirectory = appDataDir();
-        options.tabs.emplace(TabServices{pages, MainQueue::main(), [] { return test::endlessAI(); },
-                                         appDataDir(), site, dataHome() / "Downloads"});
-        options.appearance = std::make_shared<FixedSystemAppearance>();
-        app = KelvoNuvexApp::create(std::move(options));
+        app = test::appOverPages(pages, site, appDataDir(), dataHome() / "Downloads");
         ASSERT_TRUE(app->register_application());
     }
     void TearDown() override {

@@ -16,6 +16,7 @@
 #include "support/MainLoop.h"
 #include "support/PageServer.h"
 #include "support/TempHome.h"
+#include "support/ui/AppOverPages.h"
 #include "support/ui/TestWebView.h"
 #include "support/ui/UserInput.h"
 #include "support/ui/WindowCapture.h"
@@ -44,12 +45,7 @@ protected:
         test::ensureGtk();
         for (const char* page : {"one", "two", "three", "dialog"})
             server.route(std::string("/") + page, {200, "text/html; charset=utf-8", loggingPage(page)});
-        KelvoNuvexApp::Options options;
-        options.dataDirectory = appDataDir();
-        options.tabs.emplace(TabServices{pages, MainQueue::main(), [] { return test::endlessAI(); },
-                                         appDataDir(), site, dataHome() / "Downloads"});
-        options.appearance = std::make_shared<FixedSystemAppearance>();
-        app = KelvoNuvexApp::create(std::move(options));
+        app = test::appOverPages(pages, site, appDataDir(), dataHome() / "Downloads");
         ASSERT_TRUE(app->register_application());
     }
     void TearDown() override {

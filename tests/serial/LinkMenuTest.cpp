@@ -13,6 +13,7 @@
 #include "support/MainLoop.h"
 #include "support/PageServer.h"
 #include "support/TempHome.h"
+#include "support/ui/AppOverPages.h"
 #include "support/ui/FakePage.h"
 #include "support/ui/Gtk.h"
 #include "support/ui/TestWebView.h"
@@ -40,12 +41,7 @@ protected:
     }
 
     Glib::RefPtr<KelvoNuvexApp> makeApp() {
-        KelvoNuvexApp::Options options;
-        options.dataDirectory = appDataDir();
-        options.tabs.emplace(TabServices{pages, MainQueue::main(), [] { return test::endlessAI(); }, appDataDir(), site,
-                                         dataHome() / "Downloads"});
-        options.appearance = std::make_shared<FixedSystemAppearance>();
-        return KelvoNuvexApp::create(std::move(options));
+        return test::appOverPages(pages, site, appDataDir(), dataHome() / "Downloads");
     }
 
     // Chooses the link menu's new-window entry, as a click on it in the menu does, and keeps the

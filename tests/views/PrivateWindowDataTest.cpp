@@ -18,6 +18,7 @@
 #include "support/MainLoop.h"
 #include "support/PageServer.h"
 #include "support/TempHome.h"
+#include "support/ui/AppOverPages.h"
 #include "support/ui/FakePage.h"
 #include "support/ui/Gtk.h"
 #include "support/ui/TestWebView.h"
@@ -63,12 +64,7 @@ protected:
     }
 
     Glib::RefPtr<KelvoNuvexApp> makeApp() {
-        KelvoNuvexApp::Options options;
-        options.dataDirectory = appDataDir();
-        options.tabs.emplace(TabServices{pages, MainQueue::main(), [] { return test::endlessAI(); },
-                                         appDataDir(), site, dataHome() / "Downloads"});
-        options.appearance = std::make_shared<FixedSystemAppearance>();
-        return KelvoNuvexApp::create(std::move(options));
+        return test::appOverPages(pages, site, appDataDir(), dataHome() / "Downloads");
     }
 
     // What a page of a window sees of the site, and what its request for it carried.

@@ -13,6 +13,7 @@
 #include "design/SystemAppearance.h"
 #include "support/MainLoop.h"
 #include "support/Process.h"
+#include "support/ui/AppOverPages.h"
 #include "util/InstanceLock.h"
 #include "views/app/BrowserWindow.h"
 #include "views/app/KelvoNuvexApp.h"
@@ -68,12 +69,7 @@ protected:
 
     // The browser already running on this test's data folder, on the test's pages.
     Glib::RefPtr<KelvoNuvexApp> runningApp() {
-        KelvoNuvexApp::Options options;
-        options.dataDirectory = appDataDir();
-        options.tabs.emplace(TabServices{pages, MainQueue::main(), [] { return test::endlessAI(); },
-                                         appDataDir(), site, dataHome() / "Downloads"});
-        options.appearance = std::make_shared<FixedSystemAppearance>();
-        return KelvoNuvexApp::create(std::move(options));
+        return test::appOverPages(pages, site, appDataDir(), dataHome() / "Downloads");
     }
 
     static std::string sessionBus() {
