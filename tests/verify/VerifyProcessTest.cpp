@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -12,65 +11,21 @@
 #include <vector>
 
 #include "support/FakeModel.h"
-#include "support/FakeProvider.h"
-#include "support/PageServer.h"
-#include "support/Process.h"
 #include "support/PromptData.h"
-#include "support/TempHome.h"
-#include "verify/VerifyTestSupport.h"
+#include "verify/HeadlessModeTest.h"
 
 namespace nuvex {
 namespace {
 
 using Env = std::map<std::string, std::string>;
+using test::contains;
 using test::FakeProvider;
 using test::FakeReply;
+using test::HeadlessModeTest;
+using test::kAnthropicKey;
+using test::kOpenAIKey;
 using test::ScriptStep;
 namespace sse = test::sse;
-
-constexpr const char* kOpenAIKey = "sk-test-openai-0123456789";
-constexpr const char* kAnthropicKey = "sk-ant-test-9876543210";
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-class HeadlessModeTest : public test::TempHomeTest {
-protected:
-    HeadlessModeTest() { std::filesystem::create_directories(workDir() / "docs"); }
-
-    std::filesystem::path workDir() const { return home() / "work"; }
-
-    // Exactly the environment a user would give, plus the display of the test session.
-    test::ProcessResult run(std::vector<std::string> arguments, Env env) const {
-        arguments.insert(arguments.begin(), NUVEX_EXECUTABLE);
-        return test::runProcess(arguments, userEnvironment(std::move(env)), workDir());
-    }
-
-    // The same run beside the test, its output going to out.txt and err.txt in the work folder.
-    std::unique_ptr<test::StartedProcess> start(std::vector<std::string> arguments, Env env) const {
-        arguments.insert(arguments.begin(), NUVEX_EXECUTABLE);
-        return std::make_unique<test::StartedProcess>(arguments, userEnvironment(std::move(env)), workDir(),
-                                                      workDir() / "out.txt", workDir() / "err.txt");
-    }
-
-    Env userEnvironment(Env env) const {
-        env["HOME"] = home().string();
-        env["XDG_DATA_HOME"] = dataHome().string();
-        env["PATH"] = "/usr/bin:/bin";
-        env["NO_AT_BRIDGE"] = "1";
-        env["GSETTINGS_BACKEND"] = "memory";
-        for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"}) {
-            if (const char* value = std::getenv(name); value && !env.count(name)) env[name] = value;
-        }
-        return env;
-    }
-
-    std::string report() const { return test::readFile(workDir() / "docs" / "VERIFICATION.md"); }
-
-    test::PageServer pages{test::verifyPages()};
-    FakeProvider fake;
-};
 
 TEST_F(HeadlessModeTest, QuickVerificationAgainstLoopbackPassesAndWritesTheReport) {
     // A summary per keyed provider and the seven actions answer at once; the summary that is
