@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "util/TerminalText.h"
+
 namespace nuvex {
 
 namespace {
@@ -91,14 +93,16 @@ std::optional<std::string> providerBaseURL(ProviderID provider) {
     static std::atomic<bool> announced{false};
     static std::atomic<bool> warned{false};
     auto rebased = rebasedOntoLoopback(*base, value);
+    // The value is said back as it was given, but never as controls for the terminal.
+    const std::string shown = TerminalText::shown(value, TerminalText::Lines::join);
     if (!rebased) {
         if (!warned.exchange(true))
-            std::cerr << "Warning: ignoring " << kApiBaseVariable << "=" << value
+            std::cerr << "Warning: ignoring " << kApiBaseVariable << "=" << shown
                       << ": it must be an http URL on a loopback address.\n";
         return base;
     }
     if (!announced.exchange(true))
-        std::cerr << kApiBaseVariable << " is in effect: every provider request goes to " << value
+        std::cerr << kApiBaseVariable << " is in effect: every provider request goes to " << shown
                   << ", not to the live providers.\n";
     return rebased;
 }

@@ -93,7 +93,7 @@ int SelfTest::summarize(const std::vector<std::string>& arguments, const ModeSer
     console.line(fmt::format("\u2713 model={} ({}), plan={}", model->id, rawValue(model->provider),
                              Summarizer::plan(page, *model).description()));
     console.line("---- extracted markdown (first 400 chars) ----");
-    console.line(utf8::prefix(page.markdown, 400));
+    console.block(utf8::prefix(page.markdown, 400));
     console.line("---- streaming summary ----");
 
     AIService service(services.clientFactory);
@@ -105,10 +105,12 @@ int SelfTest::summarize(const std::vector<std::string>& arguments, const ModeSer
 
     // An error ends the run as a failure even when part of an answer came first.
     if (auto error = service.errorText()) {
-        console.errorText("\n\nAI error: " + *error + "\n");
+        console.errorText("\n\n");
+        console.error("AI error: " + *error);
         return 1;
     }
-    console.line("\n---- end ----");
+    console.line("");
+    console.line("---- end ----");
     console.line(fmt::format("\u2713 summary chars={}", utf8::codePointCount(service.output())));
     return service.output().empty() ? 1 : 0;
 }

@@ -81,7 +81,8 @@ std::vector<VerifyHarness::Result> VerifyHarness::verifyActions(const ModelCatal
                                                                 std::optional<ProviderID> onlyProvider,
                                                                 const ModeServices& services) {
     VerifyConsole& console = services.console;
-    console.line("\n\u2014 Core AI action matrix \u2014");
+    console.line("");
+    console.line("\u2014 Core AI action matrix \u2014");
     auto keyed = firstKeyedModel(catalog, onlyProvider, services.environment);
     if (!keyed) {
         console.line("  \u26a0\ufe0e no keyed provider for action matrix");
@@ -159,7 +160,8 @@ std::vector<VerifyHarness::Result> VerifyHarness::verifyCancellation(const Model
                                                                      const PageContext& context,
                                                                      const ModeServices& services) {
     VerifyConsole& console = services.console;
-    console.line("\n\u2014 Cancellation & privacy \u2014");
+    console.line("");
+    console.line("\u2014 Cancellation & privacy \u2014");
     auto keyed = firstKeyedModel(catalog, std::nullopt, services.environment);
     if (!keyed) return {};
 

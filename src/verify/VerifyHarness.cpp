@@ -18,6 +18,8 @@ int VerifyHarness::loadVault() {
 
 int VerifyHarness::loadVault(const SecureKeyStore& vault, const EnvironmentLookup& environment,
                              std::ostream& out, std::ostream& err) {
+    // Through the console the other modes print with: its lines reach the terminal only as text.
+    VerifyConsole console(out, err, KeyRedactor::fromEnvironment(environment));
     std::vector<std::string> stored;
     bool allStored = true;
     for (const auto& [provider, variable] : environmentKeys()) {
@@ -27,7 +29,7 @@ int VerifyHarness::loadVault(const SecureKeyStore& vault, const EnvironmentLooku
         // A value this short is a variable cut short or a placeholder, never a key: stored, it would
         // be sent as one and hidden in every text shown. The value itself is never printed.
         if (auto refusal = KeyVariables::tooShortText(variable, *key)) {
-            err << "could not store key for " << id << ": " << *refusal << '\n';
+            console.error("could not store key for " + id + ": " + *refusal);
             allStored = false;
             continue;
         }
@@ -39,7 +41,7 @@ int VerifyHarness::loadVault(const SecureKeyStore& vault, const EnvironmentLooku
             vault.saveKeys(keys);
             stored.push_back(id);
         } catch (const std::exception& e) {
-            err << "could not store key for " << id << ": " << e.what() << '\n';
+            console.error("could not store key for " + id + ": " + e.what());
             allStored = false;
         }
     }
@@ -47,9 +49,7 @@ int VerifyHarness::loadVault(const SecureKeyStore& vault, const EnvironmentLooku
     // that never happened.
     if (!stored.empty()) {
         std::sort(stored.begin(), stored.end());
-        out << "Vault updated with keys for: ";
-        for (std::size_t i = 0; i < stored.size(); ++i) out << (i ? ", " : "") << stored[i];
-        out << '\n' << std::flush;
+        console.line(fmt::format("Vault updated with keys for: {}", fmt::join(stored, ", ")));
     }
     return allStored ? 0 : 1;
 }
@@ -117,7 +117,8 @@ int VerifyHarness::run(const std::vector<std::string>& arguments, const ModeServ
     const auto seams = announceTestSeams(services);
     ModelCatalog catalog;
 
-    console.line(std::string("Kelvo Nuvex \u2014 Phase 7 verification") + (quick ? " (quick)" : "") + "\n");
+    console.line(std::string("Kelvo Nuvex \u2014 Phase 7 verification") + (quick ? " (quick)" : ""));
+    console.line("");
 
     std::vector<Result> rows;
     auto extraction = verifyExtraction(services, seams.pageBase);

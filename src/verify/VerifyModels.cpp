@@ -69,7 +69,8 @@ std::vector<VerifyHarness::Result> VerifyHarness::verifyModels(const ModelCatalo
                                                                std::optional<ProviderID> onlyProvider,
                                                                const ModeServices& services) {
     VerifyConsole& console = services.console;
-    console.line("\n\u2014 AI summarize across all catalog models \u2014");
+    console.line("");
+    console.line("\u2014 AI summarize across all catalog models \u2014");
     std::vector<Result> rows;
     for (ProviderID provider : builtInProviders()) {
         if (onlyProvider && provider != *onlyProvider) continue;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "util/Utf8.h"
+#include "util/TerminalText.h"
 
 namespace nuvex {
 
@@ -59,9 +59,7 @@ void appendTable(std::vector<std::string>& lines, const Table& table, const std:
     lines.push_back(fmt::format("| {} |", fmt::join(table.columns, " | ")));
     std::vector<std::string_view> rule(table.columns.size(), "---");
     lines.push_back(fmt::format("|{}|", fmt::join(rule, "|")));
-    auto cell = [&](std::string_view text) {
-        return VerifyReport::withoutControlCharacters(redactor.redact(text));
-    };
+    auto cell = [&](std::string_view text) { return VerifyReport::cellText(text, redactor); };
     for (const auto& row : selected) {
         lines.push_back(fmt::format("| {} | `{}` | {} | {} | {} | {} |", cell(row.provider), cell(row.subject),
                                     cell(row.test), row.passed ? "\u2705" : "\u274c",
@@ -78,20 +76,9 @@ std::string VerifyReport::latencyText(const std::optional<double>& seconds) {
     return fmt::format("{:.1f}s", *seconds);
 }
 
-std::string VerifyReport::withoutControlCharacters(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        auto length = utf8::sequenceLength(text, i);
-        // An invalid byte decodes as U+FFFD, never as a control character.
-        char32_t c = utf8::decodeAt(text, i);
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
-            out += ' ';
-        else
-            out.append(text, i, length);
-        i += length;
-    }
-    return out;
+std::string VerifyReport::cellText(std::string_view text, const KeyRedactor& redactor) {
+    // The report is read in a terminal too (cat, less -R), so it shows what the console shows.
+    return TerminalText::shown(redactor.redact(text), TerminalText::Lines::join);
 }
 
 std::string VerifyReport::render(const std::vector<VerifyResult>& rows, const std::vector<std::string>& notices,
@@ -115,7 +102,7 @@ std::string VerifyReport::render(const std::vector<VerifyResult>& rows, const st
     };
     // One paragraph per notice, so a reader of the rendered page sees each on its own.
     for (const auto& notice : notices) {
-        lines.push_back(fmt::format("> **Test run:** {}", redactor.redact(notice)));
+        lines.push_back(fmt::format("> **Test run:** {}", cellText(notice, redactor)));
         lines.emplace_back();
     }
     for (const auto& table : tables()) appendTable(lines, table, rows, redactor);
@@ -144,8 +131,8 @@ void VerifyReport::publish(const std::vector<VerifyResult>& rows, const std::vec
     console.line(rule);
     for (const auto& row : rows) {
         if (row.passed) continue;
-        console.line(withoutControlCharacters(fmt::format("\u274c [{}] {} {} [{}] \u2014 {}", row.section,
-                                                          row.provider, row.subject, row.test, row.detail)));
+        console.line(fmt::format("\u274c [{}] {} {} [{}] \u2014 {}", row.section, row.provider, row.subject,
+                                 row.test, row.detail));
     }
     console.line(rule);
     console.line(totals(rows));

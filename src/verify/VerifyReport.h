@@ -20,8 +20,8 @@ public:
 
     // The report text: the header block, then one table per section that has rows ("Extraction",
     // "Models", "Actions", "Privacy"), rows sorted by provider then subject. `notices` are lines
-    // said in the introduction (a test run against loopback servers says so there). Keys are
-    // replaced as `redactor` says; control characters in a cell become spaces.
+    // said in the introduction (a test run against loopback servers says so there). Each cell and
+    // notice is cellText().
     static std::string render(const std::vector<VerifyResult>& rows, const std::vector<std::string>& notices,
                               const KeyRedactor& redactor = {});
 
@@ -36,8 +36,9 @@ public:
 
     // "1.0s", whatever the locale; "—" for no latency.
     static std::string latencyText(const std::optional<double>& seconds);
-    // The text with every control character (C0, DEL, C1) turned into a space.
-    static std::string withoutControlCharacters(std::string_view text);
+    // A cell's text as the report holds it: keys replaced as `redactor` says, then shown on one line
+    // with no control character, as the console shows it (TerminalText).
+    static std::string cellText(std::string_view text, const KeyRedactor& redactor);
 };
 
 }  // namespace nuvex

@@ -42,6 +42,10 @@ TEST(SelfTestChoiceTest, TheModelComesFromTheOptionsOrTheCatalog) {
         {{"--provider", "openai", "--model", "no-such-model"}, cheapestOpenAI, ""},
         {{"--model", someOpenAI.id}, defaultModel, ""},
         {{"--provider", "OpenAI"}, defaultModel, "\u26a0\ufe0e unknown provider \"OpenAI\": using the default model\n"},
+        // What the user typed is said back, but not as controls for the terminal.
+        {{"--provider", "open\x1b]0;x\x07" "ai\r"},
+         defaultModel,
+         "\u26a0\ufe0e unknown provider \"open\u241b]0;x\u2407ai \": using the default model\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options.back());
@@ -114,6 +118,37 @@ TEST(VerifyConsoleTest, AKeySplitAcrossStreamedPiecesIsHiddenWhole) {
                 console.line("");
                 ASSERT_EQ(out.str(), expected) << c.text << " split at " << i << ", " << j;
             }
+        }
+    }
+}
+
+// Every road of the console shows what came from outside only as text: a line, an error, text on
+// standard error and a streamed answer cut anywhere. A key is hidden before the text is shown, so a
+// key that holds a control character of its own is still hidden whole.
+TEST(VerifyConsoleTest, EveryRoadShowsControlCharactersAsTextOnceKeysAreHidden) {
+    const std::string key = "sk-\x1b[31m-0123456789";
+    const KeyRedactor redactor({key});
+    const std::string hostile = "T\x1b]0;x\x07\u009b" "2J\x9b\r\n\u2713 ok\b " + key + " end";
+    const std::string oneLine = "T\u241b]0;x\u2407\ufffd2J\ufffd \u2713 ok\u2408 [redacted] end";
+    const std::string block = "T\u241b]0;x\u2407\ufffd2J\ufffd\n\u2713 ok\u2408 [redacted] end";
+    {
+        std::ostringstream out, err;
+        VerifyConsole console(out, err, redactor);
+        console.line("title: " + hostile);
+        console.error("error: " + hostile);
+        console.errorText("text: " + hostile + "\n");
+        EXPECT_EQ(out.str(), "title: " + oneLine + "\n");
+        EXPECT_EQ(err.str(), "error: " + oneLine + "\ntext: " + block + "\n");
+    }
+    for (std::size_t i = 0; i <= hostile.size(); ++i) {
+        for (std::size_t j = i; j <= hostile.size(); ++j) {
+            std::ostringstream out, err;
+            VerifyConsole console(out, err, redactor);
+            console.raw(hostile.substr(0, i));
+            console.raw(hostile.substr(i, j - i));
+            console.raw(hostile.substr(j));
+            console.line("");
+            ASSERT_EQ(out.str(), block + "\n") << "split at " << i << ", " << j;
         }
     }
 }

@@ -60,9 +60,14 @@ TEST(VerifyReportTest, LatencyTextIsOneDecimalOrADash) {
         EXPECT_EQ(VerifyReport::latencyText(c.seconds), c.text);
 }
 
-TEST(VerifyReportTest, ControlCharactersBecomeSpacesAndOtherTextStays) {
-    EXPECT_EQ(VerifyReport::withoutControlCharacters("a\nb\r\tc\x7f" "d\u0085e"), "a b  c d e");
-    EXPECT_EQ(VerifyReport::withoutControlCharacters("caf\u00e9 \u2014 \U0001F600"), "caf\u00e9 \u2014 \U0001F600");
+// A report is read in a terminal too: a cell stays on one line, shows its control characters and the
+// bytes outside UTF-8 as the console does, and hides keys; other text stays as it is.
+TEST(VerifyReportTest, ACellStaysOnOneLineAndShowsNoControlCharacterNorKey) {
+    const KeyRedactor redactor({"sk-secret-0123456789"});
+    EXPECT_EQ(VerifyReport::cellText("a\nb\r\tc\x7f" "d\u0085e", redactor), "a b  c\u2421d e");
+    EXPECT_EQ(VerifyReport::cellText("caf\u00e9 \u2014 \U0001F600", redactor), "caf\u00e9 \u2014 \U0001F600");
+    EXPECT_EQ(VerifyReport::cellText("\x1b]52;c;eA==\x07 \x9b" "2J sk-secret-0123456789", redactor),
+              "\u241b]52;c;eA==\u2407 \ufffd2J [redacted]");
 }
 
 class VerifyReportPublishTest : public test::TempHomeTest {
