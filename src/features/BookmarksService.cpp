@@ -38,6 +38,38 @@ std::size_t tagsBytes(const std::vector<std::string>& tags) {
     return total;
 }
 
+// A date as the file writes it: a JSON number of as many digits as it takes.
+std::size_t dateBytes(Date date) {
+    return json::dump(json::OrderedJson(date.referenceSeconds())).size();
+}
+
+// What a record takes in the file besides its texts, tags and date: its keys, quotes, braces and
+// id, and the comma that follows it. Measured once on the encoder itself, so the count follows the
+// file's shape; a bookmark is measured off the bar ("false" is the longer flag).
+struct RecordFrames {
+    std::size_t bookmark;
+    std::size_t folderOfBookmark;  // what a folder id adds to a bookmark
+    std::size_t folder;
+};
+
+const RecordFrames& recordFrames() {
+    static const RecordFrames frames = [] {
+        const Bookmark bare{};
+        const std::size_t bookmark = json::dump(bare.toJson()).size() - dateBytes(bare.createdAt) + 1;
+        Bookmark filed{};
+        filed.folderID = Uuid::random();
+        const std::size_t withFolder = json::dump(filed.toJson()).size() - dateBytes(filed.createdAt) + 1;
+        const BookmarkFolder folder{};
+        return RecordFrames{bookmark, withFolder - bookmark,
+                            json::dump(folder.toJson()).size() - dateBytes(folder.createdAt) + 1};
+    }();
+    return frames;
+}
+
+std::size_t folderBytes(const BookmarkFolder& folder) {
+    return recordFrames().folder + storebounds::textBytes(folder.name) + dateBytes(folder.createdAt);
+}
+
 // An address as a message quotes it: its start, when it is long.
 std::string quotedAddress(std::string_view address) {
     constexpr std::size_t kShown = 80;
@@ -64,14 +96,15 @@ BookmarksService::BookmarksService(std::filesystem::path storeFile, Clock clock)
 
 std::size_t BookmarksService::bytesOf(const Bookmark& b) {
     using storebounds::textBytes;
-    return storebounds::kRecordBytes + textBytes(b.title) + textBytes(b.url) + textBytes(b.notes) +
-           tagsBytes(b.tags);
+    const RecordFrames& frames = recordFrames();
+    return frames.bookmark + (b.folderID ? frames.folderOfBookmark : 0) + dateBytes(b.createdAt) +
+           textBytes(b.title) + textBytes(b.url) + textBytes(b.notes) + tagsBytes(b.tags);
 }
 
 void BookmarksService::recount() {
     storedBytes_ = 0;
     for (const auto& b : bookmarks_) storedBytes_ += bytesOf(b);
-    for (const auto& f : folders_) storedBytes_ += storebounds::kRecordBytes + storebounds::textBytes(f.name);
+    for (const auto& f : folders_) storedBytes_ += folderBytes(f);
 }
 
 std::vector<Bookmark> BookmarksService::barBookmarks() const {

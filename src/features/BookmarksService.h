@@ -87,7 +87,8 @@ public:
     // Largest bookmark file an import reads.
     static constexpr std::size_t kMaxImportBytes = 256u << 20;
 
-    // What the bookmarks and folders take in the file, at most (storebounds::textBytes).
+    // What the bookmarks and folders take in their file: never less, and at most a byte or two
+    // more for each (a bookmark on the bar is counted as off it, and a list's last comma too).
     std::size_t storedBytes() const { return storedBytes_; }
     static std::size_t bytesOf(const Bookmark& bookmark);
 
