@@ -82,6 +82,16 @@ std::string linksWere(std::size_t n) {
     return n == 1 ? "1 link was" : std::to_string(n) + " links were";
 }
 
+// Why a favorite is not added or changed, in the words the window and the sheet show.
+std::string noRoomLeft() {
+    return "The favorites would take more than " + storebounds::sizeText(storebounds::kWriteBytes) +
+           ", the most their file keeps.";
+}
+
+std::string longerThan(const char* what, std::size_t bound) {
+    return std::string("The ") + what + " longer than " + storebounds::sizeText(bound) + ".";
+}
+
 }  // namespace
 
 BookmarksService::BookmarksService(std::filesystem::path storeFile, Clock clock)
@@ -113,46 +123,49 @@ std::vector<Bookmark> BookmarksService::barBookmarks() const {
     return out;
 }
 
-bool BookmarksService::toggle(std::string_view title, std::string_view url) {
+Status BookmarksService::toggle(std::string_view title, std::string_view url) {
     auto it = std::find_if(bookmarks_.begin(), bookmarks_.end(), [&](const Bookmark& b) { return b.url == url; });
     if (it != bookmarks_.end()) {
         storedBytes_ -= bytesOf(*it);
         bookmarks_.erase(it);
     } else {
-        if (storebounds::textBytes(url) > kMaxAddressBytes) return false;
+        if (storebounds::textBytes(url) > kMaxAddressBytes)
+            return Status::failure(longerThan("address is", kMaxAddressBytes));
         Bookmark b;
         b.id = Uuid::random();
         b.title = storebounds::cut(title.empty() ? url : title, kMaxTitleBytes);
         b.url = std::string(url);
         b.onBar = true;
         b.createdAt = clock_();
-        if (storedBytes_ + bytesOf(b) > storebounds::kWriteBytes) return false;
+        if (storedBytes_ + bytesOf(b) > storebounds::kWriteBytes) return Status::failure(noRoomLeft());
         storedBytes_ += bytesOf(b);
         bookmarks_.insert(bookmarks_.begin(), std::move(b));
     }
     changed();
     persist();
-    return true;
+    return Status(Ok{});
 }
 
 Status BookmarksService::update(const Bookmark& bookmark) {
     auto it = std::find_if(bookmarks_.begin(), bookmarks_.end(), [&](const Bookmark& b) { return b.id == bookmark.id; });
     if (it == bookmarks_.end()) return Status(Ok{});
-    using storebounds::sizeText;
     using storebounds::textBytes;
-    if (textBytes(bookmark.url) > kMaxAddressBytes)
-        return Status::failure("The address is longer than " + sizeText(kMaxAddressBytes) + ".");
-    if (textBytes(bookmark.notes) > kMaxNotesBytes)
-        return Status::failure("The notes are longer than " + sizeText(kMaxNotesBytes) + ".");
-    if (tagsBytes(bookmark.tags) > kMaxTagsBytes)
-        return Status::failure("The tags are longer than " + sizeText(kMaxTagsBytes) + ".");
-    Bookmark edited = bookmark;
-    edited.title = storebounds::cut(bookmark.title, kMaxTitleBytes);
-    const std::size_t after = storedBytes_ - bytesOf(*it) + bytesOf(edited);
+    // A text the store already holds passes as it is, even past its bound (a file of an earlier
+    // build may hold one), so that an edit of another field never takes anything from it.
+    const Bookmark& stored = *it;
+    if (textBytes(bookmark.title) > kMaxTitleBytes && bookmark.title != stored.title)
+        return Status::failure(longerThan("title is", kMaxTitleBytes));
+    if (textBytes(bookmark.url) > kMaxAddressBytes && bookmark.url != stored.url)
+        return Status::failure(longerThan("address is", kMaxAddressBytes));
+    if (textBytes(bookmark.notes) > kMaxNotesBytes && bookmark.notes != stored.notes)
+        return Status::failure(longerThan("notes are", kMaxNotesBytes));
+    if (tagsBytes(bookmark.tags) > kMaxTagsBytes && bookmark.tags != stored.tags)
+        return Status::failure(longerThan("tags are", kMaxTagsBytes));
+    const std::size_t after = storedBytes_ - bytesOf(stored) + bytesOf(bookmark);
     if (after > storebounds::kWriteBytes && after > storedBytes_)
         return Status::failure("The favorites have no room left for a longer bookmark.");
     storedBytes_ = after;
-    *it = std::move(edited);
+    *it = bookmark;
     changed();
     persist();
     return Status(Ok{});

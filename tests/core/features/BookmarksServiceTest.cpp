@@ -206,13 +206,16 @@ TEST_F(BookmarksServiceTest, ThreeQuickChangesLeaveTheThirdOnDisk) {
     EXPECT_EQ((*parsed)["bookmarks"][0]["title"], "Three");
 }
 
-// What one bookmark may hold: a title is cut at its bound; an address, notes or tags past theirs
-// are refused, and the bookmark stored stays as it was.
+// What one bookmark may hold: a page's title is cut at its bound as it is added; an address, notes,
+// tags or an edited title past theirs are refused, and the bookmark stored stays as it was. A text
+// the store already holds is never refused for its length.
 TEST_F(BookmarksServiceTest, WhatPassesItsBoundIsCutOrRefusedAndNothingStoredChanges) {
     auto store = open();
     std::string tooLong = "https://long.example/?q=";
     tooLong += std::string(BookmarksService::kMaxAddressBytes + 1 - tooLong.size(), 'q');
-    EXPECT_FALSE(store->toggle("Too long", tooLong));
+    auto refused = store->toggle("Too long", tooLong);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "The address is longer than 2 MiB.");
     EXPECT_TRUE(store->bookmarks().empty());
 
     EXPECT_TRUE(store->toggle(std::string(2 << 20, 'T'), "https://a.example/"));
@@ -231,6 +234,7 @@ TEST_F(BookmarksServiceTest, WhatPassesItsBoundIsCutOrRefusedAndNothingStoredCha
         {"notes", [](Bookmark& b) { b.notes = std::string(BookmarksService::kMaxNotesBytes + 1, 'n'); },
          "The notes are longer than 64 KiB."},
         {"tags", [](Bookmark& b) { b.tags.assign(1000, "tag"); }, "The tags are longer than 4 KiB."},
+        {"title", [](Bookmark& b) { b.title = std::string(3000, '\x01'); }, "The title is longer than 2 KiB."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,11 +247,22 @@ TEST_F(BookmarksServiceTest, WhatPassesItsBoundIsCutOrRefusedAndNothingStoredCha
         EXPECT_EQ(readFile(file()), saved);
     }
     Bookmark edited = store->bookmarks()[0];
-    edited.title = std::string(3000, '\x01');
+    edited.title = std::string(BookmarksService::kMaxTitleBytes / 6, '\x01');
     edited.notes = std::string(BookmarksService::kMaxNotesBytes, 'n');
     ASSERT_TRUE(store->update(edited));
-    EXPECT_EQ(store->bookmarks()[0].title, std::string(BookmarksService::kMaxTitleBytes / 6, '\x01'));
-    EXPECT_EQ(store->bookmarks()[0].notes, edited.notes);
+    EXPECT_EQ(store->bookmarks()[0], edited);
+
+    // A file of an earlier build holds a bookmark past every bound; an edit of its notes keeps the
+    // rest of it whole.
+    store->modifyBookmarks([&](std::vector<Bookmark>& list) {
+        list[0].title = std::string(3000, 'T');
+        list[0].url = tooLong;
+        list[0].tags.assign(1000, "tag");
+    });
+    edited = store->bookmarks()[0];
+    edited.notes = "edited";
+    ASSERT_TRUE(store->update(edited));
+    EXPECT_EQ(store->bookmarks()[0], edited);
 }
 
 // An import the list has no room for is cut where the room ends: what was stored before stays, what
