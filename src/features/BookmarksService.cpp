@@ -202,7 +202,8 @@ Status BookmarksService::exportHTML(const std::filesystem::path& file) const {
     return SnapshotWriter::writeAtomically(file, BookmarkHTML::render(bookmarks_), 0644);
 }
 
-Result<int> BookmarksService::importHTML(const std::filesystem::path& file, std::string* notAdded) {
+Result<int> BookmarksService::importHTML(const std::filesystem::path& file, std::string* notAdded,
+                                         std::string* cut) {
     auto text = FileRead::regularFile(file, kMaxImportBytes);
     if (!text) return Result<int>::failure(text.error());
     if (!utf8::isValid(*text))
@@ -252,12 +253,14 @@ Result<int> BookmarksService::importHTML(const std::filesystem::path& file, std:
         if (tooLong > 0)
             said.push_back(linksWere(tooLong) + " not added for an address longer than " +
                            storebounds::sizeText(kMaxAddressBytes) + " (the first: " + *firstTooLong + ").");
-        if (titlesCut > 0)
-            said.push_back(
-                std::string(titlesCut == 1 ? "1 title was" : std::to_string(titlesCut) + " titles were") +
-                " cut to " + storebounds::sizeText(kMaxTitleBytes) + ".");
         notAdded->clear();
         for (const auto& sentence : said) *notAdded += (notAdded->empty() ? "" : " ") + sentence;
+    }
+    if (cut) {
+        cut->clear();
+        if (titlesCut > 0)
+            *cut = std::string(titlesCut == 1 ? "1 title was" : std::to_string(titlesCut) + " titles were") +
+                   " cut to " + storebounds::sizeText(kMaxTitleBytes) + ", the longest a favorite keeps.";
     }
     if (added > 0) {
         changed();

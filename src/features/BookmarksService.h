@@ -76,9 +76,11 @@ public:
     // Appends each new http(s) link of a Netscape bookmark file; saves once when something was
     // added. Returns how many were added, or why the file could not be read. A link whose address
     // is longer than kMaxAddressBytes is not added, nor, once the list has no room left, any link
-    // after it; a longer title is cut. `notAdded`, when given, gets a sentence naming what was not
-    // added or was cut, or nothing when all of the file was added whole.
-    Result<int> importHTML(const std::filesystem::path& file, std::string* notAdded = nullptr);
+    // after it; a longer title is cut. `notAdded`, when given, gets the sentences naming the links
+    // left out, or nothing when none was; `cut`, when given, a sentence saying how many titles
+    // were cut, or nothing.
+    Result<int> importHTML(const std::filesystem::path& file, std::string* notAdded = nullptr,
+                           std::string* cut = nullptr);
 
     // Saves a snapshot of both lists in the background; the newest snapshot wins.
     void persist();

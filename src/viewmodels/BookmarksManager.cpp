@@ -129,17 +129,21 @@ std::string BookmarksManager::joinTags(const std::vector<std::string>& tags) {
 
 void BookmarksManager::importFrom(const std::filesystem::path& file) {
     std::string notAdded;
-    auto added = store_.importHTML(file, &notAdded);
+    std::string cut;
+    auto added = store_.importHTML(file, &notAdded, &cut);
     if (!added) {
         // The store's reasons name the file already.
         problem_.set("Could not import: " + added.error());
         return;
     }
-    if (!notAdded.empty()) {
-        problem_.set("Not all of \u201c" + file.filename().string() + "\u201d was imported. " + notAdded);
-        return;
-    }
-    problem_.set(std::nullopt);
+    const std::string name = "\u201c" + file.filename().string() + "\u201d";
+    // Links left out are what makes an import not whole; titles cut are said either way.
+    if (!notAdded.empty())
+        problem_.set("Not all of " + name + " was imported. " + notAdded + (cut.empty() ? "" : " " + cut));
+    else if (!cut.empty())
+        problem_.set(name + " was imported. " + cut);
+    else
+        problem_.set(std::nullopt);
 }
 
 void BookmarksManager::exportTo(const std::filesystem::path& file) {
