@@ -54,7 +54,7 @@ void BookmarksManager::remove(const Uuid& id) { store_.remove(id); }
 void BookmarksManager::beginEditing(const Uuid& id) {
     for (const Bookmark& b : store_.bookmarks()) {
         if (b.id != id) continue;
-        editing_ = Draft{b, joinTags(b.tags)};
+        editing_ = Draft{b, joinTags(b.tags), std::nullopt};
         editingChanged_.emit();
         return;
     }
@@ -96,9 +96,11 @@ void BookmarksManager::saveEditing() {
     // The store ignores an id it no longer holds, so a bookmark deleted meanwhile stays deleted.
     auto stored = store_.update(draft);
     if (!stored) {
-        // The editor stays open on the draft, so nothing typed is lost.
-        editing_ = Draft{std::move(draft), std::move(tagsText)};
-        problem_.set("Could not save the bookmark: " + stored.error());
+        // The editor stays open on the draft, so nothing typed is lost, and says why.
+        const std::string refusal = "Could not save the bookmark: " + stored.error();
+        editing_ = Draft{std::move(draft), std::move(tagsText), refusal};
+        problem_.set(refusal);
+        editingChanged_.emit();
         return;
     }
     problem_.set(std::nullopt);
