@@ -84,6 +84,8 @@ void BookmarksManager::editOnBar(bool onBar) {
 
 void BookmarksManager::cancelEditing() {
     if (!editing_) return;
+    // The sheet's line about a refused Save goes with the copy it was about.
+    if (editing_->refusal && problem_.get() == editing_->refusal) problem_.set(std::nullopt);
     editing_.reset();
     editingChanged_.emit();
 }

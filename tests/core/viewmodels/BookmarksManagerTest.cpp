@@ -216,6 +216,18 @@ TEST_F(BookmarksManagerTest, WhatTheStoreRefusesIsSaidAndTheEditorKeepsWhatWasTy
     EXPECT_EQ(manager.problem().get(), std::nullopt);
     EXPECT_EQ(stored("https://news.example/").notes, "short");
 
+    // Cancelled after a refusal, the editor takes the sheet's line about it along.
+    manager.beginEditing(original.id);
+    EXPECT_FALSE(manager.editing()->refusal);
+    manager.editTitle(std::string(BookmarksService::kMaxTitleBytes + 1, 't'));
+    manager.saveEditing();
+    ASSERT_TRUE(manager.editing());
+    EXPECT_EQ(manager.editing()->refusal, "Could not save the bookmark: The title is longer than 2 KiB.");
+    EXPECT_EQ(manager.problem().get(), manager.editing()->refusal);
+    manager.cancelEditing();
+    EXPECT_EQ(manager.problem().get(), std::nullopt);
+    EXPECT_EQ(stored("https://news.example/").title, original.title);
+
     writeFile(dir / "long.html",
               "<DT><A HREF=\"https://fine.example/\">Fine</A><DT><A HREF=\"https://long.example/?" +
                   std::string(BookmarksService::kMaxAddressBytes, 'q') + "\">Long</A>");
