@@ -38,7 +38,9 @@ const char* getText(GtkEntryBuffer* buffer, gsize* bytes) {
     return text.c_str();
 }
 
-guint getLength(GtkEntryBuffer* buffer) { return asWhole(buffer)->chars; }
+guint getLength(GtkEntryBuffer* buffer) {
+    return asWhole(buffer)->chars;
+}
 
 guint insertText(GtkEntryBuffer* buffer, guint position, const char* chars, guint count) {
     WholeBuffer* self = asWhole(buffer);
@@ -92,16 +94,17 @@ void instanceInit(GTypeInstance* instance, gpointer) {
 }
 
 GType wholeBufferType() {
-    static const GType type = g_type_register_static_simple(
-        GTK_TYPE_ENTRY_BUFFER, "NuvexWholeTextBuffer", sizeof(WholeBufferClass), classInit, sizeof(WholeBuffer),
-        instanceInit, GTypeFlags{});
+    static const GType type =
+        g_type_register_static_simple(GTK_TYPE_ENTRY_BUFFER, "NuvexWholeTextBuffer", sizeof(WholeBufferClass),
+                                      classInit, sizeof(WholeBuffer), instanceInit, GTypeFlags{});
     return type;
 }
 
 }  // namespace
 
 WholeTextEntry::WholeTextEntry() {
-    const auto buffer = GObjectRef<GtkEntryBuffer>::adopt(GTK_ENTRY_BUFFER(g_object_new(wholeBufferType(), nullptr)));
+    const auto buffer =
+        GObjectRef<GtkEntryBuffer>::adopt(GTK_ENTRY_BUFFER(g_object_new(wholeBufferType(), nullptr)));
     gtk_entry_set_buffer(gobj(), buffer.get());
 }
 

@@ -12,7 +12,8 @@ namespace nuvex {
 // every byte. Every field that shows or takes a text that may be longer (a favorite's address,
 // notes, title and tags) is one of these.
 //
-// GTK lays the whole text out on one line, which for a text of megabytes takes seconds.
+// GTK lays the whole text out on one line on every change: a text of 100 KB takes a fraction of a
+// second, one of 2 MiB several seconds, which is the price of never showing less than is kept.
 class WholeTextEntry : public Gtk::Entry {
 public:
     WholeTextEntry();

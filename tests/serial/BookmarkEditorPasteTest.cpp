@@ -59,7 +59,8 @@ protected:
     BookmarksManagerView& show() {
         window = std::make_unique<Gtk::Window>();
         window->add_css_class("nuvex-sheet");
-        view = Gtk::make_managed<BookmarksManagerView>(store, [](const std::string&) {}, [] {}, picker);
+        view = Gtk::make_managed<BookmarksManagerView>(
+            store, [](const std::string&) {}, [] {}, picker);
         window->set_child(*view);
         EXPECT_TRUE(test::showAndSettle(*window, 640, 600));
         return *view;
@@ -123,13 +124,15 @@ TEST_F(BookmarkEditorPasteTest, WhatIsPastedIsSavedWholeOrRefusedWithTheReasonAn
         {"notes of 64 KiB (32,768 \u00e9)", notes, repeated("\u00e9", 32768), "",
          [](const Bookmark& b) { return b.notes; }},
         {"notes of 80,000 bytes (40,000 \u00e9)", notes, repeated("\u00e9", 40000),
-         "Could not save the bookmark: The notes are longer than 64 KiB.", [](const Bookmark& b) { return b.notes; }},
+         "Could not save the bookmark: The notes are longer than 64 KiB.",
+         [](const Bookmark& b) { return b.notes; }},
         {"an address of 100,000 bytes", url, "https://pasted.example/?q=" + std::string(100000, 'u'), "",
          [](const Bookmark& b) { return b.url; }},
         {"a title of 2 KiB (1,024 \u00e9)", title, repeated("\u00e9", 1024), "",
          [](const Bookmark& b) { return b.title; }},
         {"a title of 3,000 bytes", title, std::string(3000, 't'),
-         "Could not save the bookmark: The title is longer than 2 KiB.", [](const Bookmark& b) { return b.title; }},
+         "Could not save the bookmark: The title is longer than 2 KiB.",
+         [](const Bookmark& b) { return b.title; }},
         {"tags of 5,000 bytes", tags, repeated("tag, ", 1000),
          "Could not save the bookmark: The tags are longer than 4 KiB.",
          [](const Bookmark& b) { return BookmarksManager::joinTags(b.tags); }},
@@ -149,13 +152,16 @@ TEST_F(BookmarkEditorPasteTest, WhatIsPastedIsSavedWholeOrRefusedWithTheReasonAn
         if (c.refusal.empty()) {
             EXPECT_TRUE(runUntil([&] { return v.editor() == nullptr; })) << "the editor stayed open";
             const std::string saved = c.stored(store.bookmarks().front());
-            EXPECT_TRUE(saved == c.pasted) << "saved " << saved.size() << " of " << c.pasted.size() << " bytes";
+            EXPECT_TRUE(saved == c.pasted)
+                << "saved " << saved.size() << " of " << c.pasted.size() << " bytes";
         } else if (v.editor() != editor) {
             ADD_FAILURE() << "the editor closed; the store holds "
-                          << c.stored(store.bookmarks().front()).size() << " of " << c.pasted.size() << " bytes";
+                          << c.stored(store.bookmarks().front()).size() << " of " << c.pasted.size()
+                          << " bytes";
         } else {
             EXPECT_NE(labelsShownIn(*v.editorWindow()).find(c.refusal), std::string::npos)
-                << "the editor shows:\n" << labelsShownIn(*v.editorWindow());
+                << "the editor shows:\n"
+                << labelsShownIn(*v.editorWindow());
             EXPECT_TRUE(field.get_text().raw() == c.pasted)
                 << "the editor keeps " << field.get_text().bytes() << " of " << c.pasted.size() << " bytes";
             EXPECT_TRUE(store.bookmarks().front() == before) << "the store changed";
@@ -166,8 +172,8 @@ TEST_F(BookmarkEditorPasteTest, WhatIsPastedIsSavedWholeOrRefusedWithTheReasonAn
         EXPECT_EQ(after.folderID, seeded.folderID);
         EXPECT_EQ(after.createdAt, seeded.createdAt);
         if (c.refusal.empty() && c.stored(after) == after.url) address = c.pasted;
-        EXPECT_TRUE(after.url == address) << "the address holds " << after.url.size() << " of " << address.size()
-                                          << " bytes";
+        EXPECT_TRUE(after.url == address)
+            << "the address holds " << after.url.size() << " of " << address.size() << " bytes";
     }
 }
 

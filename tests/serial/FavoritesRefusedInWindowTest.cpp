@@ -42,8 +42,8 @@ protected:
     void fillFavorites() {
         std::string html = "<DL><p>\n";
         for (int i = 0; i < 1200; ++i)
-            html += "<DT><A HREF=\"https://long" + std::to_string(i) + ".example/?q=" + std::string(115000, 'q') +
-                    "\">Long " + std::to_string(i) + "</A>\n";
+            html += "<DT><A HREF=\"https://long" + std::to_string(i) +
+                    ".example/?q=" + std::string(115000, 'q') + "\">Long " + std::to_string(i) + "</A>\n";
         test::writeFile(dataHome() / "long.html", html);
         html = "<DL><p>\n";
         for (int i = 0; i < 2000; ++i)
@@ -76,8 +76,9 @@ protected:
     // Presses `keys` and waits until the foot of the window says `said` (nothing when empty).
     bool footSays(BrowserWindowView& v, const char* keys, const std::string& said) {
         if (!test::pressKeys(*window, keys)) return false;
-        return runUntil([&] { return v.saveNotice().text() == said && v.saveNotice().get_mapped() == !said.empty(); },
-                        std::chrono::seconds(5));
+        return runUntil(
+            [&] { return v.saveNotice().text() == said && v.saveNotice().get_mapped() == !said.empty(); },
+            std::chrono::seconds(5));
     }
 
     test::FakePageFactory pages;
@@ -97,17 +98,19 @@ TEST_F(FavoritesRefusedInWindowTest, ACtrlDThatAddsNothingSaysWhyAtTheFootOfTheW
 
     const std::string fits = "https://fits.example/";
     const std::string full = "https://full.example/?pad=" + std::string(1000, 'p');
-    const std::string tooLong = "https://long.example/?q=" + std::string(BookmarksService::kMaxAddressBytes, 'q');
+    const std::string tooLong =
+        "https://long.example/?q=" + std::string(BookmarksService::kMaxAddressBytes, 'q');
     BrowserWindowView& v = show({fits, full, tooLong});
     TabManager& tabs = v.tabManager();
 
     const std::string noRoom =
-        "This page was not added to Favorites. The favorites would take more than 127 MiB, the most their file "
-        "keeps.";
-    const std::string addressTooLong = "This page was not added to Favorites. The address is longer than 2 MiB.";
+        "This page was not added to Favorites. The favorites would take more than 127 MiB, the most "
+        "their file keeps.";
+    const std::string addressTooLong =
+        "This page was not added to Favorites. The address is longer than 2 MiB.";
     struct Step {
-        const char* keys;  // the tab chosen
-        std::size_t tab;
+        const char* keys;  // what chooses the tab
+        std::size_t tab;   // the tab chosen
         std::string said;  // what the foot then says after Ctrl+D
     };
     const Step steps[] = {
@@ -118,11 +121,14 @@ TEST_F(FavoritesRefusedInWindowTest, ACtrlDThatAddsNothingSaysWhyAtTheFootOfTheW
     for (const Step& step : steps) {
         SCOPED_TRACE(step.keys);
         // The line about the page left goes with it.
-        EXPECT_TRUE(footSays(v, step.keys, "")) << "the foot still says \u201c" << v.saveNotice().text() << "\u201d";
+        EXPECT_TRUE(footSays(v, step.keys, ""))
+            << "the foot still says \u201c" << v.saveNotice().text() << "\u201d";
         ASSERT_EQ(tabs.activeTab(), tabs.tabs()[step.tab].get());
-        EXPECT_TRUE(footSays(v, "<Control>d", step.said)) << "the foot says \u201c" << v.saveNotice().text() << "\u201d";
+        EXPECT_TRUE(footSays(v, "<Control>d", step.said))
+            << "the foot says \u201c" << v.saveNotice().text() << "\u201d";
         // The same again says the same.
-        EXPECT_TRUE(footSays(v, "<Control>d", step.said)) << "the foot says \u201c" << v.saveNotice().text() << "\u201d";
+        EXPECT_TRUE(footSays(v, "<Control>d", step.said))
+            << "the foot says \u201c" << v.saveNotice().text() << "\u201d";
         EXPECT_EQ(favorites.bookmarks().size(), stored);
     }
 

@@ -393,8 +393,8 @@ TEST_F(StoreBoundsTest, AQuarterMillionShortFavoritesAreKeptWholeAndCtrlDAddsToT
              for (int i = 0; i < 260000; ++i) {
                  const std::string n = std::to_string(100000 + i);
                  html += "    <DT><A HREF=\"https://site" + n + ".example/" + n +
-                         "\" ADD_DATE=\"1700000000\" LAST_MODIFIED=\"1700000000\" ICON_URI=\"https://site" + n +
-                         ".example/favicon.ico\">Saved link " + n + "</A>\n";
+                         "\" ADD_DATE=\"1700000000\" LAST_MODIFIED=\"1700000000\" ICON_URI=\"https://site" +
+                         n + ".example/favicon.ico\">Saved link " + n + "</A>\n";
              }
              test::writeFile(workDir() / "links.html", html + "</DL><p>\n");
              EXPECT_GT(html.size(), 44'000'000u);
@@ -414,7 +414,8 @@ TEST_F(StoreBoundsTest, AQuarterMillionShortFavoritesAreKeptWholeAndCtrlDAddsToT
                  const std::string n = std::to_string(100000 + i);
                  text += std::string(i ? "," : "") + R"({"id":")" + Uuid::random().string() +
                          R"(","title":"Saved page )" + n + R"( of the old list.","url":"https://old)" + n +
-                         R"(.example/path/to/)" + n + R"(","notes":"","tags":[],"onBar":false,"createdAt":786000000.1234567})";
+                         R"(.example/path/to/)" + n +
+                         R"(","notes":"","tags":[],"onBar":false,"createdAt":786000000.1234567})";
              }
              test::writeFile(bookmarksPath(), text + R"(],"folders":[]})");
              EXPECT_GT(fs::file_size(bookmarksPath()), 47'000'000u);
@@ -446,13 +447,14 @@ TEST_F(StoreBoundsTest, AtTheirTrueBoundACtrlDThatDoesNotFitIsShownRefusedAndThe
         // Long links fill the favorites to within one of them, short ones to within one of those.
         std::string html = "<DL><p>\n";
         for (int i = 0; i < 1200; ++i)
-            html += "<DT><A HREF=\"https://long" + std::to_string(i) + ".example/?q=" + std::string(115000, 'q') +
-                    "\">Long " + std::to_string(i) + "</A>\n";
+            html += "<DT><A HREF=\"https://long" + std::to_string(i) +
+                    ".example/?q=" + std::string(115000, 'q') + "\">Long " + std::to_string(i) + "</A>\n";
         test::writeFile(workDir() / "long.html", html);
         // The page a later start takes away again is one of them.
         html = "<DL><p>\n<DT><A HREF=\"" + address("stored") + "\">Stored</A>\n";
         for (int i = 0; i < 2000; ++i)
-            html += "<DT><A HREF=\"https://short" + std::to_string(i) + ".example/\">Short " + std::to_string(i) + "</A>\n";
+            html += "<DT><A HREF=\"https://short" + std::to_string(i) + ".example/\">Short " +
+                    std::to_string(i) + "</A>\n";
         test::writeFile(workDir() / "short.html", html);
         for (const char* file : {"long.html", "short.html"}) {
             std::string notAdded;
@@ -483,9 +485,10 @@ TEST_F(StoreBoundsTest, AtTheirTrueBoundACtrlDThatDoesNotFitIsShownRefusedAndThe
     });
     EXPECT_TRUE(shown) << "the window said nothing (" << tree.nodes.size() << " objects read over AT-SPI"
                        << (tree.error.empty() ? "" : ", " + tree.error) << "); " << state();
-    EXPECT_EQ(said,
-              "This page was not added to Favorites. The favorites would take more than 127 MiB, the most their "
-              "file keeps.");
+    EXPECT_EQ(
+        said,
+        "This page was not added to Favorites. The favorites would take more than 127 MiB, the most their "
+        "file keeps.");
     EXPECT_EQ(identity(bookmarksPath()), full) << "the favorites file was written";
     EXPECT_EQ(endBrowser(), 0) << state();
 

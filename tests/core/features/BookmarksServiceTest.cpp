@@ -234,7 +234,8 @@ TEST_F(BookmarksServiceTest, WhatPassesItsBoundIsCutOrRefusedAndNothingStoredCha
         {"notes", [](Bookmark& b) { b.notes = std::string(BookmarksService::kMaxNotesBytes + 1, 'n'); },
          "The notes are longer than 64 KiB."},
         {"tags", [](Bookmark& b) { b.tags.assign(1000, "tag"); }, "The tags are longer than 4 KiB."},
-        {"title", [](Bookmark& b) { b.title = std::string(3000, '\x01'); }, "The title is longer than 2 KiB."},
+        {"title", [](Bookmark& b) { b.title = std::string(3000, '\x01'); },
+         "The title is longer than 2 KiB."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -340,7 +341,8 @@ TEST_F(BookmarksServiceTest, WhatTheFavoritesCountAgainstTheirBoundIsWhatTheirFi
              const double dates[] = {-1.5, 0, 1e300, 123456789.123456789, 787000000.1234567, 5e-324};
              for (int i = 0; i < 600; ++i) {
                  const std::string n = std::to_string(i);
-                 ASSERT_TRUE(store.toggle("Page " + n + " \u2014 caf\u00e9 \U0001F600", "https://p" + n + ".example/?a=1&b=\"2\""));
+                 ASSERT_TRUE(store.toggle("Page " + n + " \u2014 caf\u00e9 \U0001F600",
+                                          "https://p" + n + ".example/?a=1&b=\"2\""));
                  Bookmark b = store.bookmarks().front();
                  b.notes = i % 2 ? "line one\nline \"two\"\t\\ \x01\x1f\x7f" : "";
                  if (i % 3 == 0) b.tags = {"work", "reading list", "t\u00e4g"};
@@ -385,7 +387,8 @@ TEST_F(BookmarksServiceTest, WhatTheFavoritesCountAgainstTheirBoundIsWhatTheirFi
         const std::size_t fileBytes = std::filesystem::file_size(dir / "bookmarks.json");
         const std::size_t counted = store.storedBytes();
         EXPECT_GE(counted + kAround, fileBytes) << "counted below what the file takes";
-        EXPECT_LE(counted, fileBytes + fileBytes / 50) << "counted " << counted << " for a file of " << fileBytes;
+        EXPECT_LE(counted, fileBytes + fileBytes / 50)
+            << "counted " << counted << " for a file of " << fileBytes;
     }
 }
 

@@ -245,7 +245,8 @@ TEST_F(BookmarksManagerTest, WhatTheStoreRefusesIsSaidAndTheEditorKeepsWhatWasTy
 TEST_F(BookmarksManagerTest, AnImportSaysLinksWereLeftOutOnlyWhenTheyWereAndCutTitlesOnTheirOwn) {
     BookmarksManager manager(store);
     const std::string longTitle(BookmarksService::kMaxTitleBytes + 10, 'T');
-    const std::string longAddress = "https://long.example/?" + std::string(BookmarksService::kMaxAddressBytes, 'q');
+    const std::string longAddress =
+        "https://long.example/?" + std::string(BookmarksService::kMaxAddressBytes, 'q');
     struct Case {
         const char* file;
         std::string links;
@@ -257,9 +258,10 @@ TEST_F(BookmarksManagerTest, AnImportSaysLinksWereLeftOutOnlyWhenTheyWereAndCutT
              longTitle + "</A><DT><A HREF=\"https://short.example/\">Short</A>",
          "\u201ctitles.html\u201d was imported. 2 titles were cut to 2 KiB, the longest a favorite keeps."},
         {"both.html",
-         "<DT><A HREF=\"https://t3.example/\">" + longTitle + "</A><DT><A HREF=\"" + longAddress + "\">Long</A>",
-         "Not all of \u201cboth.html\u201d was imported. 1 link was not added for an address longer than 2 MiB "
-         "(the first: \u201chttps://long.example/?" +
+         "<DT><A HREF=\"https://t3.example/\">" + longTitle + "</A><DT><A HREF=\"" + longAddress +
+             "\">Long</A>",
+         "Not all of \u201cboth.html\u201d was imported. 1 link was not added for an address longer "
+         "than 2 MiB (the first: \u201chttps://long.example/?" +
              std::string(58, 'q') + "\u2026\u201d). 1 title was cut to 2 KiB, the longest a favorite keeps."},
         {"whole.html", "<DT><A HREF=\"https://whole.example/\">Whole</A>", std::nullopt},
     };

@@ -112,10 +112,10 @@ std::string applicationOfProcess(GDBusConnection* bus, int pid) {
         call(bus, "org.a11y.atspi.Registry", kRootPath, kAccessible, "GetChildren", nullptr, "(a(so))"));
     for (const auto& [name, path] : apps) {
         GError* error = nullptr;
-        GVariant* owner = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                      "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-                                                      g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(u)"),
-                                                      G_DBUS_CALL_FLAGS_NONE, kCallLimitMs, nullptr, &error);
+        GVariant* owner = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "GetConnectionUnixProcessID", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, kCallLimitMs, nullptr, &error);
         if (!owner) {
             // Another application may leave the bus between the listing and the question.
             takeMessage(error);
@@ -202,7 +202,9 @@ AccessibleTree readOnWorker(int pid, const std::atomic<bool>& stop) {
 
 }  // namespace
 
-AccessibleTree readAccessibleTree() { return readAccessibleTree(getpid()); }
+AccessibleTree readAccessibleTree() {
+    return readAccessibleTree(getpid());
+}
 
 AccessibleTree readAccessibleTree(int pid) {
     std::atomic<bool> stop{false};
