@@ -49,7 +49,11 @@ void WindowState::toggleBookmarkActiveTab() {
     if (!tab || !tab->url.get()) return;
     auto environment = env.lock();
     if (!environment) return;
-    environment->bookmarks().toggle(tab->ownTitle(), *tab->url.get());
+    auto toggled = environment->bookmarks().toggle(tab->ownTitle(), *tab->url.get());
+    if (toggled)
+        notice.set(std::nullopt);
+    else
+        notice.set("This page was not added to Favorites. " + toggled.error());
 }
 
 void WindowState::reload() {

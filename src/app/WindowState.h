@@ -52,6 +52,11 @@ public:
     // A question typed elsewhere (the start page), for the AI side panel's composer.
     std::optional<std::string> pendingDraft;
 
+    // What the window says at its foot about a command of its own that did nothing, and why (a
+    // Ctrl+D the favorites refused); none when there is nothing to say. The window takes it away
+    // when the tab shown or its page changes.
+    Published<std::optional<std::string>> notice;
+
     void focusOmnibox() { omniboxFocusToken.set(omniboxFocusToken.get() + 1); }
     // Focuses the address bar for a question to the AI.
     void focusOmniboxForQuestion() {
@@ -70,6 +75,8 @@ public:
 
     // Window commands on the active tab; each does nothing when its target is gone.
     void closeActiveTab();
+    // Adds the active tab's page to the favorites, or takes it away; a page the favorites refuse
+    // leaves the reason in `notice`.
     void toggleBookmarkActiveTab();
     void reload();
     void goBack();

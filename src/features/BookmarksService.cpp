@@ -38,6 +38,38 @@ std::size_t tagsBytes(const std::vector<std::string>& tags) {
     return total;
 }
 
+// A date as the file writes it: a JSON number of as many digits as it takes.
+std::size_t dateBytes(Date date) {
+    return json::dump(json::OrderedJson(date.referenceSeconds())).size();
+}
+
+// What a record takes in the file besides its texts, tags and date: its keys, quotes, braces and
+// id, and the comma that follows it. Measured once on the encoder itself, so the count follows the
+// file's shape; a bookmark is measured off the bar ("false" is the longer flag).
+struct RecordFrames {
+    std::size_t bookmark;
+    std::size_t folderOfBookmark;  // what a folder id adds to a bookmark
+    std::size_t folder;
+};
+
+const RecordFrames& recordFrames() {
+    static const RecordFrames frames = [] {
+        const Bookmark bare{};
+        const std::size_t bookmark = json::dump(bare.toJson()).size() - dateBytes(bare.createdAt) + 1;
+        Bookmark filed{};
+        filed.folderID = Uuid::random();
+        const std::size_t withFolder = json::dump(filed.toJson()).size() - dateBytes(filed.createdAt) + 1;
+        const BookmarkFolder folder{};
+        return RecordFrames{bookmark, withFolder - bookmark,
+                            json::dump(folder.toJson()).size() - dateBytes(folder.createdAt) + 1};
+    }();
+    return frames;
+}
+
+std::size_t folderBytes(const BookmarkFolder& folder) {
+    return recordFrames().folder + storebounds::textBytes(folder.name) + dateBytes(folder.createdAt);
+}
+
 // An address as a message quotes it: its start, when it is long.
 std::string quotedAddress(std::string_view address) {
     constexpr std::size_t kShown = 80;
@@ -48,6 +80,16 @@ std::string quotedAddress(std::string_view address) {
 // "1 link was", "3 links were".
 std::string linksWere(std::size_t n) {
     return n == 1 ? "1 link was" : std::to_string(n) + " links were";
+}
+
+// Why a favorite is not added or changed, in the words the window and the sheet show.
+std::string noRoomLeft() {
+    return "The favorites would take more than " + storebounds::sizeText(storebounds::kWriteBytes) +
+           ", the most their file keeps.";
+}
+
+std::string longerThan(const char* what, std::size_t bound) {
+    return std::string("The ") + what + " longer than " + storebounds::sizeText(bound) + ".";
 }
 
 }  // namespace
@@ -64,14 +106,15 @@ BookmarksService::BookmarksService(std::filesystem::path storeFile, Clock clock)
 
 std::size_t BookmarksService::bytesOf(const Bookmark& b) {
     using storebounds::textBytes;
-    return storebounds::kRecordBytes + textBytes(b.title) + textBytes(b.url) + textBytes(b.notes) +
-           tagsBytes(b.tags);
+    const RecordFrames& frames = recordFrames();
+    return frames.bookmark + (b.folderID ? frames.folderOfBookmark : 0) + dateBytes(b.createdAt) +
+           textBytes(b.title) + textBytes(b.url) + textBytes(b.notes) + tagsBytes(b.tags);
 }
 
 void BookmarksService::recount() {
     storedBytes_ = 0;
     for (const auto& b : bookmarks_) storedBytes_ += bytesOf(b);
-    for (const auto& f : folders_) storedBytes_ += storebounds::kRecordBytes + storebounds::textBytes(f.name);
+    for (const auto& f : folders_) storedBytes_ += folderBytes(f);
 }
 
 std::vector<Bookmark> BookmarksService::barBookmarks() const {
@@ -80,46 +123,49 @@ std::vector<Bookmark> BookmarksService::barBookmarks() const {
     return out;
 }
 
-bool BookmarksService::toggle(std::string_view title, std::string_view url) {
+Status BookmarksService::toggle(std::string_view title, std::string_view url) {
     auto it = std::find_if(bookmarks_.begin(), bookmarks_.end(), [&](const Bookmark& b) { return b.url == url; });
     if (it != bookmarks_.end()) {
         storedBytes_ -= bytesOf(*it);
         bookmarks_.erase(it);
     } else {
-        if (storebounds::textBytes(url) > kMaxAddressBytes) return false;
+        if (storebounds::textBytes(url) > kMaxAddressBytes)
+            return Status::failure(longerThan("address is", kMaxAddressBytes));
         Bookmark b;
         b.id = Uuid::random();
         b.title = storebounds::cut(title.empty() ? url : title, kMaxTitleBytes);
         b.url = std::string(url);
         b.onBar = true;
         b.createdAt = clock_();
-        if (storedBytes_ + bytesOf(b) > storebounds::kWriteBytes) return false;
+        if (storedBytes_ + bytesOf(b) > storebounds::kWriteBytes) return Status::failure(noRoomLeft());
         storedBytes_ += bytesOf(b);
         bookmarks_.insert(bookmarks_.begin(), std::move(b));
     }
     changed();
     persist();
-    return true;
+    return Status(Ok{});
 }
 
 Status BookmarksService::update(const Bookmark& bookmark) {
     auto it = std::find_if(bookmarks_.begin(), bookmarks_.end(), [&](const Bookmark& b) { return b.id == bookmark.id; });
     if (it == bookmarks_.end()) return Status(Ok{});
-    using storebounds::sizeText;
     using storebounds::textBytes;
-    if (textBytes(bookmark.url) > kMaxAddressBytes)
-        return Status::failure("The address is longer than " + sizeText(kMaxAddressBytes) + ".");
-    if (textBytes(bookmark.notes) > kMaxNotesBytes)
-        return Status::failure("The notes are longer than " + sizeText(kMaxNotesBytes) + ".");
-    if (tagsBytes(bookmark.tags) > kMaxTagsBytes)
-        return Status::failure("The tags are longer than " + sizeText(kMaxTagsBytes) + ".");
-    Bookmark edited = bookmark;
-    edited.title = storebounds::cut(bookmark.title, kMaxTitleBytes);
-    const std::size_t after = storedBytes_ - bytesOf(*it) + bytesOf(edited);
+    // A text the store already holds passes as it is, even past its bound (a file of an earlier
+    // build may hold one), so that an edit of another field never takes anything from it.
+    const Bookmark& stored = *it;
+    if (textBytes(bookmark.title) > kMaxTitleBytes && bookmark.title != stored.title)
+        return Status::failure(longerThan("title is", kMaxTitleBytes));
+    if (textBytes(bookmark.url) > kMaxAddressBytes && bookmark.url != stored.url)
+        return Status::failure(longerThan("address is", kMaxAddressBytes));
+    if (textBytes(bookmark.notes) > kMaxNotesBytes && bookmark.notes != stored.notes)
+        return Status::failure(longerThan("notes are", kMaxNotesBytes));
+    if (tagsBytes(bookmark.tags) > kMaxTagsBytes && bookmark.tags != stored.tags)
+        return Status::failure(longerThan("tags are", kMaxTagsBytes));
+    const std::size_t after = storedBytes_ - bytesOf(stored) + bytesOf(bookmark);
     if (after > storebounds::kWriteBytes && after > storedBytes_)
         return Status::failure("The favorites have no room left for a longer bookmark.");
     storedBytes_ = after;
-    *it = std::move(edited);
+    *it = bookmark;
     changed();
     persist();
     return Status(Ok{});
@@ -156,7 +202,8 @@ Status BookmarksService::exportHTML(const std::filesystem::path& file) const {
     return SnapshotWriter::writeAtomically(file, BookmarkHTML::render(bookmarks_), 0644);
 }
 
-Result<int> BookmarksService::importHTML(const std::filesystem::path& file, std::string* notAdded) {
+Result<int> BookmarksService::importHTML(const std::filesystem::path& file, std::string* notAdded,
+                                         std::string* cut) {
     auto text = FileRead::regularFile(file, kMaxImportBytes);
     if (!text) return Result<int>::failure(text.error());
     if (!utf8::isValid(*text))
@@ -206,12 +253,14 @@ Result<int> BookmarksService::importHTML(const std::filesystem::path& file, std:
         if (tooLong > 0)
             said.push_back(linksWere(tooLong) + " not added for an address longer than " +
                            storebounds::sizeText(kMaxAddressBytes) + " (the first: " + *firstTooLong + ").");
-        if (titlesCut > 0)
-            said.push_back(
-                std::string(titlesCut == 1 ? "1 title was" : std::to_string(titlesCut) + " titles were") +
-                " cut to " + storebounds::sizeText(kMaxTitleBytes) + ".");
         notAdded->clear();
         for (const auto& sentence : said) *notAdded += (notAdded->empty() ? "" : " ") + sentence;
+    }
+    if (cut) {
+        cut->clear();
+        if (titlesCut > 0)
+            *cut = std::string(titlesCut == 1 ? "1 title was" : std::to_string(titlesCut) + " titles were") +
+                   " cut to " + storebounds::sizeText(kMaxTitleBytes) + ", the longest a favorite keeps.";
     }
     if (added > 0) {
         changed();

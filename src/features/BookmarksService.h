@@ -21,10 +21,12 @@ namespace nuvex {
 // The bookmarks of the whole process, in their stored order, kept in one JSON file that is
 // rewritten off the main thread after every change. Lives on the main thread.
 //
-// What it keeps always fits what a start reads (StoreBounds.h): a title longer than kMaxTitleBytes
-// is cut; an address, notes or tags longer than their bounds are refused; and nothing is added or
-// changed that would make the list take more than storebounds::kWriteBytes in its file. A refusal
-// leaves every stored bookmark as it was.
+// What it keeps always fits what a start reads (StoreBounds.h): a page's title longer than
+// kMaxTitleBytes is cut as it is added; an address, notes, tags or an edited title longer than
+// their bounds are refused; and nothing is added or changed that would make the list take more than
+// storebounds::kWriteBytes in its file. What the list takes is counted as its file takes it, so it
+// is full only when its file nearly is. A refusal leaves every stored bookmark as it was and says
+// why, in words the window can show.
 class BookmarksService {
 public:
     static constexpr std::size_t kMaxTitleBytes = storebounds::kTitleBytes;
@@ -46,13 +48,15 @@ public:
     std::vector<Bookmark> barBookmarks() const;
 
     // Removes the bookmark with exactly this address, or adds one at the front (on the bar,
-    // titled with the address when the title is empty). False when a new one is not added: its
-    // address is longer than kMaxAddressBytes, or the list has no room left for it.
-    bool toggle(std::string_view title, std::string_view url);
+    // titled with the address when the title is empty, a longer title cut to kMaxTitleBytes).
+    // A new one that is not added is refused with the reason: its address is longer than
+    // kMaxAddressBytes, or the list has no room left for it.
+    Status toggle(std::string_view title, std::string_view url);
 
-    // Replaces the bookmark with the same id in place; an unknown id changes and saves nothing.
-    // Its title is cut to kMaxTitleBytes; an address, notes or tags past their bounds, or a change
-    // the list has no room for, is refused with the reason, and the stored bookmark stays.
+    // Replaces the bookmark with the same id in place, every field as given; an unknown id changes
+    // and saves nothing. A title, address, notes or tags past their bounds, or a change the list has
+    // no room for, is refused with the reason, and the stored bookmark stays. A text equal to the
+    // stored one is never refused for its length.
     Status update(const Bookmark& bookmark);
 
     // Bookmarks whose title, address, notes or any tag holds the query, ignoring case; a blank
@@ -72,9 +76,11 @@ public:
     // Appends each new http(s) link of a Netscape bookmark file; saves once when something was
     // added. Returns how many were added, or why the file could not be read. A link whose address
     // is longer than kMaxAddressBytes is not added, nor, once the list has no room left, any link
-    // after it; a longer title is cut. `notAdded`, when given, gets a sentence naming what was not
-    // added or was cut, or nothing when all of the file was added whole.
-    Result<int> importHTML(const std::filesystem::path& file, std::string* notAdded = nullptr);
+    // after it; a longer title is cut. `notAdded`, when given, gets the sentences naming the links
+    // left out, or nothing when none was; `cut`, when given, a sentence saying how many titles
+    // were cut, or nothing.
+    Result<int> importHTML(const std::filesystem::path& file, std::string* notAdded = nullptr,
+                           std::string* cut = nullptr);
 
     // Saves a snapshot of both lists in the background; the newest snapshot wins.
     void persist();
@@ -87,7 +93,8 @@ public:
     // Largest bookmark file an import reads.
     static constexpr std::size_t kMaxImportBytes = 256u << 20;
 
-    // What the bookmarks and folders take in the file, at most (storebounds::textBytes).
+    // What the bookmarks and folders take in their file: never less, and at most a byte or two
+    // more for each (a bookmark on the bar is counted as off it, and a list's last comma too).
     std::size_t storedBytes() const { return storedBytes_; }
     static std::size_t bytesOf(const Bookmark& bookmark);
 

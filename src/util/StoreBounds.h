@@ -26,8 +26,11 @@ inline constexpr std::size_t kReadBytes = 128 * kMiB;
 // objects of the session's windows), which is far smaller.
 inline constexpr std::size_t kWriteBytes = kReadBytes - kMiB;
 
-// What one record takes besides its texts: keys, quotes, separators, an id, dates and counts
-// written as JSON numbers. The largest, a bookmark, takes under 200 bytes.
+// What one record takes besides its texts, at most: keys, quotes, separators, an id, dates and
+// counts written as JSON numbers. The largest, a bookmark, takes under 200 bytes. Stores whose
+// records are few by rule (history, open tabs) count this much for each; the favorites, which may
+// hold hundreds of thousands of short links, count what each record takes in their file, or a list
+// of short links would look full at a third of what its file keeps.
 inline constexpr std::size_t kRecordBytes = 512;
 
 // A page's title as any store keeps it; a longer one is cut. Titles are shown on one line of a tab,

@@ -54,7 +54,7 @@ void BookmarksManager::remove(const Uuid& id) { store_.remove(id); }
 void BookmarksManager::beginEditing(const Uuid& id) {
     for (const Bookmark& b : store_.bookmarks()) {
         if (b.id != id) continue;
-        editing_ = Draft{b, joinTags(b.tags)};
+        editing_ = Draft{b, joinTags(b.tags), std::nullopt};
         editingChanged_.emit();
         return;
     }
@@ -84,6 +84,8 @@ void BookmarksManager::editOnBar(bool onBar) {
 
 void BookmarksManager::cancelEditing() {
     if (!editing_) return;
+    // The sheet's line about a refused Save goes with the copy it was about.
+    if (editing_->refusal && problem_.get() == editing_->refusal) problem_.set(std::nullopt);
     editing_.reset();
     editingChanged_.emit();
 }
@@ -96,9 +98,11 @@ void BookmarksManager::saveEditing() {
     // The store ignores an id it no longer holds, so a bookmark deleted meanwhile stays deleted.
     auto stored = store_.update(draft);
     if (!stored) {
-        // The editor stays open on the draft, so nothing typed is lost.
-        editing_ = Draft{std::move(draft), std::move(tagsText)};
-        problem_.set("Could not save the bookmark: " + stored.error());
+        // The editor stays open on the draft, so nothing typed is lost, and says why.
+        const std::string refusal = "Could not save the bookmark: " + stored.error();
+        editing_ = Draft{std::move(draft), std::move(tagsText), refusal};
+        problem_.set(refusal);
+        editingChanged_.emit();
         return;
     }
     problem_.set(std::nullopt);
@@ -129,17 +133,21 @@ std::string BookmarksManager::joinTags(const std::vector<std::string>& tags) {
 
 void BookmarksManager::importFrom(const std::filesystem::path& file) {
     std::string notAdded;
-    auto added = store_.importHTML(file, &notAdded);
+    std::string cut;
+    auto added = store_.importHTML(file, &notAdded, &cut);
     if (!added) {
         // The store's reasons name the file already.
         problem_.set("Could not import: " + added.error());
         return;
     }
-    if (!notAdded.empty()) {
-        problem_.set("Not all of \u201c" + file.filename().string() + "\u201d was imported. " + notAdded);
-        return;
-    }
-    problem_.set(std::nullopt);
+    const std::string name = "\u201c" + file.filename().string() + "\u201d";
+    // Links left out are what makes an import not whole; titles cut are said either way.
+    if (!notAdded.empty())
+        problem_.set("Not all of " + name + " was imported. " + notAdded + (cut.empty() ? "" : " " + cut));
+    else if (!cut.empty())
+        problem_.set(name + " was imported. " + cut);
+    else
+        problem_.set(std::nullopt);
 }
 
 void BookmarksManager::exportTo(const std::filesystem::path& file) {

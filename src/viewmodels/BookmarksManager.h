@@ -31,6 +31,8 @@ public:
         Bookmark bookmark;
         // The tags field as typed, so that a half-typed ", " survives until the next keystroke.
         std::string tagsText;
+        // Why the store refused the last Save of this copy, for the editor to show.
+        std::optional<std::string> refusal;
     };
 
     explicit BookmarksManager(BookmarksService& store);
@@ -52,6 +54,7 @@ public:
     // The pencil button: opens the editor on a copy of the stored bookmark (none when it is gone).
     void beginEditing(const Uuid& id);
     const std::optional<Draft>& editing() const { return editing_; }
+    // Emitted when the editor opens, closes, or its copy is refused.
     sigc::signal<void()>& signalEditingChanged() { return editingChanged_; }
     void editTitle(std::string text);
     void editURL(std::string text);
@@ -61,7 +64,7 @@ public:
     // Drops the copy; the store is untouched.
     void cancelEditing();
     // Stores the copy in place of the bookmark with its id; one deleted meanwhile stays deleted.
-    // One the store refuses stays open in the editor, and `problem` says why.
+    // One the store refuses stays open in the editor, and its refusal and `problem` say why.
     void saveEditing();
 
     // The tags field's rule: split at commas, trim blanks (not line breaks) from each piece, drop

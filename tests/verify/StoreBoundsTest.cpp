@@ -33,6 +33,7 @@
 #include "support/PageServer.h"
 #include "support/Process.h"
 #include "support/TempHome.h"
+#include "support/ui/AccessibleTree.h"
 #include "support/ui/OwnDisplay.h"
 #include "util/Json.h"
 #include "util/StoreBounds.h"
@@ -45,6 +46,19 @@ namespace fs = std::filesystem;
 using Env = std::map<std::string, std::string>;
 constexpr std::size_t kMiB = 1024 * 1024;
 constexpr std::uintmax_t kFileSize = std::uintmax_t{4} << 30;
+
+struct FileIdentity {
+    ino_t inode = 0;
+    off_t size = 0;
+    blkcnt_t blocks = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+FileIdentity identity(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return {};
+    return {st.st_ino, st.st_size, st.st_blocks};
+}
 
 class StoreBoundsTest : public test::TempHomeTest {
 protected:
@@ -156,6 +170,48 @@ protected:
         return std::nullopt;
     }
 
+    fs::path bookmarksPath() const { return appDataDir() / "bookmarks.json"; }
+
+    // Starts the browser on the page `n`, presses Ctrl+D once the page has loaded and waits until
+    // the favorites are saved, then ends the browser. False, with the failure said, when it did not
+    // get that far.
+    bool bookmarkThePage(test::OwnDisplay& display, const std::string& n) {
+        launch(n, display.name());
+        const unsigned long window = display.windowOf(browser_->pid(), std::chrono::seconds(60));
+        if (window == 0u) {
+            ADD_FAILURE() << "no window; " << state();
+            return false;
+        }
+        if (!watchUntil([&] { return requested(n); })) {
+            ADD_FAILURE() << "the page was never asked for; " << state();
+            return false;
+        }
+        const FileIdentity before = identity(bookmarksPath());
+        if (!display.pressKeys(window, "<Control>d")) {
+            ADD_FAILURE() << "the keys could not be pressed";
+            return false;
+        }
+        if (!watchUntil([&] { return identity(bookmarksPath()).inode != before.inode; })) {
+            ADD_FAILURE() << "Ctrl+D saved nothing; " << state();
+            return false;
+        }
+        EXPECT_EQ(endBrowser(), 0) << state();
+        return true;
+    }
+
+    // How many favorites the file holds, after checking that no start set it aside and that a
+    // start reads it whole.
+    std::size_t favoritesStored() {
+        if (auto kept = keptAside(bookmarksPath())) {
+            ADD_FAILURE() << "a start set the favorites aside, " << fs::file_size(*kept) << " bytes";
+            return 0;
+        }
+        EXPECT_LE(fs::file_size(bookmarksPath()), StoreFile::kMaxBytes);
+        auto store = json::parse(test::readFile(bookmarksPath()));
+        if (!store) return 0;
+        return store->at("bookmarks").size();
+    }
+
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::set<std::string> requested_;
@@ -165,19 +221,6 @@ protected:
     std::size_t memoryPeak_ = 0;
     std::string stopped_;
 };
-
-struct FileIdentity {
-    ino_t inode = 0;
-    off_t size = 0;
-    blkcnt_t blocks = 0;
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-
-FileIdentity identity(const fs::path& file) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return {};
-    return {st.st_ino, st.st_size, st.st_blocks};
-}
 
 // The history at the most it keeps: 10,000 visits, each address and title taking as much of the file
 // as the history lets them, the newest first.
@@ -304,7 +347,7 @@ TEST_F(StoreBoundsTest, FavoritesImportedToTheirLargestAreReadBackWholeAndCtrlDS
         GTEST_SKIP() << "needs a session bus (scripts/test runs one)";
     test::OwnDisplay display(workDir());
     if (!display.started()) GTEST_SKIP() << "needs Xvfb";
-    const fs::path bookmarks = appDataDir() / "bookmarks.json";
+    const fs::path bookmarks = bookmarksPath();
     // The user's own favorite, then an import of 1,200 links of 115 KB, as another browser may
     // write them; the program's own import writes the file.
     std::size_t stored = 0;
@@ -323,30 +366,135 @@ TEST_F(StoreBoundsTest, FavoritesImportedToTheirLargestAreReadBackWholeAndCtrlDS
     }
 
     // Ctrl+D on a page, once its page has loaded, saves the favorites; then again, after a restart.
-    auto bookmarkThePage = [&](const std::string& n) {
-        launch(n, display.name());
-        const unsigned long window = display.windowOf(browser_->pid(), std::chrono::seconds(60));
-        ASSERT_NE(window, 0u) << state();
-        ASSERT_TRUE(watchUntil([&] { return requested(n); })) << state();
-        const FileIdentity before = identity(bookmarks);
-        ASSERT_TRUE(display.pressKeys(window, "<Control>d"));
-        ASSERT_TRUE(watchUntil([&] { return identity(bookmarks).inode != before.inode; })) << state();
-        EXPECT_EQ(endBrowser(), 0) << state();
+    ASSERT_TRUE(bookmarkThePage(display, "mark"));
+    EXPECT_EQ(favoritesStored(), stored + 1);
+    ASSERT_TRUE(bookmarkThePage(display, "mark"));  // the same page: Ctrl+D takes it away again
+    EXPECT_EQ(favoritesStored(), stored);
+}
+
+// A quarter of a million short favorites take about 45 MB in their file, a third of what it keeps:
+// whether the program imported them or an earlier build wrote them, they are kept whole, Ctrl+D
+// adds to them, and the next start reads them back whole.
+TEST_F(StoreBoundsTest, AQuarterMillionShortFavoritesAreKeptWholeAndCtrlDAddsToThem) {
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "needs a session bus (scripts/test runs one)";
+    test::OwnDisplay display(workDir());
+    if (!display.started()) GTEST_SKIP() << "needs Xvfb";
+    struct Case {
+        const char* name;
+        // Makes the favorites file; returns how many it holds.
+        std::function<std::size_t()> make;
     };
-    auto storedNow = [&]() -> std::size_t {
-        if (auto kept = keptAside(bookmarks)) {
-            ADD_FAILURE() << "a start set the favorites aside, " << fs::file_size(*kept) << " bytes";
-            return 0;
+    const Case cases[] = {
+        {"260,000 links imported by the program",
+         [&]() -> std::size_t {
+             // Links as another browser writes them, each line about 173 bytes: 45 MB in all.
+             std::string html = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n";
+             for (int i = 0; i < 260000; ++i) {
+                 const std::string n = std::to_string(100000 + i);
+                 html += "    <DT><A HREF=\"https://site" + n + ".example/" + n +
+                         "\" ADD_DATE=\"1700000000\" LAST_MODIFIED=\"1700000000\" ICON_URI=\"https://site" +
+                         n + ".example/favicon.ico\">Saved link " + n + "</A>\n";
+             }
+             test::writeFile(workDir() / "links.html", html + "</DL><p>\n");
+             EXPECT_GT(html.size(), 44'000'000u);
+             BookmarksService store(bookmarksPath());
+             std::string notAdded;
+             auto added = store.importHTML(workDir() / "links.html", &notAdded);
+             EXPECT_TRUE(added) << added.error();
+             EXPECT_EQ(added ? *added : 0, 260000);
+             EXPECT_EQ(notAdded, "");
+             store.flush();
+             return store.bookmarks().size();
+         }},
+        {"230,000 links in a file of 47 MB written by an earlier build",
+         [&]() -> std::size_t {
+             std::string text = R"({"bookmarks":[)";
+             for (int i = 0; i < 230000; ++i) {
+                 const std::string n = std::to_string(100000 + i);
+                 text += std::string(i ? "," : "") + R"({"id":")" + Uuid::random().string() +
+                         R"(","title":"Saved page )" + n + R"( of the old list.","url":"https://old)" + n +
+                         R"(.example/path/to/)" + n +
+                         R"(","notes":"","tags":[],"onBar":false,"createdAt":786000000.1234567})";
+             }
+             test::writeFile(bookmarksPath(), text + R"(],"folders":[]})");
+             EXPECT_GT(fs::file_size(bookmarksPath()), 47'000'000u);
+             return 230000;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(bookmarksPath());
+        const std::size_t stored = c.make();
+        if (!bookmarkThePage(display, "mark")) continue;
+        EXPECT_EQ(favoritesStored(), stored + 1);
+        if (!bookmarkThePage(display, "mark")) continue;
+        EXPECT_EQ(favoritesStored(), stored);
+    }
+}
+
+// Favorites filled by the program's own imports to within a few hundred bytes of what their file
+// keeps: Ctrl+D on a page whose favorite would not fit adds nothing, the window says so and why
+// (as a screen reader reads it), the file stays as it was, and the next start reads it whole.
+TEST_F(StoreBoundsTest, AtTheirTrueBoundACtrlDThatDoesNotFitIsShownRefusedAndTheFileStaysWhole) {
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "needs a session bus (scripts/test runs one)";
+    test::OwnDisplay display(workDir());
+    if (!display.started()) GTEST_SKIP() << "needs Xvfb";
+    std::size_t stored = 0;
+    {
+        BookmarksService store(bookmarksPath());
+        // Long links fill the favorites to within one of them, short ones to within one of those.
+        std::string html = "<DL><p>\n";
+        for (int i = 0; i < 1200; ++i)
+            html += "<DT><A HREF=\"https://long" + std::to_string(i) +
+                    ".example/?q=" + std::string(115000, 'q') + "\">Long " + std::to_string(i) + "</A>\n";
+        test::writeFile(workDir() / "long.html", html);
+        // The page a later start takes away again is one of them.
+        html = "<DL><p>\n<DT><A HREF=\"" + address("stored") + "\">Stored</A>\n";
+        for (int i = 0; i < 2000; ++i)
+            html += "<DT><A HREF=\"https://short" + std::to_string(i) + ".example/\">Short " +
+                    std::to_string(i) + "</A>\n";
+        test::writeFile(workDir() / "short.html", html);
+        for (const char* file : {"long.html", "short.html"}) {
+            std::string notAdded;
+            auto added = store.importHTML(workDir() / file, &notAdded);
+            ASSERT_TRUE(added) << added.error();
+            ASSERT_NE(notAdded, "") << file << " was added whole: the favorites are not full";
         }
-        EXPECT_LE(fs::file_size(bookmarks), StoreFile::kMaxBytes);
-        auto store = json::parse(test::readFile(bookmarks));
-        if (!store) return 0;
-        return store->at("bookmarks").size();
-    };
-    bookmarkThePage("mark");
-    EXPECT_EQ(storedNow(), stored + 1);
-    bookmarkThePage("mark");  // the same page: Ctrl+D takes it away again
-    EXPECT_EQ(storedNow(), stored);
+        store.flush();
+        stored = store.bookmarks().size();
+    }
+    const FileIdentity full = identity(bookmarksPath());
+    std::cerr << "full favorites: " << stored << " in " << full.size << " bytes\n";
+
+    // A page whose favorite takes more than the few hundred bytes left.
+    const std::string page = "full&pad=" + std::string(1000, 'p');
+    launch(page, display.name());
+    const unsigned long window = display.windowOf(browser_->pid(), std::chrono::seconds(60));
+    ASSERT_NE(window, 0u) << state();
+    ASSERT_TRUE(watchUntil([&] { return requested("full"); })) << state();
+    ASSERT_TRUE(display.pressKeys(window, "<Control>d"));
+    std::string said;
+    test::AccessibleTree tree;
+    const bool shown = watchUntil([&] {
+        tree = test::readAccessibleTree(browser_->pid());
+        for (const auto& node : tree.nodes)
+            if (node.name.find("not added to Favorites") != std::string::npos) said = node.name;
+        return !said.empty();
+    });
+    EXPECT_TRUE(shown) << "the window said nothing (" << tree.nodes.size() << " objects read over AT-SPI"
+                       << (tree.error.empty() ? "" : ", " + tree.error) << "); " << state();
+    EXPECT_EQ(
+        said,
+        "This page was not added to Favorites. The favorites would take more than 127 MiB, the most their "
+        "file keeps.");
+    EXPECT_EQ(identity(bookmarksPath()), full) << "the favorites file was written";
+    EXPECT_EQ(endBrowser(), 0) << state();
+
+    // The next start reads them all: Ctrl+D on a page among them takes just that one away.
+    ASSERT_TRUE(bookmarkThePage(display, "stored"));
+    EXPECT_EQ(favoritesStored(), stored - 1);
 }
 
 TEST_F(StoreBoundsTest, ThemesImportedToTheirLargestAreReadBackWhole) {

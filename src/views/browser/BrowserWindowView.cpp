@@ -56,7 +56,7 @@ BrowserWindowView::BrowserWindowView(Profile profile, WindowServices services, W
     column_.append(bookmarksHolder_);
     column_.append(findBarHolder_);
     column_.append(columnOverlay_);
-    saveNotice_ = std::make_unique<SaveNoticeView>(SaveMonitor::shared());
+    saveNotice_ = std::make_unique<SaveNoticeView>(SaveMonitor::shared(), windowState_->notice);
     column_.append(*saveNotice_);
     columnOverlay_.set_vexpand(true);
     columnOverlay_.set_child(contentRow_);
@@ -201,11 +201,16 @@ void BrowserWindowView::activeTabChanged_() {
     Tab* tab = tabManager_->activeTab();
     if (tab == shownTab_) return;
     shownTab_ = tab;
+    // What the window said about the page it showed goes with that page.
+    windowState_->notice.set(std::nullopt);
     tabURLConnection_.disconnect();
     // A switch ends an edit of the address; the keyboard then goes to the new tab's content.
     const bool wasEditing = toolbar_ && toolbar_->omnibox().isEditing();
     if (tab) {
-        tabURLConnection_ = tab->url.changed().connect([this] { refreshContent_(); });
+        tabURLConnection_ = tab->url.changed().connect([this] {
+            windowState_->notice.set(std::nullopt);
+            refreshContent_();
+        });
         if (toolbar_) {
             toolbar_->setTab(*tab);
         } else {

@@ -5,8 +5,8 @@
 
 namespace nuvex {
 
-SaveNoticeView::SaveNoticeView(SaveMonitor& monitor)
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), monitor_(monitor) {
+SaveNoticeView::SaveNoticeView(SaveMonitor& monitor, WindowNotice& windowNotice)
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), monitor_(monitor), windowNotice_(windowNotice) {
     add_css_class("nuvex-save-notice");
     append(*icons::makeImage("exclamationmark.triangle.fill", 12));
     label_.set_xalign(0);
@@ -14,11 +14,12 @@ SaveNoticeView::SaveNoticeView(SaveMonitor& monitor)
     label_.set_hexpand(true);
     append(label_);
     changed_ = monitor_.signalChanged().connect([this] { refresh_(); });
+    noticeChanged_ = windowNotice_.changed().connect([this] { refresh_(); });
     refresh_();
 }
 
 void SaveNoticeView::refresh_() {
-    text_.clear();
+    text_ = windowNotice_.get().value_or("");
     for (const UnreadFile& u : monitor_.unreadFiles()) {
         if (!text_.empty()) text_ += "\n";
         text_ += "Could not read " + SaveMonitor::describe(u.file) + ": " + u.reason +

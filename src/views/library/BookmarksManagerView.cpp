@@ -92,6 +92,12 @@ BookmarkEditor::BookmarkEditor(BookmarksManager& manager)
     switchRow->append(*switchLabel);
     append(*switchRow);
 
+    refusal_.set_xalign(0);
+    refusal_.set_wrap(true);
+    refusal_.add_css_class("nuvex-bookmark-editor-refusal");
+    refusal_.set_visible(false);
+    append(refusal_);
+
     auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
     auto* space = Gtk::make_managed<Gtk::Box>();
     space->set_hexpand(true);
@@ -106,6 +112,14 @@ BookmarkEditor::BookmarkEditor(BookmarksManager& manager)
     save_.signal_clicked().connect([this] { manager_.saveEditing(); });
     for (Gtk::Entry* field : {&title_, &url_, &tags_, &notes_})
         field->signal_activate().connect([this] { manager_.saveEditing(); });
+    editingConnection_ = manager_.signalEditingChanged().connect([this] { showRefusal_(); });
+}
+
+void BookmarkEditor::showRefusal_() {
+    const auto& draft = manager_.editing();
+    const bool refused = draft && draft->refusal;
+    refusal_.set_text(refused ? *draft->refusal : "");
+    refusal_.set_visible(refused);
 }
 
 void BookmarkEditor::addField(const char* label, Gtk::Entry& field, const std::string& text,

@@ -17,6 +17,7 @@
 #include "util/ScopedConnection.h"
 #include "viewmodels/BookmarksManager.h"
 #include "views/IconButton.h"
+#include "views/WholeTextEntry.h"
 #include "views/library/IndexedList.h"
 
 namespace nuvex {
@@ -54,7 +55,8 @@ private:
 };
 
 // The editor of one bookmark's copy, shown in a small sheet over the manager; only Save (or Return
-// in a field) stores the copy.
+// in a field) stores the copy. Its fields hold their whole text, however long; a copy the store
+// refuses stays in them, and the editor says why above its buttons.
 class BookmarkEditor : public Gtk::Box {
 public:
     explicit BookmarkEditor(BookmarksManager& manager);
@@ -64,18 +66,22 @@ public:
     Gtk::Entry& tagsField() { return tags_; }
     Gtk::Entry& notesField() { return notes_; }
     Gtk::Switch& onBarSwitch() { return onBar_; }
+    Gtk::Label& refusalText() { return refusal_; }
     Gtk::Button& cancelButton() { return cancel_; }
     Gtk::Button& saveButton() { return save_; }
 
 private:
     void addField(const char* label, Gtk::Entry& field, const std::string& text,
                   std::function<void(std::string)> onChange);
+    void showRefusal_();
 
     BookmarksManager& manager_;
-    Gtk::Entry title_, url_, tags_, notes_;
+    WholeTextEntry title_, url_, tags_, notes_;
     Gtk::Switch onBar_;
+    Gtk::Label refusal_;
     Gtk::Button cancel_{"Cancel"};
     Gtk::Button save_{"Save"};
+    ScopedConnection editingConnection_;
 };
 
 // The "Favorites" sheet: search, open, edit and delete bookmarks, import and export them as a

@@ -56,6 +56,7 @@ textview.nuvex-history-answer.nuvex-error, textview.nuvex-history-answer.nuvex-e
 .nuvex-bookmark-editor-title { font-size: 13.5px; font-weight: 500; color: @nuvex_text_primary; }
 .nuvex-bookmark-editor-label { font-size: 11px; color: @nuvex_text_tertiary; }
 .nuvex-bookmark-editor-switch { font-size: 13.5px; color: @nuvex_text_primary; }
+.nuvex-bookmark-editor-refusal { font-size: 11px; color: @nuvex_danger; }
 )css";
 
 }  // namespace

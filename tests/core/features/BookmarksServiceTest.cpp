@@ -206,13 +206,16 @@ TEST_F(BookmarksServiceTest, ThreeQuickChangesLeaveTheThirdOnDisk) {
     EXPECT_EQ((*parsed)["bookmarks"][0]["title"], "Three");
 }
 
-// What one bookmark may hold: a title is cut at its bound; an address, notes or tags past theirs
-// are refused, and the bookmark stored stays as it was.
+// What one bookmark may hold: a page's title is cut at its bound as it is added; an address, notes,
+// tags or an edited title past theirs are refused, and the bookmark stored stays as it was. A text
+// the store already holds is never refused for its length.
 TEST_F(BookmarksServiceTest, WhatPassesItsBoundIsCutOrRefusedAndNothingStoredChanges) {
     auto store = open();
     std::string tooLong = "https://long.example/?q=";
     tooLong += std::string(BookmarksService::kMaxAddressBytes + 1 - tooLong.size(), 'q');
-    EXPECT_FALSE(store->toggle("Too long", tooLong));
+    auto refused = store->toggle("Too long", tooLong);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "The address is longer than 2 MiB.");
     EXPECT_TRUE(store->bookmarks().empty());
 
     EXPECT_TRUE(store->toggle(std::string(2 << 20, 'T'), "https://a.example/"));
@@ -231,6 +234,8 @@ TEST_F(BookmarksServiceTest, WhatPassesItsBoundIsCutOrRefusedAndNothingStoredCha
         {"notes", [](Bookmark& b) { b.notes = std::string(BookmarksService::kMaxNotesBytes + 1, 'n'); },
          "The notes are longer than 64 KiB."},
         {"tags", [](Bookmark& b) { b.tags.assign(1000, "tag"); }, "The tags are longer than 4 KiB."},
+        {"title", [](Bookmark& b) { b.title = std::string(3000, '\x01'); },
+         "The title is longer than 2 KiB."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,11 +248,22 @@ TEST_F(BookmarksServiceTest, WhatPassesItsBoundIsCutOrRefusedAndNothingStoredCha
         EXPECT_EQ(readFile(file()), saved);
     }
     Bookmark edited = store->bookmarks()[0];
-    edited.title = std::string(3000, '\x01');
+    edited.title = std::string(BookmarksService::kMaxTitleBytes / 6, '\x01');
     edited.notes = std::string(BookmarksService::kMaxNotesBytes, 'n');
     ASSERT_TRUE(store->update(edited));
-    EXPECT_EQ(store->bookmarks()[0].title, std::string(BookmarksService::kMaxTitleBytes / 6, '\x01'));
-    EXPECT_EQ(store->bookmarks()[0].notes, edited.notes);
+    EXPECT_EQ(store->bookmarks()[0], edited);
+
+    // A file of an earlier build holds a bookmark past every bound; an edit of its notes keeps the
+    // rest of it whole.
+    store->modifyBookmarks([&](std::vector<Bookmark>& list) {
+        list[0].title = std::string(3000, 'T');
+        list[0].url = tooLong;
+        list[0].tags.assign(1000, "tag");
+    });
+    edited = store->bookmarks()[0];
+    edited.notes = "edited";
+    ASSERT_TRUE(store->update(edited));
+    EXPECT_EQ(store->bookmarks()[0], edited);
 }
 
 // An import the list has no room for is cut where the room ends: what was stored before stays, what
@@ -294,6 +310,86 @@ TEST_F(BookmarksServiceTest, AnImportPastTheBoundIsCutWithAMessageAndTheFileIsRe
     store->flush();
     EXPECT_LE(std::filesystem::file_size(file()), StoreFile::kMaxBytes);
     EXPECT_EQ(open()->bookmarks(), store->bookmarks());
+}
+
+// What the favorites count against their bound is what their file takes: never less, and only a few
+// bytes a bookmark more, whatever the bookmarks hold and however they came (an import, Ctrl+D and an
+// edit, a file of an earlier build with folders). A list is full only when its file nearly is.
+TEST_F(BookmarksServiceTest, WhatTheFavoritesCountAgainstTheirBoundIsWhatTheirFileTakes) {
+    const auto folder = *Uuid::parse("0F0F0F0F-1111-4222-8333-444455556666");
+    using Fill = std::function<void(BookmarksService&, const std::filesystem::path&)>;
+    struct Case {
+        const char* name;
+        Fill fill;
+        // What is in the folder before the store starts on it.
+        std::function<void(const std::filesystem::path&)> before = [](const std::filesystem::path&) {};
+    };
+    const Case cases[] = {
+        {"20,000 short links imported",
+         [](BookmarksService& store, const std::filesystem::path& dir) {
+             std::string html = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n";
+             for (int i = 0; i < 20000; ++i) {
+                 const std::string n = std::to_string(i);
+                 html += "<DT><A HREF=\"https://site" + n + ".example/articles/" + n +
+                         "\" ADD_DATE=\"1700000000\">Article " + n + "</A>\n";
+             }
+             writeFile(dir / "links.html", html);
+             ASSERT_TRUE(store.importHTML(dir / "links.html"));
+         }},
+        {"made with Ctrl+D, then edited",
+         [&](BookmarksService& store, const std::filesystem::path&) {
+             const double dates[] = {-1.5, 0, 1e300, 123456789.123456789, 787000000.1234567, 5e-324};
+             for (int i = 0; i < 600; ++i) {
+                 const std::string n = std::to_string(i);
+                 ASSERT_TRUE(store.toggle("Page " + n + " \u2014 caf\u00e9 \U0001F600",
+                                          "https://p" + n + ".example/?a=1&b=\"2\""));
+                 Bookmark b = store.bookmarks().front();
+                 b.notes = i % 2 ? "line one\nline \"two\"\t\\ \x01\x1f\x7f" : "";
+                 if (i % 3 == 0) b.tags = {"work", "reading list", "t\u00e4g"};
+                 if (i % 5 == 0) b.folderID = folder;
+                 b.onBar = i % 7 == 0;
+                 b.createdAt = Date::fromReference(dates[i % std::size(dates)]);
+                 ASSERT_TRUE(store.update(b));
+             }
+         }},
+        {"texts that are not UTF-8",
+         [](BookmarksService& store, const std::filesystem::path&) {
+             for (int i = 0; i < 300; ++i)
+                 ASSERT_TRUE(store.toggle("bad \xff\xfe title " + std::to_string(i),
+                                          "https://bad.example/\xc3(" + std::to_string(i)));
+         }},
+        {"a file of an earlier build, with folders", [](BookmarksService&, const std::filesystem::path&) {},
+         [&](const std::filesystem::path& dir) {
+             std::string text = R"({"folders":[)";
+             for (int i = 0; i < 50; ++i)
+                 text += std::string(i ? "," : "") + R"({"id":")" + Uuid::random().string() +
+                         R"(","name":"Folder )" + std::to_string(i) + R"(","createdAt":12.5})";
+             text += R"(],"bookmarks":[)";
+             for (int i = 0; i < 3000; ++i)
+                 text += std::string(i ? "," : "") + R"({"id":")" + Uuid::random().string() +
+                         R"(","title":"Old )" + std::to_string(i) + R"(","url":"https://old.example/)" +
+                         std::to_string(i) + R"(","notes":"","tags":["a"],"folderID":")" + folder.string() +
+                         R"(","onBar":false,"createdAt":786000000.123456})";
+             writeFile(dir / "bookmarks.json", text + "]}");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        c.before(dir.path());
+        BookmarksService store(dir / "bookmarks.json", clock_.clock());
+        c.fill(store, dir.path());
+        if (HasFatalFailure()) return;
+        store.remove(Uuid::random());  // saves what the store holds, as it would write it
+        store.flush();
+        // Around the lists: {"bookmarks":[],"folders":[]}
+        constexpr std::size_t kAround = 29;
+        const std::size_t fileBytes = std::filesystem::file_size(dir / "bookmarks.json");
+        const std::size_t counted = store.storedBytes();
+        EXPECT_GE(counted + kAround, fileBytes) << "counted below what the file takes";
+        EXPECT_LE(counted, fileBytes + fileBytes / 50)
+            << "counted " << counted << " for a file of " << fileBytes;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,18 @@ TEST_F(BookmarksManagerTest, WhatTheStoreRefusesIsSaidAndTheEditorKeepsWhatWasTy
     EXPECT_EQ(manager.problem().get(), std::nullopt);
     EXPECT_EQ(stored("https://news.example/").notes, "short");
 
+    // Cancelled after a refusal, the editor takes the sheet's line about it along.
+    manager.beginEditing(original.id);
+    EXPECT_FALSE(manager.editing()->refusal);
+    manager.editTitle(std::string(BookmarksService::kMaxTitleBytes + 1, 't'));
+    manager.saveEditing();
+    ASSERT_TRUE(manager.editing());
+    EXPECT_EQ(manager.editing()->refusal, "Could not save the bookmark: The title is longer than 2 KiB.");
+    EXPECT_EQ(manager.problem().get(), manager.editing()->refusal);
+    manager.cancelEditing();
+    EXPECT_EQ(manager.problem().get(), std::nullopt);
+    EXPECT_EQ(stored("https://news.example/").title, original.title);
+
     writeFile(dir / "long.html",
               "<DT><A HREF=\"https://fine.example/\">Fine</A><DT><A HREF=\"https://long.example/?" +
                   std::string(BookmarksService::kMaxAddressBytes, 'q') + "\">Long</A>");
@@ -225,6 +238,41 @@ TEST_F(BookmarksManagerTest, WhatTheStoreRefusesIsSaidAndTheEditorKeepsWhatWasTy
               "(the first: \u201chttps://long.example/?" +
                   std::string(58, 'q') + "\u2026\u201d).");
     EXPECT_EQ(store.bookmarks().back().url, "https://fine.example/");
+}
+
+// An import says that not all of a file was imported only when links of it were left out; titles
+// cut to the bound are said on their own, and beside links left out.
+TEST_F(BookmarksManagerTest, AnImportSaysLinksWereLeftOutOnlyWhenTheyWereAndCutTitlesOnTheirOwn) {
+    BookmarksManager manager(store);
+    const std::string longTitle(BookmarksService::kMaxTitleBytes + 10, 'T');
+    const std::string longAddress =
+        "https://long.example/?" + std::string(BookmarksService::kMaxAddressBytes, 'q');
+    struct Case {
+        const char* file;
+        std::string links;
+        std::optional<std::string> said;
+    };
+    const Case cases[] = {
+        {"titles.html",
+         "<DT><A HREF=\"https://t1.example/\">" + longTitle + "</A><DT><A HREF=\"https://t2.example/\">" +
+             longTitle + "</A><DT><A HREF=\"https://short.example/\">Short</A>",
+         "\u201ctitles.html\u201d was imported. 2 titles were cut to 2 KiB, the longest a favorite keeps."},
+        {"both.html",
+         "<DT><A HREF=\"https://t3.example/\">" + longTitle + "</A><DT><A HREF=\"" + longAddress +
+             "\">Long</A>",
+         "Not all of \u201cboth.html\u201d was imported. 1 link was not added for an address longer "
+         "than 2 MiB (the first: \u201chttps://long.example/?" +
+             std::string(58, 'q') + "\u2026\u201d). 1 title was cut to 2 KiB, the longest a favorite keeps."},
+        {"whole.html", "<DT><A HREF=\"https://whole.example/\">Whole</A>", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeFile(dir / c.file, c.links);
+        manager.importFrom(dir / c.file);
+        EXPECT_EQ(manager.problem().get(), c.said);
+    }
+    EXPECT_EQ(stored("https://t1.example/").title, std::string(BookmarksService::kMaxTitleBytes, 'T'));
+    EXPECT_EQ(store.bookmarks().back().url, "https://whole.example/");
 }
 
 }  // namespace

@@ -102,31 +102,32 @@ GObjectRef<GDBusConnection> joinAccessibilityBus() {
     return bus;
 }
 
-// The unique name under which this process's GTK publishes its tree, found as a screen reader
+// The unique name under which the GTK of process `pid` publishes its tree, found as a screen reader
 // finds applications: among the children of the registry's desktop. GTK announces itself to the
 // registry once its first window is shown; the registry answers in the order it was asked, so a
 // window shown and settled before this call is listed, and its objects are in place by the time
 // the registry's answer arrives.
-std::string applicationOfThisProcess(GDBusConnection* bus) {
+std::string applicationOfProcess(GDBusConnection* bus, int pid) {
     const auto apps = objectsOf(
         call(bus, "org.a11y.atspi.Registry", kRootPath, kAccessible, "GetChildren", nullptr, "(a(so))"));
     for (const auto& [name, path] : apps) {
         GError* error = nullptr;
-        GVariant* pid = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                    "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-                                                    g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(u)"),
-                                                    G_DBUS_CALL_FLAGS_NONE, kCallLimitMs, nullptr, &error);
-        if (!pid) {
+        GVariant* owner = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "GetConnectionUnixProcessID", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, kCallLimitMs, nullptr, &error);
+        if (!owner) {
             // Another application may leave the bus between the listing and the question.
             takeMessage(error);
             continue;
         }
-        const Reply held(pid);
+        const Reply held(owner);
         guint32 value = 0;
         g_variant_get(held.get(), "(u)", &value);
-        if (value == static_cast<guint32>(getpid())) return name;
+        if (value == static_cast<guint32>(pid)) return name;
     }
-    throw BusError("the accessibility registry lists no application of this process (is GTK's AT-SPI off?)");
+    throw BusError("the accessibility registry lists no application of process " + std::to_string(pid) +
+                   " (is GTK's AT-SPI off?)");
 }
 
 class Walker {
@@ -188,11 +189,11 @@ private:
     std::vector<AccessibleNode> nodes_;
 };
 
-AccessibleTree readOnWorker(const std::atomic<bool>& stop) {
+AccessibleTree readOnWorker(int pid, const std::atomic<bool>& stop) {
     AccessibleTree tree;
     try {
         const auto bus = joinAccessibilityBus();
-        tree.nodes = Walker(bus.get(), applicationOfThisProcess(bus.get()), stop).walk();
+        tree.nodes = Walker(bus.get(), applicationOfProcess(bus.get(), pid), stop).walk();
     } catch (const BusError& e) {
         tree.error = e.what();
     }
@@ -202,11 +203,15 @@ AccessibleTree readOnWorker(const std::atomic<bool>& stop) {
 }  // namespace
 
 AccessibleTree readAccessibleTree() {
+    return readAccessibleTree(getpid());
+}
+
+AccessibleTree readAccessibleTree(int pid) {
     std::atomic<bool> stop{false};
     std::atomic<bool> done{false};
     AccessibleTree tree;
     std::thread worker([&] {
-        tree = readOnWorker(stop);
+        tree = readOnWorker(pid, stop);
         done = true;
         g_main_context_wakeup(nullptr);
     });

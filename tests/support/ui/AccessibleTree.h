@@ -39,6 +39,8 @@ struct AccessibleTree {
 // scripts set, only silences GTK 3's bridge: GTK 4 publishes its tree whatever it says (only
 // GTK_A11Y=none turns that off), starting the bus through at-spi2-core's launcher on first use.
 AccessibleTree readAccessibleTree();
+// The same for the program running as process `pid`, as a screen reader reads any application.
+AccessibleTree readAccessibleTree(int pid);
 
 // Whether `role` is one a user clicks, toggles, picks or types into, and so must carry a name.
 bool isControlRole(int role);
