@@ -42,10 +42,12 @@ public:
         virtual ~Page() = default;
         // The tab's own runner; null once the tab is gone.
         virtual AIService* runner() = 0;
-        // The address the tab shows, when it has one.
+        // The address the tab shows, when it has one; a new tab's start page shows none.
         virtual std::optional<std::string> address() const = 0;
         // The address a suspended tab keeps for when it is resumed; absent while the tab is live.
         virtual std::optional<std::string> suspendedAddress() const = 0;
+        // The title the tab's chip shows; empty once the tab is gone.
+        virtual std::string title() const = 0;
         virtual bool isLoading() const = 0;
         // Reloads a suspended tab from its kept address.
         virtual void resume() = 0;
@@ -220,6 +222,8 @@ public:
     static const std::string_view kCompareSystemPrompt;
     static const std::string_view kComparePreamble;
     static std::string compareBlock(const PageContext& page);
+    // How many characters of a tab's title a message quotes.
+    static constexpr std::size_t kQuotedTitleCharacters = 60;
 
 private:
     struct Credentials {
@@ -235,7 +239,9 @@ private:
         // A question from the composer, given back when the request ends without a run.
         std::optional<std::string> typed;
     };
-    // What the panel says about one tab's page, until that page changes.
+    // What the panel says about one tab: about its page, until that page changes, or about the
+    // answer it shows, until the tab's next request.
+    enum class NoteAbout { page, answer };
     struct PageNote {
         std::shared_ptr<Page> page;
         std::string text;
@@ -261,7 +267,7 @@ private:
     bool isCurrent(Page& owner, std::uint64_t request);
     // The status line: a refusal of the panel's, or a note about one tab's page.
     void refuse(std::string text);
-    void noteAbout(const std::shared_ptr<Page>& page, std::string text);
+    void noteAbout(const std::shared_ptr<Page>& page, std::string text, NoteAbout about = NoteAbout::page);
     // A new request clears the refusal and the note about the page it reads.
     void clearStatus(const std::shared_ptr<Page>& page);
     // Shows the reading state and the status line of the active tab.

@@ -30,6 +30,8 @@ struct PanelTab {
     }};
     std::optional<std::string> address;
     std::optional<std::string> keptAddress;
+    // The title its tab chip shows.
+    std::string title;
     bool loading = false;
     // The document of a load under way is still coming.
     bool arriving = false;
@@ -64,6 +66,10 @@ public:
     std::optional<std::string> suspendedAddress() const override {
         auto tab = tab_.lock();
         return tab ? tab->keptAddress : std::nullopt;
+    }
+    std::string title() const override {
+        auto tab = tab_.lock();
+        return tab ? tab->title : std::string();
     }
     bool isLoading() const override {
         auto tab = tab_.lock();
