@@ -121,6 +121,8 @@ struct AISidebarController::CompareRun {
     std::shared_ptr<Page> owner;  // the tab whose runner answers
     Credentials credentials;
     std::vector<std::shared_ptr<Page>> pages;
+    // The pages are kept awake until the comparison is over, whether it ends, fails or is stopped.
+    std::vector<std::shared_ptr<void>> awake;
     std::size_t next = 0;
     std::vector<std::string> blocks;
     // The tabs whose pages could not be read, as the panel names them.
@@ -450,12 +452,14 @@ void AISidebarController::compareTabs() {
     startReading(owner, run->request);
     run->credentials = std::move(*creds);
     run->pages = std::move(candidates);
+    for (const auto& page : run->pages) run->awake.push_back(page->keepAwake());
     compareNext(run);
 }
 
 void AISidebarController::compareNext(const std::shared_ptr<CompareRun>& run) {
     while (true) {
         if (!isCurrent(*run->owner, run->request)) {
+            run->awake.clear();
             if (run->wokeAny) tabs_.suspendInactivePages();
             return;
         }
@@ -520,6 +524,7 @@ void AISidebarController::compareExtract(const std::shared_ptr<CompareRun>& run,
 }
 
 void AISidebarController::compareFinish(const std::shared_ptr<CompareRun>& run) {
+    run->awake.clear();
     if (run->wokeAny) tabs_.suspendInactivePages();
     endReading(*run->owner, GiveUp::no);
     // One page is no comparison, and an answer about it would be taken for one.

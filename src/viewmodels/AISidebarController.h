@@ -51,6 +51,9 @@ public:
         virtual bool isLoading() const = 0;
         // Reloads a suspended tab from its kept address.
         virtual void resume() = 0;
+        // Keeps the tab from being suspended while the returned hold lives: a tab woken to be read
+        // must not be put back to sleep before it has been.
+        virtual std::shared_ptr<void> keepAwake() = 0;
         // `ended` runs on each end of a load in this tab, successful or not.
         virtual sigc::connection onLoadEnded(sigc::slot<void()> ended) = 0;
         // Whether the tab shows a page to read now: not a start page, blank document or error page.

@@ -82,6 +82,7 @@ public:
     void resume() override {
         if (Tab* tab = this->tab()) tab->unsuspendIfNeeded();
     }
+    std::shared_ptr<void> keepAwake() override { return tabManager_.holdAwake(id_); }
     sigc::connection onLoadEnded(sigc::slot<void()> ended) override {
         Tab* tab = this->tab();
         if (!tab) return {};

@@ -285,6 +285,43 @@ TEST_F(AISidebarControllerTest, CompareResumesSuspendedTabsAndReadsThemOnceLoade
     EXPECT_EQ(tabs.suspendCalls, 1);
 }
 
+// A comparison keeps every page it is to read from being suspended until it is over, however it
+// ends: a tab woken for it would otherwise be put back to sleep before it is read.
+TEST_F(AISidebarControllerTest, ACompareKeepsItsPagesAwakeUntilItIsOver) {
+    struct Case {
+        const char* name;
+        std::function<void(AISidebarControllerTest&, PanelTab& b)> end;
+    };
+    const Case cases[] = {
+        {"the pages are read",
+         [](auto&, PanelTab& b) { b.finishWaiting(page("B", "https://b.example/", "b")); }},
+        {"a read fails",
+         [](auto&, PanelTab& b) { b.finishWaiting(Result<PageContext>::failure("unreadable")); }},
+        {"Stop", [](auto& t, PanelTab&) { t.controller().stop(); }},
+        {"the panel closes", [](auto& t, PanelTab&) { t.closePanel(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        closePanel();
+        tabs.tabs.clear();
+        auto a = tabs.add("https://a.example/");
+        a->answer = page("A", "https://a.example/", "a");
+        auto b = tabs.add("https://b.example/");  // its read waits
+        auto later = tabs.add("https://c.example/");
+        later->answer = page("C", "https://c.example/", "c");
+        controller().compareTabs();
+        ASSERT_TRUE(runUntil([&] { return b->waiting.size() == 1; }));
+        EXPECT_EQ(*a->awakeHolds, 1);
+        EXPECT_EQ(*b->awakeHolds, 1);
+        EXPECT_EQ(*later->awakeHolds, 1) << "a page still to be read is kept awake too";
+        c.end(*this, *b);
+        b->waiting.clear();  // a read given up never answers
+        ASSERT_TRUE(
+            runUntil([&] { return *a->awakeHolds == 0 && *b->awakeHolds == 0 && *later->awakeHolds == 0; }));
+        drainMainContext();
+    }
+}
+
 TEST_F(AISidebarControllerTest, CompareLeavesOutATabWhoseLoadNeverEnds) {
     auto active = tabs.add("https://a.example/");
     active->answer = page("A", "https://a.example/", "a");

@@ -22,6 +22,9 @@ protected:
         server.route("/second", {200, "text/html; charset=utf-8",
                                  "<title>Beavers</title><article><h1>Beavers</h1><p>Beavers build dams of "
                                  "wood and mud across streams, and live in lodges.</p></article>"});
+        server.route("/third", {200, "text/html; charset=utf-8",
+                                "<title>Herons</title><article><h1>Herons</h1><p>Herons stand still in "
+                                "shallow water for a long time, then strike at a fish.</p></article>"});
     }
 
     // A new tab, once its start page has loaded.
@@ -158,6 +161,49 @@ TEST_F(AIPanelCompareInWindowTest, ThePagesReadAreComparedAndTheTabLeftOutIsName
     EXPECT_TRUE(shown.noteRow().get_visible());
     EXPECT_EQ(shown.answerView().get_buffer()->get_text(), test::FakeProvider::kDefaultAnswer);
     captureWhenPainted(article, "ai-panel-compare-left-out");
+}
+
+// A tab woken to be compared stays awake until it has been read, whatever would put it back to
+// sleep meanwhile: the window's periodic look for idle tabs, or the user showing another tab. Once
+// the comparison is over, it sleeps again.
+TEST_F(AIPanelCompareInWindowTest, ATabWokenForAComparisonStaysAwakeUntilItHasBeenRead) {
+    useOpenAIWithAKey();
+    test::ManualRepeatingTimer idleChecks;
+    TabServices services = fakeProviderTabs();
+    services.timer = idleChecks.timer();
+    BrowserWindowView& view = open(services);
+    loadFromAddressBar(view, server.url("/article"));
+    Tab& asleep = *view.tabManager().activeTab();
+    Tab& shown = openBehind(view, "/second", asleep);
+    Tab& other = openBehind(view, "/third", asleep);
+    struct Road {
+        const char* name;
+        std::function<void()> meanwhile;
+    };
+    const Road roads[] = {
+        {"the look for idle tabs comes round", [&] { idleChecks.fire(); }},
+        {"the user shows another tab", [&] { view.tabManager().selectTab(other.id()); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        view.tabManager().selectTab(shown.id());
+        asleep.suspend();
+        ASSERT_TRUE(asleep.isSuspended.get());
+        test::drainMainContext();
+        const std::size_t before = fake.requestCount();
+
+        test::click(showPanel(view).chip(AISidebarView::Chip::compareTabs));
+        ASSERT_TRUE(runUntil([&] { return !asleep.isSuspended.get(); })) << "woken to be read";
+        road.meanwhile();
+        ASSERT_TRUE(
+            runUntil([&] { return fake.requestCount() == before + 1 && !aiOf(shown).isStreaming(); }));
+        const std::string user = userText(before);
+        EXPECT_NE(user.find("\nTitle: Otters at play\n"), std::string::npos) << user;
+        EXPECT_NE(user.find("\nTitle: Beavers\n"), std::string::npos) << user;
+        EXPECT_NE(user.find("\nTitle: Herons\n"), std::string::npos) << user;
+        EXPECT_TRUE(runUntil([&] { return asleep.isSuspended.get(); }))
+            << "asleep again once it has been read";
+    }
 }
 
 }  // namespace

@@ -87,7 +87,8 @@ TEST_F(AIPanelInWindowTest, CompareTabsWakesASuspendedPageAndReadsThePagesInOrde
     ASSERT_NE(panel, nullptr);
     test::click(panel->chip(AISidebarView::Chip::compareTabs));
     AIService& ai = aiOf(*view.tabManager().activeTab());
-    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !ai.isStreaming(); }));
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !ai.isStreaming(); }))
+        << std::string(panel->noteLabel().get_text());
     const std::string user = userText(0);
     const auto otters = user.find("\nTitle: Otters at play\nURL: " + server.url("/article") + "\n");
     const auto beavers = user.find("\nTitle: Beavers\nURL: " + server.url("/second") + "\n");
