@@ -7,6 +7,7 @@
 #include <string>
 
 #include "AIPanelWindow.h"
+#include "browser/ErrorPage.h"
 #include "views/ai/AISidebarView.h"
 #include "views/browser/TabBarView.h"
 #include "views/browser/TabChip.h"
@@ -42,6 +43,19 @@ protected:
         view.tabManager().selectTab(shown.id());
         return tab;
     }
+    // A new tab once it shows our page explaining that its address could not be loaded, under that
+    // page's own title.
+    Tab& openErrorPage(BrowserWindowView& view) {
+        Tab& tab = openTab(view);
+        const std::string refused =
+            "http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/gone";
+        tab.load(refused);
+        EXPECT_TRUE(runUntil([&] {
+            return tab.url.get() == refused && tab.page().state().showsErrorPage && !tab.isLoading.get() &&
+                   tab.title.get() == ErrorPage::kHeading;
+        }));
+        return tab;
+    }
     // The title the tab's chip shows.
     static std::string chipTitle(BrowserWindowView& view, Tab& tab) {
         if (view.tabBar()) {
@@ -61,7 +75,6 @@ TEST_F(AIPanelCompareInWindowTest, ATabWhosePageCannotBeReadIsNamedAndNothingIsS
     BrowserWindowView& view = open(fakeProviderTabs());
     loadFromAddressBar(view, server.url("/article"));
     Tab& article = *view.tabManager().activeTab();
-    const std::string refused = "http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/gone";
     const std::string nothingSent = ". Fewer than two pages could be read, so nothing was sent.";
 
     struct Road {
@@ -73,12 +86,7 @@ TEST_F(AIPanelCompareInWindowTest, ATabWhosePageCannotBeReadIsNamedAndNothingIsS
     const Road roads[] = {
         {"an error page",
          [&]() -> Tab& {
-             Tab& tab = openTab(view);
-             tab.load(refused);
-             EXPECT_TRUE(runUntil([&] {
-                 return tab.url.get() == refused && tab.page().state().showsErrorPage &&
-                        !tab.page().state().isLoading && !tab.isLoading.get();
-             }));
+             Tab& tab = openErrorPage(view);
              view.tabManager().selectTab(article.id());
              return tab;
          },
@@ -139,12 +147,8 @@ TEST_F(AIPanelCompareInWindowTest, ThePagesReadAreComparedAndTheTabLeftOutIsName
     loadFromAddressBar(view, server.url("/article"));
     Tab& article = *view.tabManager().activeTab();
     openBehind(view, "/second", article);
-    Tab& failed = openTab(view);
-    const std::string refused = "http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/gone";
-    failed.load(refused);
-    ASSERT_TRUE(runUntil([&] {
-        return failed.url.get() == refused && failed.page().state().showsErrorPage && !failed.isLoading.get();
-    }));
+    Tab& failed = openErrorPage(view);
+    const std::string refused = *failed.url.get();
     view.tabManager().selectTab(article.id());
     test::drainMainContext();
 
