@@ -199,8 +199,31 @@ void TabManager::armSuspendTimer() {
     }
 }
 
+std::shared_ptr<void> TabManager::holdAwake(const Uuid& id) {
+    heldAwake_.insert(id);
+    class Hold {
+    public:
+        Hold(std::weak_ptr<TabManager*> manager, Uuid id)
+            : manager_(std::move(manager)), id_(std::move(id)) {}
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        ~Hold() {
+            if (auto alive = manager_.lock()) {
+                auto& held = (*alive)->heldAwake_;
+                if (auto it = held.find(id_); it != held.end()) held.erase(it);
+            }
+        }
+
+    private:
+        std::weak_ptr<TabManager*> manager_;
+        Uuid id_;
+    };
+    return std::make_shared<Hold>(alive_, id);
+}
+
 bool TabManager::maySuspend(const Tab& t) const {
     if (t.isClosed() || t.isSuspended.get() || !t.url.get() || t.id() == activeTabID.get()) return false;
+    if (heldAwake_.count(t.id())) return false;
     // A popup talking back through window.opener needs its opener's page alive.
     if (hasOpenPopup(t.id())) return false;
     if (wokenInactive_.count(t.id())) return true;

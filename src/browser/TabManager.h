@@ -95,6 +95,10 @@ public:
     // inactive, and may lose its page now. The pages are asked first, so a suspension may come a
     // moment later.
     void suspendInactiveTabs();
+    // Keeps a tab from being suspended for as long as the returned hold lives, as a comparison of
+    // tabs does while it wakes and reads them. Once the last hold on a tab goes, the next look may
+    // suspend it again; a hold may outlive the manager.
+    std::shared_ptr<void> holdAwake(const Uuid& id);
 
     void saveSession();
     // Opens each address in a tab of its own after the others. The last one is shown and loaded;
@@ -145,6 +149,8 @@ private:
     // Suspended tabs woken while inactive (to be read for the assistant): they go back to sleep at
     // the next look, whatever their idle time.
     std::set<Uuid> wokenInactive_;
+    // One entry per hold on a tab's page.
+    std::multiset<Uuid> heldAwake_;
     ScopedConnection activeConnection_, suspendTimer_;
     std::shared_ptr<TabManager*> alive_;
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "ai/AIAction.h"
 #include "ai/AIService.h"
@@ -28,6 +29,55 @@ constexpr std::string_view kSelectionLanguage = "English";
 // An address that shows no page: a new tab, or a suspended tab's emptied view.
 bool isPageAddress(const std::optional<std::string>& address) {
     return address && !address->empty() && !address->starts_with("about:blank");
+}
+
+// Characters that would take a title off its line, or reorder or hide the words of the message
+// around it: C0 and C1 controls, DEL, and the marks and embeddings of bidirectional text.
+bool isControl(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+bool isBidiControl(char32_t c) {
+    return c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+// A tab as a message names it: its title in quotation marks, on one line, as plain text, cut short
+// when long. A tab without a title is named by its address.
+std::string quotedName(const AISidebarController::Page& page) {
+    constexpr std::size_t kShown = AISidebarController::kQuotedTitleCharacters;
+    auto clean = [](std::string_view text) {
+        // Only the start of a long title is looked at: a few characters per one shown is plenty.
+        const std::string_view start = utf8::prefix(text, kShown * 4);
+        const std::string line = utf8::singleLine(start);
+        std::string out;
+        for (std::size_t i = 0; i < line.size(); i += utf8::sequenceLength(line, i)) {
+            const char32_t c = utf8::decodeAt(line, i);
+            if (isBidiControl(c)) continue;
+            utf8::append(out, isControl(c) ? U' ' : c);
+        }
+        return std::make_pair(utf8::trimWhiteSpace(out), start.size() < text.size());
+    };
+    auto [name, cut] = clean(page.title());
+    if (name.empty()) {
+        const auto address = page.suspendedAddress() ? page.suspendedAddress() : page.address();
+        std::tie(name, cut) = clean(address.value_or(""));
+    }
+    if (name.empty()) return "an untitled tab";
+    if (utf8::codePointCount(name) > kShown) {
+        name = std::string(utf8::prefix(name, kShown));
+        cut = true;
+    }
+    return "\u201c" + name + (cut ? "\u2026" : "") + "\u201d";
+}
+
+// "A", "A and B", "A, B and C".
+std::string listed(const std::vector<std::string>& names) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+        out += names[i];
+    }
+    return out;
 }
 
 // The first `count` user-perceived characters (grapheme clusters) of `text`.
@@ -71,8 +121,12 @@ struct AISidebarController::CompareRun {
     std::shared_ptr<Page> owner;  // the tab whose runner answers
     Credentials credentials;
     std::vector<std::shared_ptr<Page>> pages;
+    // The pages are kept awake until the comparison is over, whether it ends, fails or is stopped.
+    std::vector<std::shared_ptr<void>> awake;
     std::size_t next = 0;
     std::vector<std::string> blocks;
+    // The tabs whose pages could not be read, as the panel names them.
+    std::vector<std::string> unread;
     bool wokeAny = false;
     ScopedConnection loadEnded;
     ScopedConnection giveUp;
@@ -259,16 +313,20 @@ void AISidebarController::refuse(std::string text) {
     refresh();
 }
 
-void AISidebarController::noteAbout(const std::shared_ptr<Page>& page, std::string text) {
+void AISidebarController::noteAbout(const std::shared_ptr<Page>& page, std::string text, NoteAbout about) {
     // The newest word wins: a refusal shown meanwhile is over.
     refusal_.reset();
     std::erase_if(notes_, [&](PageNote& note) { return !note.page->runner() || sameTab(*note.page, *page); });
     PageNote note{page, std::move(text), {}};
-    // The note is about the page shown now; the connection is cut with the note.
-    note.pageChanged = page->onPageChanged([this, page] {
-        std::erase_if(notes_, [&](PageNote& other) { return other.page == page; });
-        refresh();
-    });
+    // A note about the page shown now goes when the tab goes elsewhere; the connection is cut with
+    // the note. One about the answer stays as long as the answer, which the tab's next request
+    // replaces.
+    if (about == NoteAbout::page) {
+        note.pageChanged = page->onPageChanged([this, page] {
+            std::erase_if(notes_, [&](PageNote& other) { return other.page == page; });
+            refresh();
+        });
+    }
     notes_.push_back(std::move(note));
     refresh();
 }
@@ -394,12 +452,14 @@ void AISidebarController::compareTabs() {
     startReading(owner, run->request);
     run->credentials = std::move(*creds);
     run->pages = std::move(candidates);
+    for (const auto& page : run->pages) run->awake.push_back(page->keepAwake());
     compareNext(run);
 }
 
 void AISidebarController::compareNext(const std::shared_ptr<CompareRun>& run) {
     while (true) {
         if (!isCurrent(*run->owner, run->request)) {
+            run->awake.clear();
             if (run->wokeAny) tabs_.suspendInactivePages();
             return;
         }
@@ -427,11 +487,12 @@ void AISidebarController::compareNext(const std::shared_ptr<CompareRun>& run) {
             (*self)->compareExtract(run, page);
         });
         // The timer holds the run itself: it is what keeps a waiting comparison alive.
-        run->giveUp = timer_(kCompareLoadWait, [alive, run] {
+        run->giveUp = timer_(kCompareLoadWait, [alive, run, page] {
             auto self = alive.lock();
             if (!self) return;
             run->loadEnded.disconnect();
             run->giveUp.disconnect();
+            if (page->runner()) run->unread.push_back(quotedName(*page));
             (*self)->compareNext(run);
         });
         if (suspended) {
@@ -451,23 +512,42 @@ void AISidebarController::compareExtract(const std::shared_ptr<CompareRun>& run,
     }
     std::weak_ptr<AISidebarController*> alive = self_;
     reading->reads.push_back(page);
-    page->extract([alive, run](Result<PageContext> context) {
+    page->extract([alive, run, page](Result<PageContext> context) {
         auto self = alive.lock();
         if (!self) return;
-        if (context && isPageAddress(context->url)) run->blocks.push_back(compareBlock(context.value()));
+        if (context && isPageAddress(context->url))
+            run->blocks.push_back(compareBlock(context.value()));
+        else if (page->runner())  // a tab closed meanwhile was the user's choice, not a failure
+            run->unread.push_back(quotedName(*page));
         (*self)->compareNext(run);
     });
 }
 
 void AISidebarController::compareFinish(const std::shared_ptr<CompareRun>& run) {
+    run->awake.clear();
     if (run->wokeAny) tabs_.suspendInactivePages();
     endReading(*run->owner, GiveUp::no);
+    // One page is no comparison, and an answer about it would be taken for one.
+    if (run->blocks.size() < 2) {
+        if (run->unread.empty()) {
+            refuse(std::string(kTooFewPages));
+        } else {
+            refuse("Couldn't read " + listed(run->unread) +
+                   ". Fewer than two pages could be read, so nothing was sent.");
+        }
+        return;
+    }
     std::string user(kComparePreamble);
     for (std::size_t i = 0; i < run->blocks.size(); ++i) {
         if (i > 0) user += kCompareSeparator;
         user += run->blocks[i];
     }
     startRaw(run->owner, std::string(kCompareSystemPrompt), user, run->credentials);
+    // The answer compares fewer pages than the user asked for: the panel says which it is without.
+    if (!run->unread.empty() && run->owner->runner()) {
+        noteAbout(run->owner, "Compared without " + listed(run->unread) + ", which couldn't be read.",
+                  NoteAbout::answer);
+    }
 }
 
 std::string AISidebarController::compareBlock(const PageContext& page) {

@@ -42,13 +42,18 @@ public:
         virtual ~Page() = default;
         // The tab's own runner; null once the tab is gone.
         virtual AIService* runner() = 0;
-        // The address the tab shows, when it has one.
+        // The address the tab shows, when it has one; a new tab's start page shows none.
         virtual std::optional<std::string> address() const = 0;
         // The address a suspended tab keeps for when it is resumed; absent while the tab is live.
         virtual std::optional<std::string> suspendedAddress() const = 0;
+        // The title the tab's chip shows; empty once the tab is gone.
+        virtual std::string title() const = 0;
         virtual bool isLoading() const = 0;
         // Reloads a suspended tab from its kept address.
         virtual void resume() = 0;
+        // Keeps the tab from being suspended while the returned hold lives: a tab woken to be read
+        // must not be put back to sleep before it has been.
+        virtual std::shared_ptr<void> keepAwake() = 0;
         // `ended` runs on each end of a load in this tab, successful or not.
         virtual sigc::connection onLoadEnded(sigc::slot<void()> ended) = 0;
         // Whether the tab shows a page to read now: not a start page, blank document or error page.
@@ -220,6 +225,8 @@ public:
     static const std::string_view kCompareSystemPrompt;
     static const std::string_view kComparePreamble;
     static std::string compareBlock(const PageContext& page);
+    // How many characters of a tab's title a message quotes.
+    static constexpr std::size_t kQuotedTitleCharacters = 60;
 
 private:
     struct Credentials {
@@ -235,7 +242,9 @@ private:
         // A question from the composer, given back when the request ends without a run.
         std::optional<std::string> typed;
     };
-    // What the panel says about one tab's page, until that page changes.
+    // What the panel says about one tab: about its page, until that page changes, or about the
+    // answer it shows, until the tab's next request.
+    enum class NoteAbout { page, answer };
     struct PageNote {
         std::shared_ptr<Page> page;
         std::string text;
@@ -261,7 +270,7 @@ private:
     bool isCurrent(Page& owner, std::uint64_t request);
     // The status line: a refusal of the panel's, or a note about one tab's page.
     void refuse(std::string text);
-    void noteAbout(const std::shared_ptr<Page>& page, std::string text);
+    void noteAbout(const std::shared_ptr<Page>& page, std::string text, NoteAbout about = NoteAbout::page);
     // A new request clears the refusal and the note about the page it reads.
     void clearStatus(const std::shared_ptr<Page>& page);
     // Shows the reading state and the status line of the active tab.

@@ -232,6 +232,35 @@ TEST_F(TabManagerTest, ATabWokenWhileInactiveGoesBackToSleepAtTheNextLook) {
     EXPECT_FALSE(tabs[0]->isSuspended.get());
 }
 
+// A tab held awake (as one read for a comparison is) stays awake through every look for idle tabs,
+// woken or idle for long; the look after its last hold has gone may suspend it.
+TEST_F(TabManagerTest, ATabHeldAwakeIsSuspendedOnlyOnceItsLastHoldHasGone) {
+    auto m = make();
+    auto tabs = open(*m, {"https://a.test/", "https://b.test/", "https://c.test/"});
+    m->selectTab(1);
+    m->selectTab(2);
+    idle(kIdle);
+    ASSERT_TRUE(tabs[0]->isSuspended.get());
+    tabs[0]->unsuspendIfNeeded();  // woken to be read
+    auto first = m->holdAwake(tabs[0]->id());
+    auto second = m->holdAwake(tabs[0]->id());
+    m->suspendInactiveTabs();
+    idle(kIdle);
+    m->selectTab(1);  // the user shows another tab
+    EXPECT_FALSE(tabs[0]->isSuspended.get());
+    first.reset();
+    idle(1);
+    EXPECT_FALSE(tabs[0]->isSuspended.get()) << "one hold is left";
+    second.reset();
+    idle(1);
+    EXPECT_TRUE(tabs[0]->isSuspended.get());
+
+    // A hold may outlive its window.
+    auto late = m->holdAwake(tabs[1]->id());
+    m.reset();
+    late.reset();
+}
+
 TEST_F(TabManagerTest, ComingBackToASuspendedTabIsNoVisit) {
     HistoryService history(dir_ / "history.json");
     auto m = make(Profile::defaultProfile(), &history);

@@ -57,14 +57,9 @@ protected:
         }));
         ASSERT_TRUE(tab.isLoading.get()) << "the rest of the document is still on its way";
     }
-    AISidebarView& panel(BrowserWindowView& view) {
-        view.windowState().showAISidebar.set(true);
-        test::drainMainContext();
-        auto* panel = dynamic_cast<AISidebarView*>(view.aiSidebar());
-        EXPECT_NE(panel, nullptr);
-        for (int i = 0; i < 3; ++i) test::waitForPaint(*window);
-        return *panel;
-    }
+    // The panel, once it has slid in: a click aimed at it before then may land where it was a
+    // frame earlier.
+    AISidebarView& panel(BrowserWindowView& view) { return showPanel(view); }
     void clickTab(BrowserWindowView& view, std::size_t index) {
         TabChip& chip = *view.tabBar()->chips().at(index);
         ASSERT_TRUE(test::clickAt(chip, 16, chip.get_height() / 2.0, 1));

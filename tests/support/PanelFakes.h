@@ -30,10 +30,14 @@ struct PanelTab {
     }};
     std::optional<std::string> address;
     std::optional<std::string> keptAddress;
+    // The title its tab chip shows.
+    std::string title;
     bool loading = false;
     // The document of a load under way is still coming.
     bool arriving = false;
     int resumes = 0;
+    // Holds that keep the tab from being suspended.
+    std::shared_ptr<int> awakeHolds = std::make_shared<int>(0);
     int extractions = 0;
     int cancels = 0;
     sigc::signal<void()> loadEnded;
@@ -65,6 +69,10 @@ public:
         auto tab = tab_.lock();
         return tab ? tab->keptAddress : std::nullopt;
     }
+    std::string title() const override {
+        auto tab = tab_.lock();
+        return tab ? tab->title : std::string();
+    }
     bool isLoading() const override {
         auto tab = tab_.lock();
         return tab && tab->loading;
@@ -75,6 +83,12 @@ public:
         ++tab->resumes;
         tab->address = std::exchange(tab->keptAddress, std::nullopt);
         tab->loading = true;
+    }
+    std::shared_ptr<void> keepAwake() override {
+        auto tab = tab_.lock();
+        if (!tab) return nullptr;
+        ++*tab->awakeHolds;
+        return std::shared_ptr<void>(nullptr, [count = tab->awakeHolds](void*) { --*count; });
     }
     sigc::connection onLoadEnded(sigc::slot<void()> ended) override {
         auto tab = tab_.lock();

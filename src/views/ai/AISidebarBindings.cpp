@@ -57,14 +57,23 @@ public:
         Tab* tab = this->tab();
         return tab ? &tab->ai() : nullptr;
     }
+    // A new tab's start page stands over the home address, but the user sees no page there, and
+    // the address field shows none: it is no page to compare.
     std::optional<std::string> address() const override {
         const Tab* tab = this->tab();
-        return tab ? tab->url.get() : std::nullopt;
+        if (!tab || tab->showsStartPage()) return std::nullopt;
+        return tab->url.get();
     }
     std::optional<std::string> suspendedAddress() const override {
         const Tab* tab = this->tab();
         if (!tab || !tab->isSuspended.get()) return std::nullopt;
-        return tab->suspendedURL();
+        auto kept = tab->suspendedURL();
+        if (kept && isHomeAddress(*kept, tabManager_.homeURL())) return std::nullopt;
+        return kept;
+    }
+    std::string title() const override {
+        const Tab* tab = this->tab();
+        return tab ? tab->title.get() : std::string();
     }
     bool isLoading() const override {
         Tab* tab = this->tab();
@@ -73,6 +82,7 @@ public:
     void resume() override {
         if (Tab* tab = this->tab()) tab->unsuspendIfNeeded();
     }
+    std::shared_ptr<void> keepAwake() override { return tabManager_.holdAwake(id_); }
     sigc::connection onLoadEnded(sigc::slot<void()> ended) override {
         Tab* tab = this->tab();
         if (!tab) return {};

@@ -87,7 +87,8 @@ TEST_F(AIPanelInWindowTest, CompareTabsWakesASuspendedPageAndReadsThePagesInOrde
     ASSERT_NE(panel, nullptr);
     test::click(panel->chip(AISidebarView::Chip::compareTabs));
     AIService& ai = aiOf(*view.tabManager().activeTab());
-    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !ai.isStreaming(); }));
+    ASSERT_TRUE(runUntil([&] { return fake.requestCount() == 1 && !ai.isStreaming(); }))
+        << std::string(panel->noteLabel().get_text());
     const std::string user = userText(0);
     const auto otters = user.find("\nTitle: Otters at play\nURL: " + server.url("/article") + "\n");
     const auto beavers = user.find("\nTitle: Beavers\nURL: " + server.url("/second") + "\n");
@@ -385,12 +386,13 @@ TEST_F(AIPanelInWindowTest, AnAnswerIsShownAgainWhenItsTabIsSelectedAgain) {
     // The panel is built afresh for the tab selected again, and for the panel shown again.
     auto answerShown = [&](const char* when) {
         test::drainMainContext();
-        for (int i = 0; i < 3; ++i) test::waitForPaint(*window);
         auto* rebuilt = dynamic_cast<AISidebarView*>(view.aiSidebar());
         ASSERT_NE(rebuilt, nullptr) << when;
         EXPECT_EQ(rebuilt->answerView().get_buffer()->get_text(), FakeProvider::kDefaultAnswer) << when;
-        EXPECT_TRUE(rebuilt->answerView().is_drawable()) << when;
-        EXPECT_GT(rebuilt->answerView().get_height(), 0) << when;
+        // A panel shown again slides in over a few frames.
+        EXPECT_TRUE(runUntil([&] {
+            return rebuilt->answerView().is_drawable() && rebuilt->answerView().get_height() > 0;
+        })) << when;
         EXPECT_FALSE(rebuilt->hintLabel().get_visible()) << when;
     };
     view.newTab();
@@ -419,7 +421,8 @@ TEST_F(AIPanelInWindowTest, AServerErrorQuotingTheKeyShowsItRedacted) {
     test::drainMainContext();
     const std::string shown = "OpenAI server error (500): Incorrect API key provided: [redacted].";
     EXPECT_EQ(std::string(panel->errorLabel().get_text()), shown);
-    EXPECT_TRUE(panel->errorLabel().get_mapped());
+    // The panel slides in over a few frames, and a provider that answers at once can be quicker.
+    EXPECT_TRUE(runUntil([&] { return panel->errorLabel().get_mapped(); })) << "the error never shows";
     EXPECT_EQ(fake.requests()[0].header("Authorization"), "Bearer sk-test-key-0123456789");
     captureWhenPainted(tab, "ai-panel-error-key-redacted");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <gtkmm/revealer.h>
 #include <webkit/webkit.h>
 
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "ai/AIAction.h"
 #include "app/AppEnvironment.h"
+#include "app/WindowState.h"
 #include "browser/MainQueue.h"
 #include "content/ContentExtractor.h"
 #include "design/ThemeEngine.h"
@@ -23,6 +25,7 @@
 #include "util/Json.h"
 #include "views/RealPageWindow.h"
 #include "views/ThemeStyle.h"
+#include "views/ai/AISidebarView.h"
 #include "views/app/BrowserWindow.h"
 #include "views/browser/OmniboxView.h"
 #include "views/browser/ToolbarView.h"
@@ -88,6 +91,18 @@ protected:
         SecureKeyStore(appDataDir() / "vault.kv").saveKeys({{"openai", "sk-test-key-0123456789"}});
         const AIModel model = env->catalog().models(ProviderID::openai).front();
         env->actionModels().choose(AIActionClass::deep, ModelSelection{model.provider, model.id});
+    }
+    // Opens the AI panel and waits until it has slid in. Until then it is not on screen: nothing in
+    // it is mapped, and its place moves with every frame.
+    AISidebarView& showPanel(BrowserWindowView& view) {
+        view.windowState().showAISidebar.set(true);
+        drainMainContext();
+        auto* panel = dynamic_cast<AISidebarView*>(view.aiSidebar());
+        EXPECT_NE(panel, nullptr) << "the window shows no AI panel";
+        auto* revealer = panel ? dynamic_cast<Gtk::Revealer*>(panel->get_parent()) : nullptr;
+        EXPECT_TRUE(revealer && runUntil([&] { return revealer->get_child_revealed(); }))
+            << "the AI panel never came in";
+        return *panel;
     }
     std::string userText(std::size_t request) {
         const auto body = json::Json::parse(fake.requests().at(request).body);
