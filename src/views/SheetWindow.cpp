@@ -25,6 +25,7 @@ SheetWindow::SheetWindow(Gtk::Window& parent, std::string title, FlagBinding fla
 SheetWindow::~SheetWindow() {
     flagConnection_.disconnect();
     parentLookConnection_.disconnect();
+    keyboard_.reset();
     if (window_) window_->hide();
 }
 
@@ -57,9 +58,15 @@ void SheetWindow::sync_() {
             },
             false);
         window_->add_controller(keys);
+        // A sheet shows no page: with nothing to give the keyboard back to, it holds none, so that
+        // no key lands on a control by chance.
+        KeyboardKeeper::Rules rules;
+        rules.lastResort = [this] { window_->unset_focus(); };
+        keyboard_ = std::make_unique<KeyboardKeeper>(*window_, std::move(rules));
         window_->present();
     } else if (!wanted && window_) {
         // Drop the window after this turn: the request may come from inside one of its handlers.
+        keyboard_.reset();
         auto closing = std::shared_ptr<Gtk::Window>(std::move(window_));
         closing->hide();
         Glib::signal_idle().connect_once([closing] {});

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "util/ScopedConnection.h"
+#include "views/KeyboardKeeper.h"
 
 namespace nuvex {
 
@@ -50,6 +51,8 @@ private:
     int width_;
     int height_;
     std::unique_ptr<Gtk::Window> window_;
+    // Gives the sheet's keyboard back when one of its menus closes or what held it goes away.
+    std::unique_ptr<KeyboardKeeper> keyboard_;
     ScopedConnection flagConnection_;
     ScopedConnection parentLookConnection_;
 };

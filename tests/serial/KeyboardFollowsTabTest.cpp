@@ -1,153 +1,28 @@
 #include <gtest/gtest.h>
-#include <gtkmm/entry.h>
 #include <webkit/webkit.h>
 
 #include <functional>
-#include <memory>
 #include <ostream>
 #include <string>
 
-#include "browser/MainQueue.h"
-#include "browser/SessionFile.h"
-#include "content/ContentExtractor.h"
-#include "design/SystemAppearance.h"
-#include "platform/ProfileStore.h"
-#include "platform/WebKitPage.h"
+#include "AppOverRealPagesTest.h"
 #include "support/MainLoop.h"
-#include "support/PageServer.h"
-#include "support/TempHome.h"
-#include "support/ui/AppOverPages.h"
-#include "support/ui/TestWebView.h"
 #include "support/ui/UserInput.h"
 #include "support/ui/WindowCapture.h"
-#include "views/WindowFixture.h"
 #include "views/browser/BrowserWindowView.h"
 #include "views/browser/StartPageView.h"
 
 namespace nuvex {
 namespace {
 
-// Each page logs the keys and clicks it receives, and is tall enough for Space to scroll it.
-std::string loggingPage(const std::string& title) {
-    return "<!doctype html><title>" + title +
-           "</title><script>window.keys = ''; window.clicks = 0;"
-           "addEventListener('keydown', e => { if (e.key != 'Control') window.keys += e.key; });"
-           "addEventListener('click', () => { ++window.clicks; });</script><h1>Page " +
-           title + "</h1><div style='height:6000px'></div>";
-}
-
-// The whole application over real web views and a loopback page server, driven with the keys a
-// user presses. The window starts from a saved session, so every tab but the one shown waits for
-// its page until it is chosen.
-class KeyboardFollowsTabTest : public test::TempHomeTest {
+// The whole application over real web views, driven with the keys a user presses. The window starts
+// from a saved session, so every tab but the one shown waits for its page until it is chosen.
+class KeyboardFollowsTabTest : public test::AppOverRealPagesTest {
 protected:
     void SetUp() override {
-        test::ensureGtk();
-        for (const char* page : {"one", "two", "three", "dialog"})
-            server.route(std::string("/") + page, {200, "text/html; charset=utf-8", loggingPage(page)});
-        app = test::appOverPages(pages, site, appDataDir(), dataHome() / "Downloads");
-        ASSERT_TRUE(app->register_application());
+        serveLoggingPages({"one", "two", "three", "dialog"});
+        AppOverRealPagesTest::SetUp();
     }
-    void TearDown() override {
-        for (BrowserWindow* w : app->browserWindows()) w->close();
-        test::drainMainContext();
-        app->themeEngine().flush();
-        app.reset();
-    }
-
-    // A window brought back from a saved session of these pages, the first one shown and loaded.
-    BrowserWindow& restore(const std::vector<std::string>& paths) {
-        std::string tabs;
-        for (const auto& path : paths)
-            tabs += std::string(tabs.empty() ? "" : ",") + R"({"url":")" + server.url(path) +
-                    R"(","pinned":false})";
-        test::writeFile(SessionFile::fileFor(appDataDir(), Profile::defaultProfile()),
-                        R"({"tabs":[)" + tabs + R"(],"activeIndex":0})");
-        BrowserWindow& w = app->openWindow(Profile::defaultProfile());
-        EXPECT_TRUE(test::showAndSettle(w, 1200, 800));
-        EXPECT_EQ(w.view().tabManager().tabs().size(), paths.size());
-        Tab& first = *w.view().tabManager().activeTab();
-        EXPECT_TRUE(loaded(first, paths.front()));
-        return w;
-    }
-
-    static std::string evaluate(Tab& tab, const std::string& script) {
-        return tab.page().webView() ? test::evaluateIn(tab.page().webView(), script).value_or("") : "";
-    }
-    bool loaded(Tab& tab, const std::string& path) {
-        return test::runUntil([&] {
-            return tab.page().webView() && tab.url.get() == server.url(path) && !tab.isLoading.get() &&
-                   tab.title.get() == path.substr(1);
-        });
-    }
-    static void keys(BrowserWindow& w, const char* accelerator) {
-        ASSERT_TRUE(test::pressKeys(w, accelerator));
-    }
-    static void type(BrowserWindow& w, const char* text) { ASSERT_TRUE(test::typeText(w, text)); }
-    // Where the window's keyboard is, for a failure message.
-    static std::string keyboardAt(BrowserWindow& w) {
-        Gtk::Widget* focus = w.get_focus();
-        return focus ? G_OBJECT_TYPE_NAME(focus->gobj()) : "nowhere";
-    }
-
-    // Clicks into the page of `tab`, as a user does before reading or typing there, and waits until
-    // the page has the click.
-    static void clickInto(BrowserWindow& w, Tab& tab) {
-        Gtk::Widget* view = Glib::wrap(GTK_WIDGET(tab.page().webView()));
-        const std::string clicks = evaluate(tab, "window.clicks");
-        // The pointer comes to rest over the page before the button goes down, as a hand moves it:
-        // the engine may miss a press that arrives in the same frame as the pointer entering.
-        ASSERT_TRUE(test::movePointerOver(*view));
-        ASSERT_TRUE(test::clickWidget(*view));
-        ASSERT_TRUE(test::runUntil([&] {
-            return w.get_focus() == view && evaluate(tab, "window.clicks") != clicks;
-        })) << keyboardAt(w);
-    }
-
-    // The page of `tab` has the keyboard as a user sees it: Space scrolls it, and letters typed
-    // reach it.
-    void expectKeysReachThePage(BrowserWindow& w, Tab& tab, const std::string& letters) {
-        SCOPED_TRACE("keys in " + tab.title.get());
-        Gtk::Widget* view = Glib::wrap(GTK_WIDGET(tab.page().webView()));
-        if (!test::runUntil([&] { return w.get_focus() == view; }, std::chrono::seconds(5))) {
-            ADD_FAILURE() << "the page has no keyboard; it is on " << keyboardAt(w);
-            return;
-        }
-        // The engine tells the page it has the keyboard on its own schedule; a user sees the caret
-        // or the focus ring first.
-        EXPECT_TRUE(test::runUntil([&] { return evaluate(tab, "document.hasFocus()") == "true"; }));
-        // A page brought back from a suspension puts back the place kept in its history entry once
-        // it has been drawn, which would cut a scroll short; a user sees the page first. The answer
-        // may come after a broken test gave up waiting.
-        auto drawn = std::make_shared<bool>(false);
-        webkit_web_view_call_async_javascript_function(
-            tab.page().webView(),
-            "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))));",
-            -1, nullptr, nullptr, nullptr, nullptr,
-            +[](GObject*, GAsyncResult*, gpointer flag) {
-                std::unique_ptr<std::shared_ptr<bool>> held(static_cast<std::shared_ptr<bool>*>(flag));
-                **held = true;
-            },
-            new std::shared_ptr<bool>(drawn));
-        ASSERT_TRUE(test::runUntil([&] { return *drawn; }));
-        ASSERT_TRUE(test::waitForPaint(w));
-        evaluate(tab, "window.keys = '', scrollTo(0, 0), 1");
-        keys(w, "space");
-        EXPECT_TRUE(test::runUntil([&] { return evaluate(tab, "scrollY > 0") == "true"; }))
-            << "Space did not scroll; the keyboard is on " << keyboardAt(w) << ", the page had "
-            << evaluate(tab, "window.keys");
-        type(w, letters.c_str());
-        EXPECT_TRUE(test::runUntil([&] { return evaluate(tab, "window.keys") == "\" " + letters + "\""; }))
-            << evaluate(tab, "window.keys") << "; the keyboard is on " << keyboardAt(w);
-    }
-
-    test::PageServer server;
-    SearchSite site{server.url("/")};
-    ProfileStore store{dataHome() / "website-data", dataHome() / "website-cache"};
-    WebKitPageFactory pages{store, [](WebKitUserContentManager* manager) {
-                                ContentExtractor::install(manager, test::builtResourceBundle());
-                            }};
-    Glib::RefPtr<KelvoNuvexApp> app;
 };
 
 // The roads from a page with the keyboard to a tab whose page has no view yet.

@@ -16,9 +16,9 @@ class WindowState;
 // The AI side panel's controller over one window's real objects: its tab manager, window state,
 // the shared environment (models, choices, keys) and page extraction in the tabs' web views.
 //
-// One lives as long as its window, not as long as the panel widget, which the window rebuilds for
-// each active tab: the composer text, the status line and the runs the panel started belong to the
-// window's panel, whichever tab it shows.
+// One lives as long as its window, not as long as the panel widget, which the window builds each
+// time the panel opens: the composer text, the status line and the runs the panel started belong to
+// the window's panel, whichever tab it shows.
 class AISidebarBindings {
 public:
     // The window's objects must outlive the bindings. Work that finishes later (a page read, a

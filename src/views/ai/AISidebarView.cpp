@@ -128,8 +128,8 @@ AISidebarView::AISidebarView(AISidebarController& controller)
         if (std::string(composer_.get_text()) != controller_.followup().get())
             composer_.set_text(controller_.followup().get());
     }));
-    // The composer's text and the status line belong to the window's panel: a panel rebuilt for
-    // another tab shows them as they were.
+    // The composer's text and the status line belong to the window's panel: a panel opened again
+    // shows them as they were.
     composer_.set_text(controller_.followup().get());
     bindRunner_();
     redrawModelLabel_();

@@ -1,14 +1,13 @@
 #include "views/app/BrowserWindow.h"
 
-#include <glibmm/main.h>
 #include <gtk/gtk.h>
 #include <gtkmm/eventcontrollermotion.h>
-#include <gtkmm/popover.h>
 
 #include <utility>
 
 #include "app/WindowState.h"
 #include "design/ThemeEngine.h"
+#include "views/PopoverGuard.h"
 #include "views/ThemeCss.h"
 
 namespace nuvex {
@@ -71,18 +70,20 @@ BrowserWindow::BrowserWindow(const Profile& profile, WindowServices services, Wi
     // may have asked for the address bar themselves.
     signal_show().connect([this] { view_->focusContent(); }, true);
 
-    g_weak_ref_init(&focusOutsideMenuBar_, nullptr);
-    focusConnection_ =
-        property_focus_widget().signal_changed().connect([this] { keepKeyboardOffHoveredMenuBar_(); });
+    PopoverGuard::install();
+    // The menu bar is a place the keyboard passes through, as menus are.
+    KeyboardKeeper::Rules rules;
+    rules.lastResort = [this] { view_->focusContent(); };
+    rules.passing = [](GtkWidget* w) { return gtk_widget_get_ancestor(w, GTK_TYPE_POPOVER_MENU_BAR) != nullptr; };
+    rules.strayed = [this](GtkWidget* focus) { return strayedIntoMenuBar_(focus); };
+    keyboard_ = std::make_unique<KeyboardKeeper>(*this, std::move(rules));
     // The window makes its menu bar as it is realized.
     signal_realize().connect([this] { adoptMenuBar_(); });
 }
 
 BrowserWindow::~BrowserWindow() {
-    keyboardReturn_.disconnect();
     menuConnections_.clear();
-    focusConnection_.disconnect();
-    g_weak_ref_clear(&focusOutsideMenuBar_);
+    keyboard_.reset();
     themeConnection_.disconnect();
     if (!gobj()) return;  // GTK already destroyed the window and its children
     unset_child();
@@ -94,28 +95,10 @@ BrowserWindow::~BrowserWindow() {
 // keys meant for the page to the bar. Whatever else moves the keyboard into the bar while no menu
 // is open, it goes back where it was. Moving along the bar with the arrow keys, and the menus that
 // F10 or a click opens, keep it.
-void BrowserWindow::keepKeyboardOffHoveredMenuBar_() {
-    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(gobj()));
+bool BrowserWindow::strayedIntoMenuBar_(GtkWidget* focus) {
     GtkWidget* bar = focus ? gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER_MENU_BAR) : nullptr;
     const bool wasInMenuBar = std::exchange(focusInMenuBar_, bar != nullptr);
-    if (!bar) {
-        g_weak_ref_set(&focusOutsideMenuBar_, focus);
-        return;
-    }
-    if (wasInMenuBar || menuOpen(bar)) return;
-    if (!giveKeyboardBack_()) unset_focus();
-}
-
-bool BrowserWindow::giveKeyboardBack_() {
-    auto* before = static_cast<GtkWidget*>(g_weak_ref_get(&focusOutsideMenuBar_));
-    bool given = false;
-    if (before && gtk_widget_get_root(before) == GTK_ROOT(gobj()) && gtk_widget_is_visible(before)) {
-        // A field gets the keyboard back with its text and cursor as they were, nothing selected.
-        given = GTK_IS_TEXT(before) ? gtk_text_grab_focus_without_selecting(GTK_TEXT(before))
-                                    : gtk_widget_grab_focus(before);
-    }
-    if (before) g_object_unref(before);
-    return given;
+    return bar && !wasInMenuBar && !menuOpen(bar);
 }
 
 // GTK 4.8's menu bar opens the menu of an item whenever the pointer "enters" the item while a menu
@@ -147,17 +130,6 @@ void BrowserWindow::adoptMenuBar_() {
             g_object_unref(controller);
         }
         g_object_unref(controllers);
-        for (GtkWidget* part = gtk_widget_get_first_child(item); part;
-             part = gtk_widget_get_next_sibling(part)) {
-            if (!GTK_IS_POPOVER(part)) continue;
-            menuConnections_.emplace_back(Glib::wrap(GTK_POPOVER(part))->signal_closed().connect([this] {
-                // A command chosen in the menu runs after the menu has closed.
-                keyboardReturn_ = Glib::signal_idle().connect([this] {
-                    returnKeyboardAfterMenu_();
-                    return false;
-                });
-            }));
-        }
     }
     auto motion = Gtk::EventControllerMotion::create();
     // The pointer over the bar while a menu holds the input reaches the bar through that menu.
@@ -183,18 +155,6 @@ void BrowserWindow::followPointerAlongMenuBar_(GdkEvent* event, double x, double
     GtkWidget* under = gtk_widget_pick(bar, x, y, GTK_PICK_DEFAULT);
     while (under && gtk_widget_get_parent(under) != bar) under = gtk_widget_get_parent(under);
     if (under && under != open) gtk_widget_activate(under);
-}
-
-// When a menu closes, GTK leaves the keyboard on the menu's item in the bar, where letters go
-// nowhere and Space or Return open a menu again. Unless the command chosen sent the keyboard
-// somewhere, it goes back where it was before the bar took it; if that is gone (the command closed
-// or replaced what held it), to the content, as after a tab switch.
-void BrowserWindow::returnKeyboardAfterMenu_() {
-    GtkWidget* bar = menuBar_;
-    if (!bar || openItem(bar)) return;
-    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(gobj()));
-    if (focus && !gtk_widget_is_ancestor(focus, bar)) return;
-    if (!giveKeyboardBack_()) view_->focusContent();
 }
 
 void BrowserWindow::applyScheme_() {

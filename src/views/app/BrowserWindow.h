@@ -1,12 +1,12 @@
 #pragma once
 
 #include <gdk/gdk.h>
-#include <glib-object.h>
 #include <gtkmm/applicationwindow.h>
 
 #include <memory>
 #include <vector>
 
+#include "views/KeyboardKeeper.h"
 #include "views/app/MenuCommands.h"
 #include "views/browser/BrowserWindowView.h"
 
@@ -30,27 +30,23 @@ public:
 
 private:
     void applyScheme_();
-    void keepKeyboardOffHoveredMenuBar_();
+    // Whether the keyboard has just strayed into the menu bar, with no menu of it open.
+    bool strayedIntoMenuBar_(GtkWidget* focus);
     void adoptMenuBar_();
     void followPointerAlongMenuBar_(GdkEvent* event, double x, double y);
-    void returnKeyboardAfterMenu_();
-    // Gives the keyboard back to what held it before the menu bar took it; false when that is gone.
-    bool giveKeyboardBack_();
 
     std::unique_ptr<BrowserWindowView> view_;
     Scheme scheme_ = Scheme::light;
     ScopedConnection themeConnection_;
-    ScopedConnection focusConnection_;
-    // The last widget outside the menu bar that had the keyboard (none is a null reference), and
-    // whether the keyboard is in the menu bar or one of its menus now.
-    GWeakRef focusOutsideMenuBar_;
+    // Gives the keyboard back when a menu or popover closes, or when what held it goes away.
+    std::unique_ptr<KeyboardKeeper> keyboard_;
+    // Whether the keyboard is in the menu bar or one of its menus now.
     bool focusInMenuBar_ = false;
     // The menu bar whose items this window drives (GTK makes it when the window is realized), and
     // where the pointer last moved over it.
     GtkWidget* menuBar_ = nullptr;
     double pointerX_ = -1, pointerY_ = -1;
     std::vector<ScopedConnection> menuConnections_;
-    ScopedConnection keyboardReturn_;
 };
 
 }  // namespace nuvex

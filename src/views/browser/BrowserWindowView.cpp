@@ -348,8 +348,9 @@ void BrowserWindowView::refreshFindBar_() {
 
 void BrowserWindowView::refreshSidebar_() {
     const bool wanted = shownTab_ && windowState_->showAISidebar.get() && slots_.aiSidebar;
-    if (wanted) {
-        sidebarRevealer_.unset_child();
+    // The panel follows the active tab by itself: kept while it shows, what the user is doing in it
+    // (a question being typed, its model menu open) goes on across a change of tab.
+    if (wanted && !aiSidebar_) {
         aiSidebar_ = slots_.aiSidebar(*this, *shownTab_);
         if (aiSidebar_) sidebarRevealer_.set_child(*aiSidebar_);
     }

@@ -149,9 +149,15 @@ void TabChip::refresh_() {
         remove_css_class("nuvex-hover");
     set_opacity(tab_.isSuspended.get() && !active_ ? kSuspendedOpacity : 1.0);
 
-    menu_->remove_all();
-    menu_->append(pinned ? "Unpin Tab" : "Pin Tab", "chip.toggle-pin");
-    menu_->append("Close Tab", "chip.close");
+    // The menu is built anew only when what it offers changes: a menu whose model changes while it
+    // is open rebuilds its entries under the pointer and the keyboard, and the pointer leaving the
+    // chip for the menu changes the chip's look.
+    if (menuShowsPinned_ != pinned || menu_->get_n_items() == 0) {
+        menuShowsPinned_ = pinned;
+        menu_->remove_all();
+        menu_->append(pinned ? "Unpin Tab" : "Pin Tab", "chip.toggle-pin");
+        menu_->append("Close Tab", "chip.close");
+    }
 }
 
 }  // namespace nuvex

@@ -59,6 +59,7 @@ private:
     Actions actions_;
     bool active_ = false;
     bool hovering_ = false;
+    bool menuShowsPinned_ = false;
 
     Gtk::Overlay overlay_;
     Gtk::Box content_{Gtk::Orientation::HORIZONTAL, 8};

@@ -93,6 +93,9 @@ HistoryView::HistoryView(HistoryService& history, HistorySheet::AISources source
     clear_.set_icon_name(icons::themeName("trash"));
     accessible::setTooltip(clear_, "Clear history");
     clear_.set_has_frame(false);
+    // A click opens the menu without taking the keyboard, which goes back to the search or the
+    // question when the menu closes.
+    clear_.set_focus_on_click(false);
     clear_.add_css_class("nuvex-library-clear");
     clear_.set_valign(Gtk::Align::CENTER);
     header_.append(clear_);

@@ -13,8 +13,8 @@ namespace nuvex {
 
 namespace {
 
-// The panel's controller lives as long as its window; the window rebuilds the panel widget for
-// every active tab and drops it when the panel closes.
+// The panel's controller lives as long as its window; the panel widget follows the active tab by
+// itself, and the window drops it when the panel closes.
 struct WindowPanel : sigc::notifiable {
     const BrowserWindowView* window = nullptr;
     std::unique_ptr<AISidebarBindings> bindings;
@@ -48,7 +48,8 @@ decltype(WindowSlots::aiSidebar) aiSidebarSlot() {
         auto* panel = Gtk::make_managed<AISidebarView>(controller);
         WindowState& state = window.windowState();
         panel->setOnDestroyed([&state, &controller] {
-            // A panel rebuilt for another tab keeps its runs going; one the user closed stops them.
+            // A panel dropped while it is still wanted (its window has no tab for a moment) keeps its
+            // runs going; one the user closed stops them.
             if (!state.showAISidebar.get()) controller.panelClosed();
         });
         return panel;
