@@ -134,6 +134,11 @@ void Tab::mirror() {
 
 void Tab::onLoadStarted() {
     ++navigations_;
+    // The user left the page that asked whether to leave it: the navigation it held goes on, to
+    // the address asked for.
+    if (auto declined = std::exchange(declined_, std::nullopt);
+        declined && !asked_ && page_->state().url == declined)
+        asked_ = std::move(declined);
     showsProgress.set(true);
     ai_->cancel();
 }
@@ -149,7 +154,7 @@ void Tab::onLoadFinished(const LoadResult& result) {
     // A load that showed nothing new leaves the engine at the page before: a tab showing a page
     // stands for that page again, as after a download.
     if (result.declined && asked_ && page_->state().url) {
-        asked_.reset();
+        declined_ = std::exchange(asked_, std::nullopt);
         scheduleMirror();
     }
     // A failed load is followed by the engine's "finished", which may carry the previous address:
@@ -213,6 +218,7 @@ void Tab::expect(const std::string& address) {
 
 void Tab::reload() {
     if (closed_ || isSuspended.get()) return;
+    declined_.reset();
     // The engine shows no address when its first load was stopped before anything arrived, or its
     // web process ended; it has nothing to reload then. A fresh view goes back to the page its list
     // kept, as a resumption does, or loads the address the tab stands for.
@@ -233,6 +239,7 @@ void Tab::reload() {
 
 void Tab::goBack() {
     if (closed_) return;
+    declined_.reset();
     if (!isSuspended.get() && page_->state().canGoBack) {
         asked_.reset();
         scheduleMirror();
@@ -242,6 +249,7 @@ void Tab::goBack() {
 
 void Tab::goForward() {
     if (closed_) return;
+    declined_.reset();
     if (!isSuspended.get() && page_->state().canGoForward) {
         asked_.reset();
         scheduleMirror();

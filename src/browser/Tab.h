@@ -160,6 +160,9 @@ private:
     std::optional<std::string> asked_;
     // The tab was suspended before the address it stands for arrived: the page it keeps is another.
     bool suspendedAsking_ = false;
+    // The address asked for whose load the page declined. A page that asked whether to leave it
+    // lets the same navigation start after all once the user leaves: the tab stands for it again.
+    std::optional<std::string> declined_;
     // The title shown is still the one of the page the engine is leaving for url.
     bool titleOfAnother_ = false;
     // A handed-in placeholder not loaded yet: its first load is a visit.
