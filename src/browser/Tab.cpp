@@ -114,11 +114,19 @@ void Tab::mirror() {
         // by its host until its page arrives, as once stopped; Back and Forward leave the page's
         // title in sight until the next one's, though it is no title of the address shown.
         const bool titleOfPageBefore = fromEngine && state.titleIsOfPageBefore;
+        // A tab that came back keeps the title it had until its page, not our error page, gives
+        // one, or it goes elsewhere.
+        if (comingBack_ && (address != comingBack_->address || (fromEngine && !state.title.empty() &&
+                                                                !titleOfPageBefore && !state.showsErrorPage)))
+            comingBack_.reset();
         url.set(address);
         hasSecureConnection.set(address && url::isSecure(*address));
         std::string host = address ? url::host(*address) : std::string();
         if (showsStartPage()) {
             title.set("New Tab");
+            titleOfAnother_ = false;
+        } else if (comingBack_) {
+            title.set(comingBack_->title);
             titleOfAnother_ = false;
         } else if (fromEngine && !state.title.empty() && !(titleOfPageBefore && asked_)) {
             title.set(state.title);
@@ -134,6 +142,11 @@ void Tab::mirror() {
 
 void Tab::onLoadStarted() {
     ++navigations_;
+    // The user left the page that asked whether to leave it: the navigation it held goes on, to
+    // the address asked for.
+    if (auto declined = std::exchange(declined_, std::nullopt);
+        declined && !asked_ && page_->state().url == declined)
+        asked_ = std::move(declined);
     showsProgress.set(true);
     ai_->cancel();
 }
@@ -149,7 +162,12 @@ void Tab::onLoadFinished(const LoadResult& result) {
     // A load that showed nothing new leaves the engine at the page before: a tab showing a page
     // stands for that page again, as after a download.
     if (result.declined && asked_ && page_->state().url) {
-        asked_.reset();
+        declined_ = std::exchange(asked_, std::nullopt);
+        scheduleMirror();
+    }
+    // A page that arrived without a title has given its own: none.
+    if (result.ok && result.title.empty() && comingBack_) {
+        comingBack_.reset();
         scheduleMirror();
     }
     // A failed load is followed by the engine's "finished", which may carry the previous address:
@@ -213,6 +231,7 @@ void Tab::expect(const std::string& address) {
 
 void Tab::reload() {
     if (closed_ || isSuspended.get()) return;
+    declined_.reset();
     // The engine shows no address when its first load was stopped before anything arrived, or its
     // web process ended; it has nothing to reload then. A fresh view goes back to the page its list
     // kept, as a resumption does, or loads the address the tab stands for.
@@ -233,6 +252,7 @@ void Tab::reload() {
 
 void Tab::goBack() {
     if (closed_) return;
+    declined_.reset();
     if (!isSuspended.get() && page_->state().canGoBack) {
         asked_.reset();
         scheduleMirror();
@@ -242,6 +262,7 @@ void Tab::goBack() {
 
 void Tab::goForward() {
     if (closed_) return;
+    declined_.reset();
     if (!isSuspended.get() && page_->state().canGoForward) {
         asked_.reset();
         scheduleMirror();
@@ -305,6 +326,7 @@ std::optional<std::string> Tab::keptTitle() const {
 void Tab::suspend() {
     if (closed_ || isSuspended.get() || !url.get()) return;
     suspendedURL_ = url.get();
+    comingBack_.reset();
     // The page released is the one before the address asked for, which has yet to arrive; a
     // coming back that would only have been quiet stays so.
     suspendedAsking_ = asked_.has_value();
@@ -327,6 +349,7 @@ void Tab::suspendAsPlaceholder(const std::string& address, const std::optional<s
               : !host.empty()          ? host
                                        : std::string("New Tab"));
     titleOfAnother_ = false;
+    comingBack_.reset();
     suspendedURL_ = address;
     suspendedAsking_ = false;
     unvisited_ = kind == Placeholder::handedIn;
@@ -335,6 +358,9 @@ void Tab::suspendAsPlaceholder(const std::string& address, const std::optional<s
 
 void Tab::unsuspendIfNeeded() {
     if (closed_ || !isSuspended.get() || !suspendedURL_) return;
+    // The page kept comes back, and the engine knows its title only once it has arrived.
+    if (std::optional<std::string> kept = keptTitle(); kept && !suspendedAsking_)
+        comingBack_ = ComingBack{*suspendedURL_, *kept};
     std::string address = std::move(*suspendedURL_);
     suspendedURL_.reset();
     const bool asking = std::exchange(suspendedAsking_, false);

@@ -87,8 +87,9 @@ public:
     // The title that goes with url in what is kept of the page (a bookmark): the title shown, or
     // the address's host while that title is still the one of the page the engine is leaving.
     std::string ownTitle() const;
-    // The title worth keeping for a restart: the page's own, none when the tab shows only its
-    // address's host or "New Tab", or the title of the page the engine is leaving.
+    // The title worth keeping for a restart: the page's own (or, for a tab that came back, the one
+    // it had until its page gives one), none when the tab shows only its address's host or
+    // "New Tab", or the title of the page the engine is leaving.
     std::optional<std::string> keptTitle() const;
 
     // Loads typed address-bar text: an address as typed, or a web search.
@@ -160,6 +161,16 @@ private:
     std::optional<std::string> asked_;
     // The tab was suspended before the address it stands for arrived: the page it keeps is another.
     bool suspendedAsking_ = false;
+    // The address asked for whose load the page declined. A page that asked whether to leave it
+    // lets the same navigation start after all once the user leaves: the tab stands for it again.
+    std::optional<std::string> declined_;
+    // The title a tab keeps when it comes back (restored or resumed) to `address`, until its page
+    // gives one of its own: the engine knows none before the page arrives.
+    struct ComingBack {
+        std::string address;
+        std::string title;
+    };
+    std::optional<ComingBack> comingBack_;
     // The title shown is still the one of the page the engine is leaving for url.
     bool titleOfAnother_ = false;
     // A handed-in placeholder not loaded yet: its first load is a visit.

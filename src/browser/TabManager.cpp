@@ -76,8 +76,12 @@ Tab& TabManager::makeTab(std::unique_ptr<Page> page, std::optional<Uuid> opener)
         else
             newTab(url, Select::yes);
     };
-    // A navigation inside a tab changes what a restart should bring back.
-    if (!profile_.isPrivate) made.url.changed().connect([this] { scheduleSave(); });
+    // A navigation inside a tab changes what a restart should bring back, and so does the title its
+    // page gives: a save at the commit finds none yet, and a crash must not keep that.
+    if (!profile_.isPrivate) {
+        made.url.changed().connect([this] { scheduleSave(); });
+        made.title.changed().connect([this] { scheduleSave(); });
+    }
     made.isSuspended.changed().connect([this, id] {
         Tab* t = tab(id);
         if (t && t->isSuspended.get())
@@ -253,6 +257,10 @@ void TabManager::suspendInactiveTabs() {
 }
 
 void TabManager::saveSession() {
+    save(Save::always);
+}
+
+void TabManager::save(Save when) {
     savePending_ = false;
     if (!session_) return;
     // A window still waiting to bring its saved tabs back would only erase them.
@@ -273,6 +281,10 @@ void TabManager::saveSession() {
         snapshot.tabs.push_back(SavedTab{*address, t->isPinned.get(), t->keptTitle()});
     }
     snapshot.activeIndex = active.value_or(0);
+    // Most changes of a title leave what is kept as it was (a host shown, the title of a page
+    // being left): the file is written again only for a change of its own.
+    if (when == Save::ifChanged && snapshot == lastSaved_) return;
+    lastSaved_ = snapshot;
     session_->save(sessionWindow_, snapshot);
 }
 
@@ -286,7 +298,8 @@ void TabManager::scheduleSave() {
     if (!session_ || savePending_) return;
     savePending_ = true;
     services_.queue.post([weak = std::weak_ptr<TabManager*>(alive_)] {
-        if (auto manager = weak.lock(); manager && (*manager)->savePending_) (*manager)->saveSession();
+        if (auto manager = weak.lock(); manager && (*manager)->savePending_)
+            (*manager)->save(Save::ifChanged);
     });
 }
 

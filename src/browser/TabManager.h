@@ -119,6 +119,8 @@ private:
     Tab& makePlaceholder(const std::string& address, const std::optional<std::string>& title,
                          Tab::Placeholder kind);
     void insert(Tab& tab, Select select);
+    enum class Save { always, ifChanged };
+    void save(Save when);
     void activate(const Uuid& id);
     void scheduleSave();
     bool hasOpenPopup(const Uuid& opener) const;
@@ -141,6 +143,7 @@ private:
     std::map<Uuid, std::string> restoredAddresses_;
     sigc::signal<void()> tabsChanged_;
     bool savePending_ = false;
+    std::optional<SavedSession> lastSaved_;  // this window's tabs as last handed to the file
     // Idle tracking: the tab shown now, the one shown before it, when each tab stopped being shown,
     // and the tabs whose pages are being asked whether they may be released.
     std::optional<Uuid> shown_, justLeft_;

@@ -80,6 +80,7 @@ void WebKitPage::build(WebKitWebView* related) {
         webkit_user_script_unref(parsed);
     }
     forgetDocument();
+    documentAddress_.reset();
 
     auto settings = GObjectRef<WebKitSettings>::adopt(newSettings());
     GObject* object = related ? static_cast<GObject*>(g_object_new(
@@ -174,9 +175,18 @@ void WebKitPage::connectSignals() {
     auto on = [&](gpointer instance, const char* signal, GCallback callback) {
         handlers_.emplace_back(instance, g_signal_connect(instance, signal, callback, this));
     };
-    for (const char* property :
-         {"notify::estimated-progress", "notify::is-loading", "notify::uri", "notify::title"})
+    for (const char* property : {"notify::estimated-progress", "notify::is-loading", "notify::title"})
         on(view, property, G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) { emitState(self); }));
+    on(view, "notify::uri", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer self) {
+           // With no load under way, the document shown moved within itself (a fragment, the
+           // page's own history) or the view went back to it after a load that never committed.
+           if (!webkit_web_view_is_loading(view)) {
+               const char* uri = webkit_web_view_get_uri(view);
+               static_cast<WebKitPage*>(self)->documentAddress_ =
+                   uri && *uri ? std::optional<std::string>(uri) : std::nullopt;
+           }
+           emitState(self);
+       }));
     on(webkit_web_view_get_back_forward_list(view), "changed",
        G_CALLBACK(+[](WebKitBackForwardList*, gpointer, gpointer, gpointer self) { emitState(self); }));
     on(view, "load-changed", G_CALLBACK(&WebKitPage::onLoadChanged));
@@ -245,7 +255,9 @@ void WebKitPage::onLoadChanged(WebKitWebView*, int event, gpointer self) {
         page->failed_ = false;
         page->timedOut_ = false;
         page->downloading_ = false;
-        page->heldByPage_ = false;
+        // The engine starts a navigation that a page held with its question only once the user
+        // has chosen to leave: from here on it is an ordinary one, on its way to its address.
+        const bool wasHeld = std::exchange(page->heldByPage_, false);
         page->forgetDocument();
         ++page->generation_;
         page->startTimer();
@@ -256,11 +268,16 @@ void WebKitPage::onLoadChanged(WebKitWebView*, int event, gpointer self) {
         }
         page->errorPage_ = ErrorPageLoad::none;
         page->showsErrorPage_ = false;
-        guarded([&] { page->loadStarted.emit(); });
+        guarded([&] {
+            page->loadStarted.emit();
+            if (wasHeld) page->stateChanged.emit();
+        });
     } else if (event == WEBKIT_LOAD_COMMITTED) {
         // The server answered and the document is on its way: the rest may take as long as it takes.
         page->stopTimer();
         page->committed_ = true;
+        const char* uri = webkit_web_view_get_uri(page->view_.get());
+        page->documentAddress_ = uri ? std::optional<std::string>(uri) : std::nullopt;
         // A search of the document that is gone may never be answered (its process may be another).
         page->dropFind();
         guarded([&] { page->loadCommitted.emit(); });
@@ -580,15 +597,17 @@ PageState WebKitPage::state() const {
     if (const char* title = webkit_web_view_get_title(view)) s.title = title;
     s.estimatedProgress = webkit_web_view_get_estimated_load_progress(view);
     s.isLoading = webkit_web_view_is_loading(view);
-    // The page the list stands at is the document shown until a navigation commits.
-    WebKitBackForwardListItem* current =
-        webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
-    const char* shown = current ? webkit_back_forward_list_item_get_uri(current) : nullptr;
+    // While the page holds a navigation with its question, the user is on the document shown.
+    // The back-forward list is no guide: for Back and Forward it stands at the entry asked for
+    // until the user has answered.
     if (heldByPage_) {
-        if (shown && *shown) s.url = shown;
+        if (documentAddress_) s.url = documentAddress_;
         s.isLoading = false;
     }
-    s.titleIsOfPageBefore = s.isLoading && !committed_ && s.url && (!shown || *s.url != shown);
+    // The engine moves its back-forward list to the new entry before it drops the old document's
+    // title and reports the commit: until the commit, the title may be the old document's whatever
+    // the list says.
+    s.titleIsOfPageBefore = s.isLoading && !committed_ && s.url && s.url != documentAddress_;
     s.canGoBack = webkit_web_view_can_go_back(view);
     s.canGoForward = webkit_web_view_can_go_forward(view);
     s.showsErrorPage = showsErrorPage_;

@@ -151,6 +151,8 @@ private:
     bool heldByPage_ = false;
     bool committed_ = false;  // the current navigation's document has committed
     bool parsed_ = false;     // and has been parsed
+    // The address of the document the view shows, as it committed; none before the view's first.
+    std::optional<std::string> documentAddress_;
     // The engine's find answers do not name their query, so the page has one search at a time in the
     // engine: the answer that comes is the running search's. A search asked meanwhile waits, and a
     // later one replaces it.

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 #include <webkit/webkit.h>
 
+#include <ostream>
 #include <string>
 
 #include "app/WindowState.h"
 #include "browser/SessionFile.h"
+#include "features/BookmarksService.h"
+#include "features/HistoryService.h"
 #include "support/ui/UserInput.h"
 #include "views/ai/AIPanelWindow.h"
 #include "views/ai/AISidebarView.h"
+#include "views/app/MenuCommands.h"
 
 namespace nuvex {
 namespace {
@@ -31,6 +35,30 @@ protected:
                       "addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = ''; });"
                       "</script></body></html>"});
         server.route("/next", {200, "text/html; charset=utf-8", "<title>Next</title><p>next</p>"});
+    }
+
+    // The active tab as the session file keeps it, once every save asked for so far is written:
+    // its address and title.
+    std::string savedTab(BrowserWindowView& view) {
+        view.tabManager().session()->flush();
+        auto saved = json::decodeDocument<SavedSession>(
+            test::readFile(SessionFile::fileFor(dataHome(), Profile::defaultProfile())));
+        if (!saved || saved->tabs.empty()) return "no tab";
+        const SavedTab& tab = saved->tabs.at(static_cast<std::size_t>(saved->activeIndex));
+        return tab.url + " \"" + tab.title.value_or("(no title)") + "\"";
+    }
+    // The user clicks into the page, which may then ask whether to leave it.
+    void useThePage(Tab& tab) {
+        ASSERT_TRUE(runUntil([&] { return tab.page().state().documentParsed; }));
+        ASSERT_TRUE(test::clickAt(*Glib::wrap(GTK_WIDGET(tab.page().webView())), 200, 300, 1));
+        ASSERT_TRUE(
+            runUntil([&] { return evaluate(tab, "navigator.userActivation.hasBeenActive") == "true"; }));
+    }
+    static void typeAddress(BrowserWindowView& view, const std::string& address) {
+        OmniboxView& omnibox = view.toolbar()->omnibox();
+        omnibox.field().grab_focus();
+        omnibox.field().set_text(address);
+        test::pressReturn(omnibox.field());
     }
 
     // Answers the page's question as the user would: stay, or leave. Counts the questions.
@@ -116,6 +144,103 @@ TEST_F(LeavePagePromptTest, StayingOnThePageLeavesTheTabAtItAndLeavingGoesOn) {
         runUntil([&] { return tab.url.get() == next && tab.title.get() == "Next" && !tab.isLoading.get(); }));
     EXPECT_EQ(given.asked, 3);
 }
+
+// What ends the navigation the user left the page for.
+enum class AfterLeaving { thePageArrives, theUserStops };
+const char* nameOf(AfterLeaving ending) {
+    return ending == AfterLeaving::thePageArrives ? "ThePageArrives" : "TheUserStops";
+}
+void PrintTo(AfterLeaving ending, std::ostream* out) {
+    *out << nameOf(ending);
+}
+
+class LeavingForASlowPage : public LeavePagePromptTest, public ::testing::WithParamInterface<AfterLeaving> {};
+
+// Leaving for an address whose server is slow to answer: until its page arrives the tab is on an
+// ordinary navigation (the field shows the address on its way, Stop is offered, the progress strip
+// runs), and nothing kept pairs that address with the title of the page left. The session file is
+// written again when the new page's own title arrives, so a crash after it keeps the right pair.
+// Stopped instead, the navigation ends as a typed address stopped does: the tab stays at the address.
+TEST_P(LeavingForASlowPage, TheTabFollowsTheNavigationAndKeepsEachAddressWithItsOwnTitle) {
+    // The server answers "/after" only once `answered` opens; the page's title comes after its
+    // first paragraph, once `titled` opens. The first part is long enough for the engine to show
+    // it before the rest has come.
+    test::RequestGate answered, titled;
+    server.routeHeld("/after", "<html><body><p>Arrived</p><!--" + std::string(2048, ' ') + "-->",
+                     "<title>After leave</title><p>done</p></body></html>", titled, &answered);
+    BrowserWindowView& view = open(fakeProviderTabs());
+    const std::string notes = server.url("/notes");
+    const std::string after = server.url("/after");
+    loadFromAddressBar(view, notes);
+    Tab& tab = *view.tabManager().activeTab();
+    ASSERT_TRUE(runUntil([&] { return tab.title.get() == "Otter notes"; }));
+    Answer given{true};
+    g_signal_connect(tab.page().webView(), "script-dialog", G_CALLBACK(&LeavePagePromptTest::answer), &given);
+    useThePage(tab);
+    const auto bookmarked = [&] {
+        window->perform(Command::bookmarkPage);  // Ctrl+D
+        const auto& all = env->bookmarks().bookmarks();
+        return all.size() == 1 ? all[0].url + " \"" + all[0].title + "\""
+                               : std::to_string(all.size()) + " bookmarks";
+    };
+
+    typeAddress(view, after);
+    ASSERT_TRUE(runUntil([&] { return given.asked == 1 && answered.waiting() == 1; }));
+    test::drainMainContext();
+    ToolbarView& toolbar = *view.toolbar();
+    EXPECT_EQ(std::string(toolbar.omnibox().field().get_text()), after);
+    EXPECT_EQ(tab.url.get().value_or("none"), after);
+    EXPECT_EQ(tab.title.get(), "127.0.0.1") << "an address on its way is named by its host";
+    EXPECT_TRUE(tab.isLoading.get());
+    EXPECT_EQ(toolbar.reloadButton().symbol(), "xmark") << "Stop is offered";
+    EXPECT_TRUE(tab.showsProgress.get());
+    EXPECT_GT(toolbar.progress().fillFraction(), 0.0);
+    EXPECT_EQ(savedTab(view), after + " \"(no title)\"");
+    // The page left paints no more frames: only the window's are waited for.
+    RealPageWindow::captureWhenPainted(nullptr, "leave-page-prompt-left");
+
+    if (GetParam() == AfterLeaving::theUserStops) {
+        test::click(toolbar.reloadButton());
+        ASSERT_TRUE(runUntil([&] { return !tab.isLoading.get(); }));
+        test::drainMainContext();
+        EXPECT_EQ(std::string(toolbar.omnibox().field().get_text()), after);
+        EXPECT_EQ(tab.title.get(), "127.0.0.1");
+        EXPECT_EQ(toolbar.reloadButton().symbol(), "arrow.clockwise");
+        EXPECT_FALSE(tab.showsProgress.get());
+        EXPECT_EQ(savedTab(view), after + " \"(no title)\"");
+        EXPECT_EQ(bookmarked(), after + " \"127.0.0.1\"");
+        return;
+    }
+
+    // The page commits without a title yet: Ctrl+D and the session name one page.
+    answered.open();
+    ASSERT_TRUE(runUntil(
+        [&] { return evaluate(tab, "document.body ? document.body.innerText : ''") == R"("Arrived")"; }));
+    test::drainMainContext();
+    EXPECT_EQ(savedTab(view), after + " \"(no title)\"");
+    EXPECT_EQ(bookmarked(), after + " \"127.0.0.1\"");
+
+    // Its own title arrives: the session says so by itself, as a kill would find it.
+    titled.open();
+    ASSERT_TRUE(runUntil([&] { return tab.title.get() == "After leave" && !tab.isLoading.get(); }));
+    test::drainMainContext();
+    EXPECT_EQ(savedTab(view), after + " \"After leave\"");
+    EXPECT_EQ(toolbar.reloadButton().symbol(), "arrow.clockwise");
+    // The visits of the two pages, newest first.
+    const auto visits = [&] {
+        std::string out;
+        for (const HistoryEntry& entry : env->history().entries())
+            if (entry.url == after || entry.url == notes) out += entry.url + " \"" + entry.title + "\"; ";
+        return out;
+    };
+    EXPECT_TRUE(runUntil([&] { return visits().find(after) != std::string::npos; })) << visits();
+    EXPECT_EQ(visits(), after + " \"After leave\"; " + notes + " \"Otter notes\"; ");
+    EXPECT_EQ(given.asked, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, LeavingForASlowPage,
+                         ::testing::Values(AfterLeaving::thePageArrives, AfterLeaving::theUserStops),
+                         [](const auto& info) { return std::string(nameOf(info.param)); });
 
 }  // namespace
 }  // namespace nuvex

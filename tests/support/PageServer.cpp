@@ -145,8 +145,15 @@ void PageServer::hang(const std::string& path) {
           }));
 }
 
-void PageServer::routeHeld(const std::string& path, std::string head, std::string tail, const RequestGate& gate) {
-    route(path, Response{});
+void PageServer::routeHeld(const std::string& path, std::string head, std::string tail,
+                           const RequestGate& gate, const RequestGate* answerGate) {
+    if (answerGate)
+        route(path, Handler([wait = answerGate->waiter()](const Request&) {
+                  wait();
+                  return Response{};
+              }));
+    else
+        route(path, Response{});
     std::lock_guard lock(mutex_);
     held_[path] = Held{std::move(head), std::move(tail), gate.waiter()};
 }

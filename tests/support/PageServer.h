@@ -72,8 +72,10 @@ public:
     void hang(const std::string& path);
     // A document that arrives in two parts: `head` at once (a page's first paragraphs, shown while
     // the rest is still on its way), `tail` once `gate` opens. The gate must open, or go, before
-    // the server does.
-    void routeHeld(const std::string& path, std::string head, std::string tail, const RequestGate& gate);
+    // the server does. With `answerGate`, nothing of the answer leaves before that gate opens
+    // either, as from a server slow to answer at all.
+    void routeHeld(const std::string& path, std::string head, std::string tail, const RequestGate& gate,
+                   const RequestGate* answerGate = nullptr);
 
     int port() const { return port_; }
     // "http://127.0.0.1:<port>" followed by the path.

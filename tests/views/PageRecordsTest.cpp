@@ -2,9 +2,12 @@
 // beside that page's own title, or beside a title of its own, never another page's title.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 
 #include "RealPageWindow.h"
+#include "browser/SessionFile.h"
 #include "features/BookmarksService.h"
 #include "features/HistoryService.h"
 #include "views/app/MenuCommands.h"
@@ -80,6 +83,61 @@ TEST_F(PageRecordsTest, ABookmarkMadeWhileATypedAddressLoadsNamesOnePage) {
     ASSERT_NE(visit(article), nullptr);
     EXPECT_EQ(visit(article)->title, kArticleTitle);
     EXPECT_EQ(visit(slow)->title, kSlowTitle);
+}
+
+// A restored tab whose page is still on its way keeps the title it was saved with until its page
+// gives one: a quit meanwhile saves it under that title, the next start names it so, and the page's
+// own title, once it comes, is saved by itself.
+TEST_F(PageRecordsTest, ARestoredTabKeepsItsSavedTitleUntilItsPageGivesOne) {
+    // Each answer of "/tides" is titled with its number; all but the first wait for `later`.
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    test::RequestGate later;
+    server.route(
+        "/tides", test::PageServer::Handler([asked, wait = later.waiter()](const test::PageServer::Request&) {
+            const int n = ++*asked;
+            if (n > 1) wait();
+            return test::PageServer::Response{200, "text/html; charset=utf-8",
+                                              "<title>Tides " + std::to_string(n) + "</title><p>tides</p>"};
+        }));
+    const std::string tides = server.url("/tides");
+    const auto savedTab = [&] {
+        window->view().tabManager().session()->flush();
+        auto saved = json::decodeDocument<SavedSession>(
+            test::readFile(SessionFile::fileFor(dataHome(), Profile::defaultProfile())));
+        if (!saved || saved->tabs.empty()) return std::string("no tab");
+        const SavedTab& tab = saved->tabs.at(static_cast<std::size_t>(saved->activeIndex));
+        return tab.url + " \"" + tab.title.value_or("(no title)") + "\"";
+    };
+    // Quits as the program does (the session saved, then the window closed) and starts again.
+    const auto restart = [&]() -> Tab& {
+        window->view().tabManager().saveSession();
+        window->view().tabManager().session()->flush();
+        window->close();
+        window.reset();
+        test::drainMainContext();
+        return *open().tabManager().activeTab();
+    };
+
+    loadFromAddressBar(open(), tides);
+    ASSERT_TRUE(runUntil([&] { return window->view().tabManager().activeTab()->title.get() == "Tides 1"; }));
+
+    for (const char* start : {"second start", "third start"}) {
+        SCOPED_TRACE(start);
+        const int waiting = later.waiting();
+        Tab& restored = restart();
+        EXPECT_EQ(restored.title.get(), "Tides 1");
+        ASSERT_TRUE(runUntil([&] { return later.waiting() == waiting + 1 && restored.isLoading.get(); }));
+        test::drainMainContext();
+        EXPECT_EQ(restored.url.get().value_or("none"), tides);
+        EXPECT_EQ(restored.title.get(), "Tides 1") << "not its host while its page is on its way";
+        EXPECT_EQ(savedTab(), tides + " \"Tides 1\"");
+    }
+
+    Tab& tab = *window->view().tabManager().activeTab();
+    later.open();
+    ASSERT_TRUE(runUntil([&] { return tab.title.get() == "Tides 3" && !tab.isLoading.get(); }));
+    test::drainMainContext();
+    EXPECT_EQ(savedTab(), tides + " \"Tides 3\"");
 }
 
 }  // namespace
