@@ -97,7 +97,7 @@ void WebKitPage::build(WebKitWebView* related) {
 WebKitPage::~WebKitPage() {
     // Nobody is told anything any more.
     alive_.reset();
-    pendingFind_ = nullptr;
+    finder_.forgetCallers();
     busy_.drop();
     dropView();
 }
@@ -107,7 +107,7 @@ void WebKitPage::dropView() {
     g_cancellable_cancel(cancellable_.get());
     stopTimer();
     handlers_.clear();
-    dropFind();
+    finder_.drop();
     GtkWidget* widget = GTK_WIDGET(view_.get());
     if (GtkWidget* parent = gtk_widget_get_parent(widget)) {
         if (GTK_IS_BOX(parent))
@@ -238,14 +238,14 @@ void WebKitPage::connectSignals() {
 
     WebKitFindController* finder = webkit_web_view_get_find_controller(view);
     on(finder, "found-text", G_CALLBACK(+[](WebKitFindController*, guint, gpointer self) {
-           guarded([&] { static_cast<WebKitPage*>(self)->answerFind(true); });
+           guarded([&] { static_cast<WebKitPage*>(self)->finder_.answer(true); });
        }));
     // A search waiting in a web process that ended gets no answer: the page it asked about is gone.
     on(view, "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, int, gpointer self) {
-           static_cast<WebKitPage*>(self)->dropFind();
+           static_cast<WebKitPage*>(self)->finder_.drop();
        }));
     on(finder, "failed-to-find-text", G_CALLBACK(+[](WebKitFindController*, gpointer self) {
-           static_cast<WebKitPage*>(self)->answerNotFoundLater();
+           static_cast<WebKitPage*>(self)->finder_.answerNotFoundLater();
        }));
 }
 
@@ -279,7 +279,7 @@ void WebKitPage::onLoadChanged(WebKitWebView*, int event, gpointer self) {
         const char* uri = webkit_web_view_get_uri(page->view_.get());
         page->documentAddress_ = uri ? std::optional<std::string>(uri) : std::nullopt;
         // A search of the document that is gone may never be answered (its process may be another).
-        page->dropFind();
+        page->finder_.drop();
         guarded([&] { page->loadCommitted.emit(); });
     } else if (event == WEBKIT_LOAD_FINISHED) {
         page->stopTimer();
@@ -515,72 +515,12 @@ void WebKitPage::stop() {
     if (view_) webkit_web_view_stop_loading(view_.get());
 }
 
-// The engine answered the running search: the next one, if any, goes to the engine first, then the
-// running one's caller hears its own answer.
-void WebKitPage::answerFind(bool found) {
-    if (!findRunning_) return;  // a search dropped with its page or its process
-    findRunning_ = false;
-    auto done = std::exchange(pendingFind_, nullptr);
-    if (auto next = std::exchange(nextFind_, std::nullopt))
-        startFind(next->query, next->direction, std::move(next->done));
-    if (done) done(found);
-}
-
-// WebKit fails the searches of a web process that died just before it reports the death, in the
-// same turn: "not found" waits for the next idle turn, so that the report can drop it first.
-void WebKitPage::answerNotFoundLater() {
-    if (!findRunning_ || notFoundIdle_ != 0) return;
-    notFoundIdle_ = g_idle_add(
-        [](gpointer self) -> gboolean {
-            auto* page = static_cast<WebKitPage*>(self);
-            page->notFoundIdle_ = 0;
-            guarded([&] { page->answerFind(false); });
-            return G_SOURCE_REMOVE;
-        },
-        this);
-}
-
-// No answer is coming for the running search (its process ended, its view is gone, another
-// document replaced the one it searched): nobody hears of it or of the one waiting behind it.
-void WebKitPage::dropFind() {
-    if (notFoundIdle_ != 0) g_source_remove(std::exchange(notFoundIdle_, 0));
-    findRunning_ = false;
-    pendingFind_ = nullptr;
-    nextFind_.reset();
-}
-
 void WebKitPage::find(const std::string& query, FindDirection direction, std::function<void(bool)> done) {
-    if (!view_) {
-        if (done) done(false);
-        return;
-    }
-    // A search that waits for the running one is replaced, unanswered: the engine never ran it.
-    if (findRunning_) {
-        nextFind_ = FindRequest{query, direction, std::move(done)};
-        return;
-    }
-    startFind(query, direction, std::move(done));
+    finder_.find(query, direction, std::move(done));
 }
 
-void WebKitPage::startFind(const std::string& query, FindDirection direction, std::function<void(bool)> done) {
-    findRunning_ = true;
-    pendingFind_ = std::move(done);
-    guint32 options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
-    if (direction == FindDirection::backward) options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
-    webkit_find_controller_search(webkit_web_view_get_find_controller(view_.get()), query.c_str(), options,
-                                  kFindMatchLimit);
-}
-
-// The searches asked so far are nobody's concern any more. One the engine is running still answers,
-// and that answer is swallowed, so that it is not taken for the answer of a later search.
 void WebKitPage::endFind() {
-    if (notFoundIdle_ != 0) {
-        g_source_remove(std::exchange(notFoundIdle_, 0));
-        findRunning_ = false;  // its answer came already
-    }
-    pendingFind_ = nullptr;
-    nextFind_.reset();
-    if (view_) webkit_find_controller_search_finish(webkit_web_view_get_find_controller(view_.get()));
+    finder_.end();
 }
 
 void WebKitPage::runPageScript(const std::string& script) {

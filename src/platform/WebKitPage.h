@@ -13,6 +13,7 @@
 #include "browser/Page.h"
 #include "platform/GObjectRef.h"
 #include "platform/PageBusyCheck.h"
+#include "platform/PageFinder.h"
 #include "util/MainLoopTimer.h"
 
 typedef struct _WebKitNetworkSession WebKitNetworkSession;
@@ -66,9 +67,8 @@ public:
     // How long a page, all its frames included, may take to say whether it is busy before it counts
     // as busy; waited on the page's timer, as its loads are.
     static constexpr std::chrono::milliseconds kBusyAnswerTimeout = PageBusyCheck::kAnswerTimeout;
-    // The most matches a search marks in the page. Counting every match of a short query in a long
-    // page keeps the web process busy for seconds, and the page shows no count.
-    static constexpr unsigned kFindMatchLimit = 1000;
+    // The most matches a search marks in the page.
+    static constexpr unsigned kFindMatchLimit = PageFinder::kMatchLimit;
 
     enum class ViewStart { now, whenUsed };
 
@@ -110,10 +110,6 @@ private:
     void stopTimer();
     void documentParsed(const std::string& address);
     void forgetDocument();
-    void startFind(const std::string& query, FindDirection direction, std::function<void(bool)> done);
-    void answerFind(bool found);
-    void answerNotFoundLater();
-    void dropFind();
     void showError(const char* address, const GError* error);
 
     static void onLoadChanged(WebKitWebView*, int event, gpointer self);
@@ -153,17 +149,7 @@ private:
     bool parsed_ = false;     // and has been parsed
     // The address of the document the view shows, as it committed; none before the view's first.
     std::optional<std::string> documentAddress_;
-    // The engine's find answers do not name their query, so the page has one search at a time in the
-    // engine: the answer that comes is the running search's. A search asked meanwhile waits, and a
-    // later one replaces it.
-    struct FindRequest {
-        std::string query;
-        FindDirection direction;
-        std::function<void(bool)> done;
-    };
-    bool findRunning_ = false;
-    std::function<void(bool)> pendingFind_;  // who hears the running search's answer, if anyone
-    std::optional<FindRequest> nextFind_;
+    PageFinder finder_{view_};
     // Waits for its answers on the page's timer, as loads do.
     PageBusyCheck busy_{timer_};
 
@@ -173,7 +159,6 @@ private:
     };
     std::unique_ptr<WebKitWebViewSessionState, SessionStateUnref> kept_;
     PageState keptState_;
-    unsigned notFoundIdle_ = 0;
     // Gone with the page: a menu entry chosen after that reaches nobody.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
