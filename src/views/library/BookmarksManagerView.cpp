@@ -5,6 +5,7 @@
 #include "views/Accessible.h"
 #include "views/Icons.h"
 #include "views/SheetWindow.h"
+#include "views/TextTrim.h"
 #include "views/library/LibraryParts.h"
 #include "views/library/LibraryStyle.h"
 #include "views/shared/FilePicker.h"
@@ -55,13 +56,14 @@ BookmarkRow::BookmarkRow() : Gtk::Box(Gtk::Orientation::VERTICAL) {
 void BookmarkRow::show(const Bookmark& bookmark) {
     icons::setImage(icon_, bookmark.onBar ? "star.fill" : "globe");
     icon_.set_css_classes({bookmark.onBar ? "nuvex-accent-glyph" : "nuvex-glyph-tertiary"});
-    title_.set_text(bookmark.title);
-    address_.set_text(bookmark.url);
+    // Only the start of each text: a row is one line, and the editor shows the whole.
+    title_.set_text(shownStart(bookmark.title));
+    address_.set_text(shownStart(bookmark.url));
     // Rows are reused as the list scrolls, so the buttons are named for the bookmark shown now.
-    const std::string& name = bookmark.title.empty() ? bookmark.url : bookmark.title;
+    const std::string name = shownStart(bookmark.title.empty() ? bookmark.url : bookmark.title);
     edit_.setName(accessible::actionOn("Edit", name));
     delete_.setName(accessible::actionOn("Delete", name));
-    tags_.set_text(BookmarksManager::joinTags(bookmark.tags));
+    tags_.set_text(shownStart(BookmarksManager::joinTags(bookmark.tags)));
     tags_.set_visible(!bookmark.tags.empty());
 }
 

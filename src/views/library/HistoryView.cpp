@@ -5,6 +5,7 @@
 #include "features/HistoryService.h"
 #include "views/Accessible.h"
 #include "views/Icons.h"
+#include "views/TextTrim.h"
 #include "views/library/LibraryParts.h"
 #include "views/library/LibraryStyle.h"
 
@@ -51,10 +52,11 @@ void HistoryRow::showDay(const std::string& label) {
 }
 
 void HistoryRow::showEntry(const HistoryEntry& entry, const std::string& when) {
-    title_.set_text(entry.title);
-    site_.set_text(HistorySheet::site(entry));
+    // Only the start of each text: a row is one line.
+    title_.set_text(shownStart(entry.title));
+    site_.set_text(shownStart(HistorySheet::site(entry)));
     // Rows are reused as the list scrolls, so the button is named for the entry it now shows.
-    delete_.setName(accessible::actionOn("Delete", entry.title.empty() ? entry.url : entry.title));
+    delete_.setName(accessible::actionOn("Delete", shownStart(entry.title.empty() ? entry.url : entry.title)));
     when_.set_text(when);
     day_.set_visible(false);
     entryBlock_.set_visible(true);
