@@ -126,13 +126,21 @@ Status BookmarksService::update(const Bookmark& bookmark) {
 }
 
 std::vector<Bookmark> BookmarksService::search(std::string_view query) const {
-    const std::string q = textsearch::normalizedQuery(query);
-    if (q.empty()) return bookmarks_;
     std::vector<Bookmark> out;
-    for (const auto& b : bookmarks_) {
-        bool hit = textsearch::contains(b.title, q) || textsearch::contains(b.url, q) || textsearch::contains(b.notes, q) ||
+    for (std::size_t i : matching(query)) out.push_back(bookmarks_[i]);
+    return out;
+}
+
+std::vector<std::size_t> BookmarksService::matching(std::string_view query) const {
+    const std::string q = textsearch::normalizedQuery(query);
+    std::vector<std::size_t> out;
+    out.reserve(q.empty() ? bookmarks_.size() : 0);
+    for (std::size_t i = 0; i < bookmarks_.size(); ++i) {
+        const Bookmark& b = bookmarks_[i];
+        bool hit = q.empty() || textsearch::contains(b.title, q) || textsearch::contains(b.url, q) ||
+                   textsearch::contains(b.notes, q) ||
                    std::any_of(b.tags.begin(), b.tags.end(), [&](const std::string& tag) { return textsearch::contains(tag, q); });
-        if (hit) out.push_back(b);
+        if (hit) out.push_back(i);
     }
     return out;
 }

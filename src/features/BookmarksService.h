@@ -58,6 +58,8 @@ public:
     // Bookmarks whose title, address, notes or any tag holds the query, ignoring case; a blank
     // query gives them all.
     std::vector<Bookmark> search(std::string_view query) const;
+    // The same, as positions in bookmarks(), copying nothing.
+    std::vector<std::size_t> matching(std::string_view query) const;
 
     // Removes the bookmark with this id, and saves either way.
     void remove(const Uuid& id);

@@ -33,8 +33,10 @@ std::string_view trimBlanks(std::string_view text) {
 
 BookmarksManager::BookmarksManager(BookmarksService& store) : store_(store) {
     storeConnection_ = store_.signalChanged().connect([this] { refresh_(); });
-    rows_ = store_.search(query_);
+    rows_ = store_.matching(query_);
 }
+
+const Bookmark& BookmarksManager::row(std::size_t index) const { return store_.bookmarks()[rows_[index]]; }
 
 void BookmarksManager::setQuery(std::string query) {
     if (query == query_) return;
@@ -45,7 +47,7 @@ void BookmarksManager::setQuery(std::string query) {
 bool BookmarksManager::showsEmptyText() const { return store_.bookmarks().empty(); }
 
 void BookmarksManager::refresh_() {
-    rows_ = store_.search(query_);
+    rows_ = store_.matching(query_);
     rowsChanged_.emit();
 }
 

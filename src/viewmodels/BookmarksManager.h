@@ -40,8 +40,11 @@ public:
     // The search text; every change, and every change of the store, emits signalRowsChanged.
     void setQuery(std::string query);
     const std::string& query() const { return query_; }
-    // The bookmarks matching the query, in stored order; all of them for a blank query.
-    const std::vector<Bookmark>& rows() const { return rows_; }
+    // The bookmarks matching the query, in stored order; all of them for a blank query. The rows
+    // are the store's own bookmarks, not copies: favorites can take a hundred megabytes, and a
+    // copy would be made on every change of the store.
+    std::size_t rowCount() const { return rows_.size(); }
+    const Bookmark& row(std::size_t index) const;
     // The empty text shows only when the store holds nothing at all, whatever the query.
     bool showsEmptyText() const;
     sigc::signal<void()>& signalRowsChanged() { return rowsChanged_; }
@@ -81,7 +84,8 @@ private:
 
     BookmarksService& store_;
     std::string query_;
-    std::vector<Bookmark> rows_;
+    // Positions in the store's list.
+    std::vector<std::size_t> rows_;
     std::optional<Draft> editing_;
     Published<std::optional<std::string>> problem_;
     sigc::signal<void()> rowsChanged_;

@@ -180,32 +180,32 @@ BookmarksManagerView::~BookmarksManagerView() = default;
 Gtk::Widget* BookmarksManagerView::makeRow_() {
     auto* row = Gtk::make_managed<BookmarkRow>();
     // Each action reads the row's position when it happens: rows are reused as the list scrolls.
-    auto bookmarkOf = [this, row]() -> std::optional<Bookmark> {
+    auto idOf = [this, row]() -> std::optional<Uuid> {
         auto index = list_.indexOf(*row);
-        if (!index || *index >= manager_->rows().size()) return std::nullopt;
-        return manager_->rows()[*index];
+        if (!index || *index >= manager_->rowCount()) return std::nullopt;
+        return manager_->row(*index).id;
     };
     library::onClick(row->content(), {&row->editButton(), &row->deleteButton()}, [this, row] {
         if (auto index = list_.indexOf(*row)) open_(*index);
     });
-    row->editButton().signal_clicked().connect([this, bookmarkOf] {
-        if (auto bookmark = bookmarkOf()) edit_(bookmark->id);
+    row->editButton().signal_clicked().connect([this, idOf] {
+        if (auto id = idOf()) edit_(*id);
     });
-    row->deleteButton().signal_clicked().connect([this, bookmarkOf] {
-        if (auto bookmark = bookmarkOf()) manager_->remove(bookmark->id);
+    row->deleteButton().signal_clicked().connect([this, idOf] {
+        if (auto id = idOf()) manager_->remove(*id);
     });
     return row;
 }
 
 void BookmarksManagerView::open_(std::size_t index) {
-    if (index >= manager_->rows().size()) return;
-    const std::string url = manager_->rows()[index].url;
+    if (index >= manager_->rowCount()) return;
+    const std::string url = manager_->row(index).url;
     if (onOpen_) onOpen_(url);
     if (dismiss_) dismiss_();
 }
 
 void BookmarksManagerView::bindRow_(Gtk::Widget& row, std::size_t index) {
-    if (index < manager_->rows().size()) static_cast<BookmarkRow&>(row).show(manager_->rows()[index]);
+    if (index < manager_->rowCount()) static_cast<BookmarkRow&>(row).show(manager_->row(index));
 }
 
 BookmarkRow* BookmarksManagerView::row(std::size_t index) const {
@@ -213,7 +213,7 @@ BookmarkRow* BookmarksManagerView::row(std::size_t index) const {
 }
 
 void BookmarksManagerView::rowsChanged_() {
-    list_.reset(manager_->rows().size());
+    list_.reset(manager_->rowCount());
     empty_.set_visible(manager_->showsEmptyText());
 }
 

@@ -22,6 +22,12 @@ std::vector<std::string> urls(const std::vector<Bookmark>& list) {
     return out;
 }
 
+std::vector<std::string> urls(const BookmarksManager& manager) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < manager.rowCount(); ++i) out.push_back(manager.row(i).url);
+    return out;
+}
+
 class BookmarksManagerTest : public ::testing::Test {
 protected:
     BookmarksManagerTest() {
@@ -73,19 +79,19 @@ TEST_F(BookmarksManagerTest, TheListFollowsTheQueryAndTheStoreAndTheEmptyTextOnl
     BookmarksManager manager(store);
     int redraws = 0;
     auto connection = manager.signalRowsChanged().connect([&] { ++redraws; });
-    EXPECT_EQ(urls(manager.rows()), urls(store.bookmarks()));
+    EXPECT_EQ(urls(manager), urls(store.bookmarks()));
 
     manager.setQuery("   ");
-    EXPECT_EQ(manager.rows().size(), 3u);
+    EXPECT_EQ(manager.rowCount(), 3u);
     manager.setQuery("nothing matches");
-    EXPECT_TRUE(manager.rows().empty());
+    EXPECT_EQ(manager.rowCount(), 0u);
     EXPECT_FALSE(manager.showsEmptyText());
     manager.setQuery("MAPS");
-    EXPECT_EQ(urls(manager.rows()), std::vector<std::string>{"https://maps.example/"});
+    EXPECT_EQ(urls(manager), std::vector<std::string>{"https://maps.example/"});
 
     // Deleting the last match while searching: the empty text waits for an empty store.
-    manager.remove(manager.rows()[0].id);
-    EXPECT_TRUE(manager.rows().empty());
+    manager.remove(manager.row(0).id);
+    EXPECT_EQ(manager.rowCount(), 0u);
     EXPECT_FALSE(manager.showsEmptyText());
     for (const auto& b : std::vector<Bookmark>(store.bookmarks())) manager.remove(b.id);
     EXPECT_TRUE(manager.showsEmptyText());
@@ -155,7 +161,7 @@ TEST_F(BookmarksManagerTest, ImportAppendsNewWebLinksInFileOrderAndReportsWhatFa
               "<DT><A HREF=\"https://z.example/\">Zed again</A></DL>");
     manager.importFrom(dir / "in.html");
     EXPECT_EQ(manager.problem().get(), std::nullopt);
-    EXPECT_EQ(urls(manager.rows()), (std::vector<std::string>{"https://food.example/", "https://news.example/",
+    EXPECT_EQ(urls(manager), (std::vector<std::string>{"https://food.example/", "https://news.example/",
                                                               "https://maps.example/", "https://z.example/",
                                                               "https://a.example/"}));
     const std::string afterFirst = savedFile();
