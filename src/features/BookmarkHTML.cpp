@@ -50,10 +50,16 @@ class Scanner {
 public:
     explicit Scanner(std::string_view text) : text_(text) {}
 
-    std::vector<Link> links() {
+    std::vector<Link> links(const Progress& progress = {}, std::stop_token stop = {}) {
         std::vector<Link> out;
         std::size_t pos = 0;
+        std::size_t nextReport = kReportEvery;
         while ((pos = text_.find('<', pos)) != std::string_view::npos) {
+            if (pos >= nextReport) {
+                if (stop.stop_requested()) break;
+                if (progress) progress(pos);
+                nextReport = pos + kReportEvery;
+            }
             if (!isTag(pos, "a")) {
                 ++pos;
                 continue;
@@ -84,6 +90,9 @@ public:
     }
 
 private:
+    // How far the scanner reads between two reports of where it is.
+    static constexpr std::size_t kReportEvery = 1u << 20;
+
     struct AnchorTag {
         std::size_t end = 0;  // just past its '>'
         std::optional<std::string_view> address;  // the first HREF in double quotes
@@ -207,5 +216,11 @@ std::string decodeReferences(std::string_view text) {
 }
 
 std::vector<Link> parse(std::string_view text) { return Scanner(text).links(); }
+
+std::vector<Link> parse(std::string_view text, const Progress& progress, std::stop_token stop) {
+    auto links = Scanner(text).links(progress, stop);
+    if (progress && !stop.stop_requested()) progress(text.size());
+    return links;
+}
 
 }  // namespace nuvex::BookmarkHTML

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <optional>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "features/BookmarkHTML.h"
+#include "features/BookmarkImports.h"
 #include "util/FileRead.h"
 #include "util/Json.h"
 #include "util/SnapshotWriter.h"
@@ -60,6 +61,14 @@ BookmarksService::BookmarksService(std::filesystem::path storeFile, Clock clock)
         folders_ = std::move(loaded->folders);
     }
     recount();
+    imports_ = std::make_unique<BookmarkImports>(*this);
+}
+
+BookmarksService::~BookmarksService() = default;
+
+void BookmarksService::flush() {
+    imports_->finish();
+    store_.flush();
 }
 
 std::size_t BookmarksService::bytesOf(const Bookmark& b) {
@@ -165,44 +174,87 @@ Status BookmarksService::exportHTML(const std::filesystem::path& file) const {
 }
 
 Result<int> BookmarksService::importHTML(const std::filesystem::path& file, std::string* notAdded) {
-    auto text = FileRead::regularFile(file, kMaxImportBytes);
-    if (!text) return Result<int>::failure(text.error());
-    if (!utf8::isValid(*text))
-        return Result<int>::failure("\u201c" + file.filename().string() + "\u201d is not UTF-8 text.");
-    auto links = BookmarkHTML::parse(*text);
+    auto read = readImport(file);
+    if (!read) return Result<int>::failure(read.error());
+    return addImport(std::move(*read), notAdded);
+}
 
-    std::unordered_set<std::string> known;
-    for (const auto& b : bookmarks_) known.insert(b.url);
+Result<BookmarksService::ReadImport> BookmarksService::readImport(const std::filesystem::path& file,
+                                                                  const std::function<void(double)>& progress,
+                                                                  std::stop_token stop) {
+    auto text = FileRead::regularFile(file, kMaxImportBytes);
+    if (!text) return Result<ReadImport>::failure(text.error());
+    if (!utf8::isValid(*text))
+        return Result<ReadImport>::failure("\u201c" + file.filename().string() + "\u201d is not UTF-8 text.");
+    const double size = text->empty() ? 1.0 : static_cast<double>(text->size());
+    auto links = BookmarkHTML::parse(
+        *text, [&](std::size_t bytesRead) {
+            if (progress) progress(static_cast<double>(bytesRead) / size);
+        },
+        stop);
+    if (stop.stop_requested()) return Result<ReadImport>::failure("The import was stopped.");
+    std::string().swap(*text);
+
+    ReadImport read;
+    // Addresses met earlier in the file, by hash, so a repeated link is added once. A too-long
+    // address is not remembered: each time it stands in the file it is reported.
+    std::unordered_multimap<std::size_t, std::size_t> seen;
+    for (auto& link : links) {
+        if (!link.address.starts_with("http")) continue;
+        const std::size_t hash = std::hash<std::string_view>{}(link.address);
+        auto [first, last] = seen.equal_range(hash);
+        if (std::any_of(first, last, [&](const auto& e) { return read.links[e.second].bookmark.url == link.address; }))
+            continue;
+        ReadImport::Link ready;
+        ready.addressHash = hash;
+        ready.tooLong = storebounds::textBytes(link.address) > kMaxAddressBytes;
+        if (!ready.tooLong) {
+            ready.bookmark.id = Uuid::random();
+            ready.bookmark.title = storebounds::cut(link.title.empty() ? link.address : link.title, kMaxTitleBytes);
+            ready.titleCut = !link.title.empty() && ready.bookmark.title.size() < link.title.size();
+        }
+        ready.bookmark.url = std::move(link.address);
+        if (!ready.tooLong) {
+            ready.bytes = bytesOf(ready.bookmark);
+            seen.emplace(hash, read.links.size());
+        }
+        read.links.push_back(std::move(ready));
+    }
+    return read;
+}
+
+int BookmarksService::addImport(ReadImport read, std::string* notAdded) {
+    // The store's own addresses by hash: the file's addresses were hashed as they were read, so
+    // only the store's are hashed here.
+    std::unordered_multimap<std::size_t, std::size_t> known;
+    if (!read.links.empty()) {
+        known.reserve(bookmarks_.size());
+        for (std::size_t i = 0; i < bookmarks_.size(); ++i)
+            known.emplace(std::hash<std::string_view>{}(bookmarks_[i].url), i);
+    }
     int added = 0;
     std::size_t tooLong = 0, noRoom = 0, titlesCut = 0;
     std::optional<std::string> firstTooLong, firstNoRoom;
-    for (auto& link : links) {
-        if (!link.address.starts_with("http")) continue;
-        // Addresses added earlier in this import count too, so a repeated link is added once.
-        if (known.count(link.address)) continue;
-        if (storebounds::textBytes(link.address) > kMaxAddressBytes) {
-            if (!firstTooLong) firstTooLong = quotedAddress(link.address);
+    for (auto& link : read.links) {
+        auto [first, last] = known.equal_range(link.addressHash);
+        if (std::any_of(first, last, [&](const auto& e) { return bookmarks_[e.second].url == link.bookmark.url; }))
+            continue;
+        if (link.tooLong) {
+            if (!firstTooLong) firstTooLong = quotedAddress(link.bookmark.url);
             ++tooLong;
             continue;
         }
-        Bookmark b;
-        b.id = Uuid::random();
-        b.title = storebounds::cut(link.title.empty() ? link.address : link.title, kMaxTitleBytes);
-        if (!link.title.empty() && b.title.size() < link.title.size()) ++titlesCut;
-        b.url = link.address;
-        b.onBar = false;
-        b.createdAt = clock_();
+        if (link.titleCut) ++titlesCut;
         // Once one link finds no room, none after it is added either, so what was added is the
         // file's links up to a point, as a person can find them again in it.
-        if (noRoom > 0 || storedBytes_ + bytesOf(b) > storebounds::kWriteBytes) {
-            if (!firstNoRoom) firstNoRoom = quotedAddress(link.address);
+        if (noRoom > 0 || storedBytes_ + link.bytes > storebounds::kWriteBytes) {
+            if (!firstNoRoom) firstNoRoom = quotedAddress(link.bookmark.url);
             ++noRoom;
-            known.insert(std::move(link.address));
             continue;
         }
-        known.insert(link.address);
-        storedBytes_ += bytesOf(b);
-        bookmarks_.push_back(std::move(b));
+        storedBytes_ += link.bytes;
+        link.bookmark.createdAt = clock_();
+        bookmarks_.push_back(std::move(link.bookmark));
         ++added;
     }
     if (notAdded) {

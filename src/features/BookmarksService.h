@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,8 @@
 #include "util/Uuid.h"
 
 namespace nuvex {
+
+class BookmarkImports;
 
 // The bookmarks of the whole process, in their stored order, kept in one JSON file that is
 // rewritten off the main thread after every change. Lives on the main thread.
@@ -34,6 +38,7 @@ public:
 
     // Loads `storeFile` synchronously; a missing or unloadable file gives an empty store.
     explicit BookmarksService(std::filesystem::path storeFile, Clock clock = systemClock());
+    ~BookmarksService();
     BookmarksService(const BookmarksService&) = delete;
     BookmarksService& operator=(const BookmarksService&) = delete;
 
@@ -75,14 +80,44 @@ public:
     // added. Returns how many were added, or why the file could not be read. A link whose address
     // is longer than kMaxAddressBytes is not added, nor, once the list has no room left, any link
     // after it; a longer title is cut. `notAdded`, when given, gets a sentence naming what was not
-    // added or was cut, or nothing when all of the file was added whole.
+    // added or was cut, or nothing when all of the file was added whole. Reads the file on the
+    // calling thread: readImport() and addImport() are its two halves, for a reading off the main
+    // thread (BookmarkImports).
     Result<int> importHTML(const std::filesystem::path& file, std::string* notAdded = nullptr);
+
+    // A bookmark file read, its links parsed and made into bookmarks, ready to be added.
+    struct ReadImport {
+        struct Link {
+            // Everything but its creation time, which is when it is added.
+            Bookmark bookmark;
+            std::size_t bytes = 0;  // bytesOf(bookmark)
+            std::size_t addressHash = 0;
+            // An address past kMaxAddressBytes: never added, only reported.
+            bool tooLong = false;
+            bool titleCut = false;
+        };
+        // The file's http(s) links in file order, each address once (a too-long one as often as
+        // it stands in the file).
+        std::vector<Link> links;
+    };
+    // The first half of an import; touches no state, so it runs on any thread. `progress` hears
+    // the share of the file read so far, from 0 to 1. A stop request ends it early with a failure.
+    static Result<ReadImport> readImport(const std::filesystem::path& file,
+                                         const std::function<void(double)>& progress = {},
+                                         std::stop_token stop = {});
+    // The second half, on the main thread: adds what the store does not hold yet, as importHTML
+    // does, and returns how many were added. Its work grows with the number of links and the size
+    // of the store, not with the size of the file.
+    int addImport(ReadImport read, std::string* notAdded = nullptr);
 
     // Saves a snapshot of both lists in the background; the newest snapshot wins.
     void persist();
 
-    // Waits for pending saves (at exit and in tests).
-    void flush() { store_.flush(); }
+    // The imports of bookmark files under way, read off the main thread.
+    BookmarkImports& imports() { return *imports_; }
+
+    // Adds the imports under way and waits for pending saves (at exit and in tests).
+    void flush();
 
     const std::filesystem::path& storeURL() const { return store_.path(); }
 
@@ -103,6 +138,8 @@ private:
     std::vector<BookmarkFolder> folders_;
     std::size_t storedBytes_ = 0;
     sigc::signal<void()> changed_;
+    // Last: its worker stops before the rest of the store goes.
+    std::unique_ptr<BookmarkImports> imports_;
 };
 
 }  // namespace nuvex

@@ -33,6 +33,8 @@ std::string_view trimBlanks(std::string_view text) {
 
 BookmarksManager::BookmarksManager(BookmarksService& store) : store_(store) {
     storeConnection_ = store_.signalChanged().connect([this] { refresh_(); });
+    importConnection_ = store_.imports().signalFinished().connect(
+        [this](const BookmarkImports::Outcome& outcome) { importEnded_(outcome); });
     rows_ = store_.matching(query_);
 }
 
@@ -129,9 +131,20 @@ std::string BookmarksManager::joinTags(const std::vector<std::string>& tags) {
     return out;
 }
 
-void BookmarksManager::importFrom(const std::filesystem::path& file) {
-    std::string notAdded;
-    auto added = store_.importHTML(file, &notAdded);
+void BookmarksManager::importFrom(const std::filesystem::path& file) { store_.imports().start(file); }
+
+const Published<std::optional<BookmarkImports::Progress>>& BookmarksManager::importProgress() const {
+    return store_.imports().progress();
+}
+
+sigc::signal<void()>& BookmarksManager::signalImportProgressChanged() {
+    return store_.imports().signalProgressChanged();
+}
+
+void BookmarksManager::importEnded_(const BookmarkImports::Outcome& outcome) {
+    const std::filesystem::path& file = outcome.file;
+    const Result<int>& added = outcome.added;
+    const std::string& notAdded = outcome.notAdded;
     if (!added) {
         // The store's reasons name the file already.
         problem_.set("Could not import: " + added.error());

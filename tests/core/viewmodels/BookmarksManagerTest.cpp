@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "features/BookmarksService.h"
+#include "support/MainLoop.h"
 #include "support/ManualClock.h"
 #include "support/TempHome.h"
 #include "viewmodels/BookmarksManager.h"
@@ -26,6 +27,12 @@ std::vector<std::string> urls(const BookmarksManager& manager) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < manager.rowCount(); ++i) out.push_back(manager.row(i).url);
     return out;
+}
+
+// An import ends off the main thread; this waits for its end as the sheet does.
+void importAndWait(BookmarksManager& manager, const std::filesystem::path& file) {
+    manager.importFrom(file);
+    ASSERT_TRUE(test::runUntil([&] { return !manager.importProgress().get(); }));
 }
 
 class BookmarksManagerTest : public ::testing::Test {
@@ -159,7 +166,7 @@ TEST_F(BookmarksManagerTest, ImportAppendsNewWebLinksInFileOrderAndReportsWhatFa
               "<DT><A HREF=\"ftp://files.example/\">ftp</A>\n"
               "<DT><A HREF=\"https://a.example/\">Ay</A>\n"
               "<DT><A HREF=\"https://z.example/\">Zed again</A></DL>");
-    manager.importFrom(dir / "in.html");
+    importAndWait(manager, dir / "in.html");
     EXPECT_EQ(manager.problem().get(), std::nullopt);
     EXPECT_EQ(urls(manager), (std::vector<std::string>{"https://food.example/", "https://news.example/",
                                                               "https://maps.example/", "https://z.example/",
@@ -168,21 +175,21 @@ TEST_F(BookmarksManagerTest, ImportAppendsNewWebLinksInFileOrderAndReportsWhatFa
     EXPECT_NE(afterFirst.find("https://a.example/"), std::string::npos);
 
     // Nothing new: nothing changes and nothing is written.
-    manager.importFrom(dir / "in.html");
+    importAndWait(manager, dir / "in.html");
     EXPECT_EQ(store.bookmarks().size(), 5u);
     EXPECT_EQ(savedFile(), afterFirst);
 
     writeFile(dir / "latin1.html", "<A HREF=\"https://x.example/\">caf\xE9</A>");
-    manager.importFrom(dir / "latin1.html");
+    importAndWait(manager, dir / "latin1.html");
     ASSERT_TRUE(manager.problem().get());
     EXPECT_NE(manager.problem().get()->find("latin1.html"), std::string::npos);
-    manager.importFrom(dir / "missing.html");
+    importAndWait(manager, dir / "missing.html");
     ASSERT_TRUE(manager.problem().get());
     EXPECT_EQ(manager.problem().get()->rfind("Could not import: ", 0), 0u);
     EXPECT_NE(manager.problem().get()->find("missing.html"), std::string::npos);
     EXPECT_EQ(store.bookmarks().size(), 5u);
 
-    manager.importFrom(dir / "in.html");  // a success clears the last problem
+    importAndWait(manager, dir / "in.html");  // a success clears the last problem
     EXPECT_EQ(manager.problem().get(), std::nullopt);
 }
 
@@ -224,7 +231,7 @@ TEST_F(BookmarksManagerTest, WhatTheStoreRefusesIsSaidAndTheEditorKeepsWhatWasTy
     writeFile(dir / "long.html",
               "<DT><A HREF=\"https://fine.example/\">Fine</A><DT><A HREF=\"https://long.example/?" +
                   std::string(BookmarksService::kMaxAddressBytes, 'q') + "\">Long</A>");
-    manager.importFrom(dir / "long.html");
+    importAndWait(manager, dir / "long.html");
     EXPECT_EQ(manager.problem().get(),
               "Not all of \u201clong.html\u201d was imported. 1 link was not added for an address longer "
               "than 2 MiB "

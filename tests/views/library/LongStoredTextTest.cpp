@@ -8,6 +8,7 @@
 
 #include "views/TabsFixture.h"
 #include "design/ThemeEngine.h"
+#include "features/BookmarkImports.h"
 #include "features/BookmarksService.h"
 #include "features/HistoryService.h"
 #include "support/MainLoop.h"
@@ -15,6 +16,7 @@
 #include "support/ui/AccessibleTree.h"
 #include "support/ui/FixedFilePicker.h"
 #include "support/ui/PointerClick.h"
+#include "support/ui/WindowCapture.h"
 #include "util/Utf8.h"
 #include "views/TextTrim.h"
 #include "views/ThemeStyle.h"
@@ -196,6 +198,50 @@ TEST_F(LongStoredTextTest, TheBarHistoryAndTabsShowABoundedStart) {
         SCOPED_TRACE(place.name);
         EXPECT_TRUE(showsStartOf(place.shown, place.stored));
     }
+}
+
+// An import of a file of long links shows which file it reads and how far, a file asked for
+// meanwhile waits its turn, and the rows arrive when it ends; closing the sheet on the way loses
+// nothing.
+TEST_F(LongStoredTextTest, AnImportShowsItsProgressAndItsFilesWaitTheirTurn) {
+    auto write = [&](const std::string& name, int links, std::size_t bytes) {
+        std::string html = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n";
+        for (int i = 0; i < links; ++i)
+            html += "<DT><A HREF=\"" + longAddress(name + std::to_string(i), bytes) + "\">" + name + " " +
+                    std::to_string(i) + "</A>\n";
+        test::writeFile(dataHome() / (name + ".html"), html);
+        return (dataHome() / (name + ".html")).string();
+    };
+    const std::string large = write("large", 200, 100'000);
+    const std::string small = write("small", 3, 100);
+    auto* sheet = Gtk::make_managed<BookmarksManagerView>(bookmarks, [](const std::string&) {}, [] {}, picker);
+    Gtk::Window& window = show(*sheet, 640, 600);
+    EXPECT_FALSE(sheet->importRow().get_visible());
+
+    picker.answerWith(large);
+    test::click(sheet->importButton());
+    EXPECT_TRUE(sheet->importRow().get_visible());
+    EXPECT_EQ(sheet->importText().get_text().raw(), "Importing \u201clarge.html\u201d\u2026");
+    EXPECT_EQ(sheet->importBar().get_fraction(), 0.0);
+    picker.answerWith(small);
+    test::click(sheet->importButton());
+    EXPECT_EQ(sheet->importText().get_text().raw(), "Importing \u201clarge.html\u201d\u2026 (1 more file waiting)");
+    EXPECT_EQ(bookmarks.bookmarks().size(), 0u);
+    test::captureWindow(window, "long-text-import-under-way");
+
+    ASSERT_TRUE(test::runUntil([&] { return !sheet->importRow().get_visible(); }, std::chrono::minutes(2)));
+    EXPECT_EQ(sheet->list().count(), 203u);
+    EXPECT_FALSE(sheet->problemText().get_visible());
+
+    // The sheet goes while a file is read; the file is added all the same.
+    picker.answerWith(write("later", 100, 100'000));
+    test::click(sheet->importButton());
+    EXPECT_TRUE(sheet->importRow().get_visible());
+    windows.back()->close();
+    windows.clear();
+    test::drainMainContext();
+    ASSERT_TRUE(test::runUntil([&] { return !bookmarks.imports().progress().get(); }, std::chrono::minutes(2)));
+    EXPECT_EQ(bookmarks.bookmarks().size(), 303u);
 }
 
 // What a screen reader hears of the same places: names made of a stored text carry its start.
