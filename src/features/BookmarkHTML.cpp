@@ -1,5 +1,6 @@
 #include "features/BookmarkHTML.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -198,19 +199,21 @@ std::string decodeReferences(std::string_view text) {
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        if (text[i] == '&') {
-            bool replaced = false;
-            for (const auto& [reference, character] : kReferences) {
-                if (text.substr(i, reference.size()) == reference) {
-                    out += character;
-                    i += reference.size();
-                    replaced = true;
-                    break;
-                }
+        // The text between references is copied a run at a time: an address can be megabytes long.
+        const std::size_t amp = std::min(text.find('&', i), text.size());
+        out.append(text, i, amp - i);
+        i = amp;
+        if (i == text.size()) break;
+        bool replaced = false;
+        for (const auto& [reference, character] : kReferences) {
+            if (text.substr(i, reference.size()) == reference) {
+                out += character;
+                i += reference.size();
+                replaced = true;
+                break;
             }
-            if (replaced) continue;
         }
-        out += text[i++];
+        if (!replaced) out += text[i++];
     }
     return out;
 }

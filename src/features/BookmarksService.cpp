@@ -186,10 +186,12 @@ Result<BookmarksService::ReadImport> BookmarksService::readImport(const std::fil
     if (!text) return Result<ReadImport>::failure(text.error());
     if (!utf8::isValid(*text))
         return Result<ReadImport>::failure("\u201c" + file.filename().string() + "\u201d is not UTF-8 text.");
+    // Parsing takes about two thirds of the time, making the links into bookmarks the rest.
+    constexpr double kParsed = 0.65;
     const double size = text->empty() ? 1.0 : static_cast<double>(text->size());
     auto links = BookmarkHTML::parse(
         *text, [&](std::size_t bytesRead) {
-            if (progress) progress(static_cast<double>(bytesRead) / size);
+            if (progress) progress(kParsed * static_cast<double>(bytesRead) / size);
         },
         stop);
     if (stop.stop_requested()) return Result<ReadImport>::failure("The import was stopped.");
@@ -199,7 +201,10 @@ Result<BookmarksService::ReadImport> BookmarksService::readImport(const std::fil
     // Addresses met earlier in the file, by hash, so a repeated link is added once. A too-long
     // address is not remembered: each time it stands in the file it is reported.
     std::unordered_multimap<std::size_t, std::size_t> seen;
-    for (auto& link : links) {
+    for (std::size_t n = 0; n < links.size(); ++n) {
+        auto& link = links[n];
+        if (progress && n % 64 == 0)
+            progress(kParsed + (1 - kParsed) * static_cast<double>(n) / static_cast<double>(links.size()));
         if (!link.address.starts_with("http")) continue;
         const std::size_t hash = std::hash<std::string_view>{}(link.address);
         auto [first, last] = seen.equal_range(hash);
@@ -220,6 +225,7 @@ Result<BookmarksService::ReadImport> BookmarksService::readImport(const std::fil
         }
         read.links.push_back(std::move(ready));
     }
+    if (progress) progress(1);
     return read;
 }
 

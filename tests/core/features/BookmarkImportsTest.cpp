@@ -131,7 +131,8 @@ TEST_F(BookmarkImportsTest, NothingIsLostWhenTheSheetClosesOrTheBrowserQuitsMidI
     EXPECT_EQ(store->bookmarks().size(), 501u);
     EXPECT_EQ(reopened.rowCount(), 501u);
 
-    writeFile(dir / "more.html", "<DT><A HREF=\"https://more.example/?" + std::string(BookmarksService::kMaxAddressBytes, 'q') +
+    writeFile(dir / "more.html", "<DT><A HREF=\"https://more.example/?" +
+                                     std::string(BookmarksService::kMaxAddressBytes, 'q') +
                                      "\">Too long</A>\n<DT><A HREF=\"https://kept.example/\">Kept</A>\n");
     reopened.importFrom(bookmarkFile(dir / "last.html", "last", 50));
     reopened.importFrom(dir / "more.html");
@@ -157,7 +158,8 @@ TEST_F(BookmarkImportsTest, AFileThatCannotBeReadEndsItsTurnWithTheReason) {
     manager.importFrom(dir / "latin1.html");
     manager.importFrom(bookmarkFile(dir / "fine.html", "fine", 3));
     std::vector<std::string> problems;
-    auto connection = manager.signalProblemChanged().connect([&] { problems.push_back(manager.problem().get().value_or("")); });
+    auto connection =
+        manager.signalProblemChanged().connect([&] { problems.push_back(manager.problem().get().value_or("")); });
     ASSERT_TRUE(importsEnd());
     ASSERT_EQ(problems.size(), 3u);
     EXPECT_EQ(problems[0].rfind("Could not import: ", 0), 0u);
