@@ -6,10 +6,11 @@
 // from the moment the sheet is asked for (as Ctrl+Alt+B asks for it) until the sheet has painted
 // three frames, and the same for its neighbours: scrolling the list to its end, typing one letter
 // into the search field, opening the editor on the first favorite, exporting every favorite to a
-// file, and opening the first favorite in a tab, whose address the address field shows. Each stall is also given as a ratio to the same act on as many
-// favorites with short texts, measured in the same run: a ratio near 1 means the length of the
-// texts costs nothing. Beside each stall is the most processor time the main thread itself spent in
-// one stall, which on a busy machine tells the program's own work from other processes' time.
+// file, and opening the first favorite in a tab, whose address the address field shows. Each stall
+// is also given as a ratio to the same act on as many favorites with short texts, measured in the
+// same run: a ratio near 1 means the length of the texts costs nothing. Beside each stall is the
+// most processor time the main thread itself spent in one stall, which on a busy machine tells the
+// program's own work from other processes' time.
 //
 // The History sheet is opened the same way on 10,000 visits with addresses of 8 KiB and titles of
 // 2 KiB, the most the history keeps, against 10,000 short ones.
@@ -23,8 +24,8 @@
 //
 //   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- build/bench/favorites
 //
-// The target: every stall of opening the sheet under 100 ms. NUVEX_BENCH_VERBOSE=1 lists every
-// stall over a frame.
+// The target: every stall of opening the sheet under 100 ms. NUVEX_BENCH_ONLY=favorites, history
+// or import runs one part alone; NUVEX_BENCH_VERBOSE=1 lists every stall over a frame.
 
 #include <fmt/format.h>
 #include <gtkmm/window.h>
@@ -268,7 +269,8 @@ SheetFigures measureSheet(const Set& set, const fs::path& home) {
     figures.open = browser.openFavorites(set.name);
     BookmarksManagerView* view = Browser::viewOf(browser.window());
     if (!view) return figures;
-    test::captureWindow(*Browser::sheetWindowOf<BookmarksManagerView>(browser.window()), fmt::format("bench-favorites-{}", set.count));
+    test::captureWindow(*Browser::sheetWindowOf<BookmarksManagerView>(browser.window()),
+                        fmt::format("bench-favorites-{}", set.count));
 
     // To the end of the list, which binds rows the sheet had not built yet.
     test::runUntil([&] { return view->list().settled(); }, kPatience);
@@ -278,8 +280,8 @@ SheetFigures measureSheet(const Set& set, const fs::path& home) {
         [&] { adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size()); }, [] { return true; });
     // One letter into the search field: every favorite holds a "q" in its address.
     figures.search = measure(
-        set.name, &Browser::sheetWindowOf<BookmarksManagerView>, browser.window(), [&] { view->searchField().set_text("q"); },
-        [] { return true; });
+        set.name, &Browser::sheetWindowOf<BookmarksManagerView>, browser.window(),
+        [&] { view->searchField().set_text("q"); }, [] { return true; });
     // The editor of the first favorite, whose fields show its whole texts.
     view->searchField().set_text("");
     test::runUntil([&] { return view->row(0) != nullptr; }, kPatience);
@@ -323,8 +325,8 @@ ImportFigures measureImport(const char* name, const fs::path& file, const fs::pa
     if (!view) return figures;
     // What the sheet does with the file the picker gives it.
     figures.stall = measure(
-        name, &Browser::sheetWindowOf<BookmarksManagerView>, browser.window(), [&] { view->manager().importFrom(file); },
-        [&] { return view->list().count() > 0; });
+        name, &Browser::sheetWindowOf<BookmarksManagerView>, browser.window(),
+        [&] { view->manager().importFrom(file); }, [&] { return view->list().count() > 0; });
     figures.added = browser.store().bookmarks().size();
     test::captureWindow(*Browser::sheetWindowOf<BookmarksManagerView>(browser.window()),
                         fmt::format("bench-favorites-import-{}", fs::path(file).stem().string()));
