@@ -174,14 +174,16 @@ private:
 
 }  // namespace
 
-std::string render(const std::vector<Bookmark>& bookmarks) {
+std::string render(const std::vector<Bookmark>& bookmarks, const std::function<void(std::size_t rendered)>& rendered) {
     std::string out =
         "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
         "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
         "<TITLE>Bookmarks</TITLE>\n"
         "<H1>Kelvo Nuvex Bookmarks</H1>\n"
         "<DL><p>\n";
-    for (const auto& b : bookmarks) {
+    for (std::size_t i = 0; i < bookmarks.size(); ++i) {
+        const Bookmark& b = bookmarks[i];
+        if (rendered && i % 64 == 0) rendered(i);
         // Printed from the double, so a date far outside any integer type still prints exactly;
         // adding 0.0 turns the -0 of a time just before 1970 into 0.
         double added = std::trunc(b.createdAt.unixSeconds()) + 0.0;

@@ -13,8 +13,10 @@ namespace nuvex {
 // The Netscape bookmark file that other browsers read and write: a flat list of links.
 namespace BookmarkHTML {
 
-// The whole file for these bookmarks, in list order, lines joined by a line feed.
-std::string render(const std::vector<Bookmark>& bookmarks);
+// The whole file for these bookmarks, in list order, lines joined by a line feed. `rendered`, when
+// given, hears now and then how many bookmarks are in the text so far.
+std::string render(const std::vector<Bookmark>& bookmarks,
+                   const std::function<void(std::size_t rendered)>& rendered = {});
 
 // One anchor found in a bookmark file, its text already decoded.
 struct Link {

@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "features/BookmarkHTML.h"
-#include "features/BookmarkImports.h"
+#include "features/BookmarkFiles.h"
 #include "util/FileRead.h"
 #include "util/Json.h"
 #include "util/SnapshotWriter.h"
@@ -61,13 +61,13 @@ BookmarksService::BookmarksService(std::filesystem::path storeFile, Clock clock)
         folders_ = std::move(loaded->folders);
     }
     recount();
-    imports_ = std::make_unique<BookmarkImports>(*this);
+    files_ = std::make_unique<BookmarkFiles>(*this);
 }
 
 BookmarksService::~BookmarksService() = default;
 
 void BookmarksService::flush() {
-    imports_->finish();
+    files_->finish();
     store_.flush();
 }
 
@@ -169,8 +169,20 @@ void BookmarksService::modifyBookmarks(const std::function<void(std::vector<Book
     changed();
 }
 
-Status BookmarksService::exportHTML(const std::filesystem::path& file) const {
-    return SnapshotWriter::writeAtomically(file, BookmarkHTML::render(bookmarks_), 0644);
+Status BookmarksService::exportHTML(const std::filesystem::path& file) const { return writeHTML(file, bookmarks_); }
+
+Status BookmarksService::writeHTML(const std::filesystem::path& file, const std::vector<Bookmark>& bookmarks,
+                                   const std::function<void(double)>& progress) {
+    // Rendering takes about half the time, writing the file the rest.
+    constexpr double kRendered = 0.5;
+    const double count = bookmarks.empty() ? 1.0 : static_cast<double>(bookmarks.size());
+    std::string text = BookmarkHTML::render(bookmarks, [&](std::size_t rendered) {
+        if (progress) progress(kRendered * static_cast<double>(rendered) / count);
+    });
+    if (progress) progress(kRendered);
+    Status written = SnapshotWriter::writeAtomically(file, text, 0644);
+    if (progress) progress(1);
+    return written;
 }
 
 Result<int> BookmarksService::importHTML(const std::filesystem::path& file, std::string* notAdded) {

@@ -20,7 +20,7 @@
 
 namespace nuvex {
 
-class BookmarkImports;
+class BookmarkFiles;
 
 // The bookmarks of the whole process, in their stored order, kept in one JSON file that is
 // rewritten off the main thread after every change. Lives on the main thread.
@@ -75,6 +75,10 @@ public:
 
     // Writes every bookmark as a Netscape bookmark file, atomically.
     Status exportHTML(const std::filesystem::path& file) const;
+    // The same for the given bookmarks; touches no state, so it runs on any thread (BookmarkFiles
+    // exports a copy of the list on a worker). `progress` hears the share done, from 0 to 1.
+    static Status writeHTML(const std::filesystem::path& file, const std::vector<Bookmark>& bookmarks,
+                            const std::function<void(double)>& progress = {});
 
     // Appends each new http(s) link of a Netscape bookmark file; saves once when something was
     // added. Returns how many were added, or why the file could not be read. A link whose address
@@ -82,7 +86,7 @@ public:
     // after it; a longer title is cut. `notAdded`, when given, gets a sentence naming what was not
     // added or was cut, or nothing when all of the file was added whole. Reads the file on the
     // calling thread: readImport() and addImport() are its two halves, for a reading off the main
-    // thread (BookmarkImports).
+    // thread (BookmarkFiles).
     Result<int> importHTML(const std::filesystem::path& file, std::string* notAdded = nullptr);
 
     // A bookmark file read, its links parsed and made into bookmarks, ready to be added.
@@ -113,10 +117,10 @@ public:
     // Saves a snapshot of both lists in the background; the newest snapshot wins.
     void persist();
 
-    // The imports of bookmark files under way, read off the main thread.
-    BookmarkImports& imports() { return *imports_; }
+    // The imports and exports of bookmark files under way, read and written off the main thread.
+    BookmarkFiles& files() { return *files_; }
 
-    // Adds the imports under way and waits for pending saves (at exit and in tests).
+    // Ends the imports and exports under way and waits for pending saves (at exit and in tests).
     void flush();
 
     const std::filesystem::path& storeURL() const { return store_.path(); }
@@ -139,7 +143,7 @@ private:
     std::size_t storedBytes_ = 0;
     sigc::signal<void()> changed_;
     // Last: its worker stops before the rest of the store goes.
-    std::unique_ptr<BookmarkImports> imports_;
+    std::unique_ptr<BookmarkFiles> files_;
 };
 
 }  // namespace nuvex

@@ -33,8 +33,8 @@ std::string_view trimBlanks(std::string_view text) {
 
 BookmarksManager::BookmarksManager(BookmarksService& store) : store_(store) {
     storeConnection_ = store_.signalChanged().connect([this] { refresh_(); });
-    importConnection_ = store_.imports().signalFinished().connect(
-        [this](const BookmarkImports::Outcome& outcome) { importEnded_(outcome); });
+    fileConnection_ = store_.files().signalFinished().connect(
+        [this](const BookmarkFiles::Outcome& outcome) { fileEnded_(outcome); });
     rows_ = store_.matching(query_);
 }
 
@@ -131,18 +131,29 @@ std::string BookmarksManager::joinTags(const std::vector<std::string>& tags) {
     return out;
 }
 
-void BookmarksManager::importFrom(const std::filesystem::path& file) { store_.imports().start(file); }
+void BookmarksManager::importFrom(const std::filesystem::path& file) { store_.files().importFrom(file); }
 
-const Published<std::optional<BookmarkImports::Progress>>& BookmarksManager::importProgress() const {
-    return store_.imports().progress();
+void BookmarksManager::exportTo(const std::filesystem::path& file) { store_.files().exportTo(file); }
+
+const Published<std::optional<BookmarkFiles::Progress>>& BookmarksManager::fileProgress() const {
+    return store_.files().progress();
 }
 
-sigc::signal<void()>& BookmarksManager::signalImportProgressChanged() {
-    return store_.imports().signalProgressChanged();
+sigc::signal<void()>& BookmarksManager::signalFileProgressChanged() {
+    return store_.files().signalProgressChanged();
 }
 
-void BookmarksManager::importEnded_(const BookmarkImports::Outcome& outcome) {
+void BookmarksManager::fileEnded_(const BookmarkFiles::Outcome& outcome) {
     const std::filesystem::path& file = outcome.file;
+    if (outcome.kind == BookmarkFiles::Kind::exporting) {
+        const Result<int>& written = outcome.added;
+        if (!written) {
+            problem_.set("Could not export to \u201c" + file.filename().string() + "\u201d: " + written.error());
+            return;
+        }
+        problem_.set(std::nullopt);
+        return;
+    }
     const Result<int>& added = outcome.added;
     const std::string& notAdded = outcome.notAdded;
     if (!added) {
@@ -152,15 +163,6 @@ void BookmarksManager::importEnded_(const BookmarkImports::Outcome& outcome) {
     }
     if (!notAdded.empty()) {
         problem_.set("Not all of \u201c" + file.filename().string() + "\u201d was imported. " + notAdded);
-        return;
-    }
-    problem_.set(std::nullopt);
-}
-
-void BookmarksManager::exportTo(const std::filesystem::path& file) {
-    auto written = store_.exportHTML(file);
-    if (!written) {
-        problem_.set("Could not export to \u201c" + file.filename().string() + "\u201d: " + written.error());
         return;
     }
     problem_.set(std::nullopt);

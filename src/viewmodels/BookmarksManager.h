@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "features/BookmarkImports.h"
+#include "features/BookmarkFiles.h"
 #include "models/Bookmark.h"
 #include "util/Published.h"
 #include "util/ScopedConnection.h"
@@ -74,19 +74,20 @@ public:
     static std::string joinTags(const std::vector<std::string>& tags);
 
     // Import and export of a bookmark HTML file. What goes wrong, or what of an imported file was
-    // not added, is said in `problem`; a whole success clears it. An import is read off the main
-    // thread and ends later (the store's BookmarkImports); any sheet open then says how it ended.
+    // not added, is said in `problem`; a whole success clears it. The file is read or written off
+    // the main thread and the job ends later (the store's BookmarkFiles); any sheet open then says
+    // how it ended.
     void importFrom(const std::filesystem::path& file);
-    // The import under way, if any.
-    const Published<std::optional<BookmarkImports::Progress>>& importProgress() const;
-    sigc::signal<void()>& signalImportProgressChanged();
     void exportTo(const std::filesystem::path& file);
+    // The import or export under way, if any.
+    const Published<std::optional<BookmarkFiles::Progress>>& fileProgress() const;
+    sigc::signal<void()>& signalFileProgressChanged();
     const Published<std::optional<std::string>>& problem() const { return problem_; }
     sigc::signal<void()>& signalProblemChanged() { return problem_.changed(); }
 
 private:
     void refresh_();
-    void importEnded_(const BookmarkImports::Outcome& outcome);
+    void fileEnded_(const BookmarkFiles::Outcome& outcome);
 
     BookmarksService& store_;
     std::string query_;
@@ -96,7 +97,7 @@ private:
     Published<std::optional<std::string>> problem_;
     sigc::signal<void()> rowsChanged_;
     sigc::signal<void()> editingChanged_;
-    ScopedConnection storeConnection_, importConnection_;
+    ScopedConnection storeConnection_, fileConnection_;
 };
 
 }  // namespace nuvex

@@ -153,16 +153,16 @@ BookmarksManagerView::BookmarksManagerView(BookmarksService& store, Open onOpen,
     problem_.add_css_class("nuvex-library-problem");
     problem_.set_visible(false);
     append(problem_);
-    importRow_.add_css_class("nuvex-library-importing");
-    importText_.set_xalign(0);
-    importText_.set_ellipsize(Pango::EllipsizeMode::MIDDLE);
-    importText_.set_hexpand(true);
-    importRow_.append(importText_);
-    importBar_.set_valign(Gtk::Align::CENTER);
-    importBar_.set_size_request(160, -1);
-    importRow_.append(importBar_);
-    importRow_.set_visible(false);
-    append(importRow_);
+    progressRow_.add_css_class("nuvex-library-importing");
+    progressText_.set_xalign(0);
+    progressText_.set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+    progressText_.set_hexpand(true);
+    progressRow_.append(progressText_);
+    progressBar_.set_valign(Gtk::Align::CENTER);
+    progressBar_.set_size_request(160, -1);
+    progressRow_.append(progressBar_);
+    progressRow_.set_visible(false);
+    append(progressRow_);
     append(*library::makeDivider());
     empty_.add_css_class("nuvex-library-empty");
     empty_.set_hexpand(true);
@@ -182,24 +182,26 @@ BookmarksManagerView::BookmarksManagerView(BookmarksService& store, Open onOpen,
         problem_.set_text(problem.value_or(""));
         problem_.set_visible(problem.has_value());
     });
-    importConnection_ = manager_->signalImportProgressChanged().connect([this] { importProgressChanged_(); });
+    fileConnection_ = manager_->signalFileProgressChanged().connect([this] { fileProgressChanged_(); });
     rowsChanged_();
-    importProgressChanged_();
+    fileProgressChanged_();
 }
 
 BookmarksManagerView::~BookmarksManagerView() = default;
 
-void BookmarksManagerView::importProgressChanged_() {
-    const auto& progress = manager_->importProgress().get();
-    importRow_.set_visible(progress.has_value());
+void BookmarksManagerView::fileProgressChanged_() {
+    const auto& progress = manager_->fileProgress().get();
+    progressRow_.set_visible(progress.has_value());
     if (!progress) return;
-    std::string text = "Importing \u201c" + shownStart(progress->fileName) + "\u201d\u2026";
+    const bool importing = progress->kind == BookmarkFiles::Kind::importing;
+    std::string text = (importing ? "Importing \u201c" : "Exporting to \u201c") + shownStart(progress->fileName) +
+                       "\u201d\u2026";
     if (progress->waiting > 0)
         text += progress->waiting == 1 ? " (1 more file waiting)"
                                        : " (" + std::to_string(progress->waiting) + " more files waiting)";
-    importText_.set_text(text);
-    importBar_.set_fraction(progress->fraction);
-    accessible::setName(importBar_, text);
+    progressText_.set_text(text);
+    progressBar_.set_fraction(progress->fraction);
+    accessible::setName(progressBar_, text);
 }
 
 Gtk::Widget* BookmarksManagerView::makeRow_() {

@@ -29,10 +29,14 @@ std::vector<std::string> urls(const BookmarksManager& manager) {
     return out;
 }
 
-// An import ends off the main thread; this waits for its end as the sheet does.
+// Imports and exports end off the main thread; these wait for the end as the sheet does.
 void importAndWait(BookmarksManager& manager, const std::filesystem::path& file) {
     manager.importFrom(file);
-    ASSERT_TRUE(test::runUntil([&] { return !manager.importProgress().get(); }));
+    ASSERT_TRUE(test::runUntil([&] { return !manager.fileProgress().get(); }));
+}
+void exportAndWait(BookmarksManager& manager, const std::filesystem::path& file) {
+    manager.exportTo(file);
+    ASSERT_TRUE(test::runUntil([&] { return !manager.fileProgress().get(); }));
 }
 
 class BookmarksManagerTest : public ::testing::Test {
@@ -195,13 +199,13 @@ TEST_F(BookmarksManagerTest, ImportAppendsNewWebLinksInFileOrderAndReportsWhatFa
 
 TEST_F(BookmarksManagerTest, ExportWritesTheNamedFileOrSaysWhyItCouldNot) {
     BookmarksManager manager(store);
-    manager.exportTo(dir / "out.html");
+    exportAndWait(manager, dir / "out.html");
     EXPECT_EQ(manager.problem().get(), std::nullopt);
     const std::string written = readFile(dir / "out.html");
     EXPECT_NE(written.find("NETSCAPE-Bookmark-file-1"), std::string::npos);
     EXPECT_NE(written.find("https://maps.example/"), std::string::npos);
 
-    manager.exportTo(dir / "no-such-folder" / "out.html");
+    exportAndWait(manager, dir / "no-such-folder" / "out.html");
     ASSERT_TRUE(manager.problem().get());
     EXPECT_NE(manager.problem().get()->find("Could not export to \u201cout.html\u201d"), std::string::npos);
 }

@@ -8,7 +8,7 @@
 
 #include "views/TabsFixture.h"
 #include "design/ThemeEngine.h"
-#include "features/BookmarkImports.h"
+#include "features/BookmarkFiles.h"
 #include "features/BookmarksService.h"
 #include "features/HistoryService.h"
 #include "support/MainLoop.h"
@@ -216,31 +216,31 @@ TEST_F(LongStoredTextTest, AnImportShowsItsProgressAndItsFilesWaitTheirTurn) {
     const std::string small = write("small", 3, 100);
     auto* sheet = Gtk::make_managed<BookmarksManagerView>(bookmarks, [](const std::string&) {}, [] {}, picker);
     Gtk::Window& window = show(*sheet, 640, 600);
-    EXPECT_FALSE(sheet->importRow().get_visible());
+    EXPECT_FALSE(sheet->progressRow().get_visible());
 
     picker.answerWith(large);
     test::click(sheet->importButton());
-    EXPECT_TRUE(sheet->importRow().get_visible());
-    EXPECT_EQ(sheet->importText().get_text().raw(), "Importing \u201clarge.html\u201d\u2026");
-    EXPECT_EQ(sheet->importBar().get_fraction(), 0.0);
+    EXPECT_TRUE(sheet->progressRow().get_visible());
+    EXPECT_EQ(sheet->progressText().get_text().raw(), "Importing \u201clarge.html\u201d\u2026");
+    EXPECT_EQ(sheet->progressBar().get_fraction(), 0.0);
     picker.answerWith(small);
     test::click(sheet->importButton());
-    EXPECT_EQ(sheet->importText().get_text().raw(), "Importing \u201clarge.html\u201d\u2026 (1 more file waiting)");
+    EXPECT_EQ(sheet->progressText().get_text().raw(), "Importing \u201clarge.html\u201d\u2026 (1 more file waiting)");
     EXPECT_EQ(bookmarks.bookmarks().size(), 0u);
     test::captureWindow(window, "long-text-import-under-way");
 
-    ASSERT_TRUE(test::runUntil([&] { return !sheet->importRow().get_visible(); }, std::chrono::minutes(2)));
+    ASSERT_TRUE(test::runUntil([&] { return !sheet->progressRow().get_visible(); }, std::chrono::minutes(2)));
     EXPECT_EQ(sheet->list().count(), 203u);
     EXPECT_FALSE(sheet->problemText().get_visible());
 
     // The sheet goes while a file is read; the file is added all the same.
     picker.answerWith(write("later", 100, 100'000));
     test::click(sheet->importButton());
-    EXPECT_TRUE(sheet->importRow().get_visible());
+    EXPECT_TRUE(sheet->progressRow().get_visible());
     windows.back()->close();
     windows.clear();
     test::drainMainContext();
-    ASSERT_TRUE(test::runUntil([&] { return !bookmarks.imports().progress().get(); }, std::chrono::minutes(2)));
+    ASSERT_TRUE(test::runUntil([&] { return !bookmarks.files().progress().get(); }, std::chrono::minutes(2)));
     EXPECT_EQ(bookmarks.bookmarks().size(), 303u);
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "features/BookmarkHTML.h"
-#include "features/BookmarkImports.h"
+#include "features/BookmarkFiles.h"
 #include "features/BookmarksService.h"
 #include "support/MainLoop.h"
 #include "support/ManualClock.h"
@@ -39,14 +39,14 @@ std::vector<std::string> titles(const BookmarksService& store) {
     return out;
 }
 
-class BookmarkImportsTest : public ::testing::Test {
+class BookmarkFilesTest : public ::testing::Test {
 protected:
-    BookmarkImportsTest() { store->toggle("Mine", "https://mine.example/"); }
+    BookmarkFilesTest() { store->toggle("Mine", "https://mine.example/"); }
     void TearDown() override {
         if (store) store->flush();
     }
-    bool importsEnd() {
-        return test::runUntil([&] { return !store->imports().progress().get(); }, std::chrono::minutes(2));
+    bool filesEnd() {
+        return test::runUntil([&] { return !store->files().progress().get(); }, std::chrono::minutes(2));
     }
 
     TempDir dir;
@@ -57,26 +57,26 @@ protected:
 
 // The sheet asks for an import and goes on answering: the file is read off the main thread, and
 // its links reach the store on the main thread once it has been read.
-TEST_F(BookmarkImportsTest, AFileIsReadOffTheMainThreadAndItsLinksAddedOnItAfterwards) {
+TEST_F(BookmarkFilesTest, AFileIsReadOffTheMainThreadAndItsLinksAddedOnItAfterwards) {
     const auto file = bookmarkFile(dir / "large.html", "link", 1200, 20'000);
     BookmarksManager manager(*store);
     std::vector<std::string> outcomes;
-    auto connection = store->imports().signalFinished().connect([&](const BookmarkImports::Outcome& outcome) {
+    auto connection = store->files().signalFinished().connect([&](const BookmarkFiles::Outcome& outcome) {
         outcomes.push_back(outcome.file.filename().string() + ": " +
                            (outcome.added ? std::to_string(*outcome.added) : outcome.added.error()));
     });
 
     manager.importFrom(file);
     EXPECT_EQ(store->bookmarks().size(), 1u) << "the file was read and added before the call returned";
-    ASSERT_TRUE(manager.importProgress().get());
-    EXPECT_EQ(manager.importProgress().get()->fileName, "large.html");
-    EXPECT_EQ(manager.importProgress().get()->waiting, 0u);
+    ASSERT_TRUE(manager.fileProgress().get());
+    EXPECT_EQ(manager.fileProgress().get()->fileName, "large.html");
+    EXPECT_EQ(manager.fileProgress().get()->waiting, 0u);
 
     std::vector<double> seen;
-    auto progress = store->imports().signalProgressChanged().connect([&] {
-        if (const auto& now = store->imports().progress().get()) seen.push_back(now->fraction);
+    auto progress = store->files().signalProgressChanged().connect([&] {
+        if (const auto& now = store->files().progress().get()) seen.push_back(now->fraction);
     });
-    ASSERT_TRUE(importsEnd());
+    ASSERT_TRUE(filesEnd());
     EXPECT_EQ(outcomes, std::vector<std::string>{"large.html: 1200"});
     ASSERT_EQ(store->bookmarks().size(), 1201u);
     EXPECT_EQ(store->bookmarks()[1].title, "link 0");
@@ -91,24 +91,24 @@ TEST_F(BookmarkImportsTest, AFileIsReadOffTheMainThreadAndItsLinksAddedOnItAfter
 
 // Two files asked for one after the other are read in turn, so the second one sees what the first
 // added; the sheet says a file waits.
-TEST_F(BookmarkImportsTest, AFileAskedForWhileAnotherIsReadWaitsItsTurn) {
+TEST_F(BookmarkFilesTest, AFileAskedForWhileAnotherIsReadWaitsItsTurn) {
     const auto first = bookmarkFile(dir / "first.html", "link", 300, 10'000);
     // The same links again, and two of its own.
     writeFile(dir / "second.html", test::readFile(first) + "<DT><A HREF=\"https://new.example/\">New</A>\n" +
                                        "<DT><A HREF=\"https://other.example/\">Other</A>\n");
     BookmarksManager manager(*store);
     std::vector<std::string> outcomes;
-    auto connection = store->imports().signalFinished().connect([&](const BookmarkImports::Outcome& outcome) {
+    auto connection = store->files().signalFinished().connect([&](const BookmarkFiles::Outcome& outcome) {
         outcomes.push_back(outcome.file.filename().string() + ": " +
                            (outcome.added ? std::to_string(*outcome.added) : outcome.added.error()));
     });
     manager.importFrom(first);
     manager.importFrom(dir / "second.html");
-    ASSERT_TRUE(manager.importProgress().get());
-    EXPECT_EQ(manager.importProgress().get()->fileName, "first.html");
-    EXPECT_EQ(manager.importProgress().get()->waiting, 1u);
+    ASSERT_TRUE(manager.fileProgress().get());
+    EXPECT_EQ(manager.fileProgress().get()->fileName, "first.html");
+    EXPECT_EQ(manager.fileProgress().get()->waiting, 1u);
 
-    ASSERT_TRUE(importsEnd());
+    ASSERT_TRUE(filesEnd());
     EXPECT_EQ(outcomes, (std::vector<std::string>{"first.html: 300", "second.html: 2"}));
     ASSERT_EQ(store->bookmarks().size(), 303u);
     EXPECT_EQ(store->bookmarks()[300].title, "link 299");
@@ -119,15 +119,15 @@ TEST_F(BookmarkImportsTest, AFileAskedForWhileAnotherIsReadWaitsItsTurn) {
 // The imports belong to the store, not to the sheet: a sheet closed mid-import loses nothing, a
 // sheet opened meanwhile shows the import and says how it ended, and a quit (the store flushed at
 // exit) writes what was under way.
-TEST_F(BookmarkImportsTest, NothingIsLostWhenTheSheetClosesOrTheBrowserQuitsMidImport) {
+TEST_F(BookmarkFilesTest, NothingIsLostWhenTheSheetClosesOrTheBrowserQuitsMidImport) {
     const auto file = bookmarkFile(dir / "links.html", "link", 500, 10'000);
     {
         BookmarksManager closing(*store);
         closing.importFrom(file);
     }
     BookmarksManager reopened(*store);
-    ASSERT_TRUE(reopened.importProgress().get()) << "the sheet opened again does not show the import";
-    ASSERT_TRUE(importsEnd());
+    ASSERT_TRUE(reopened.fileProgress().get()) << "the sheet opened again does not show the import";
+    ASSERT_TRUE(filesEnd());
     EXPECT_EQ(store->bookmarks().size(), 501u);
     EXPECT_EQ(reopened.rowCount(), 501u);
 
@@ -138,7 +138,7 @@ TEST_F(BookmarkImportsTest, NothingIsLostWhenTheSheetClosesOrTheBrowserQuitsMidI
     reopened.importFrom(dir / "more.html");
     // Quitting: the store is flushed at once, with no turn of the main loop.
     store->flush();
-    EXPECT_FALSE(store->imports().progress().get());
+    EXPECT_FALSE(store->files().progress().get());
     ASSERT_TRUE(reopened.problem().get());
     EXPECT_EQ(reopened.problem().get()->rfind("Not all of \u201cmore.html\u201d was imported.", 0), 0u)
         << *reopened.problem().get();
@@ -150,8 +150,40 @@ TEST_F(BookmarkImportsTest, NothingIsLostWhenTheSheetClosesOrTheBrowserQuitsMidI
     EXPECT_EQ(next.bookmarks().back().title, "Kept");
 }
 
+// An export is written off the main thread, of the favorites as they are when its turn comes: after
+// an import asked for before it, with that import's links. One that cannot be written says why.
+TEST_F(BookmarkFilesTest, AnExportIsWrittenOffTheMainThreadWithWhatWasImportedBeforeIt) {
+    BookmarksManager manager(*store);
+    manager.importFrom(bookmarkFile(dir / "links.html", "link", 300, 10'000));
+    manager.exportTo(dir / "out.html");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.html")) << "the file was written before the call returned";
+    ASSERT_TRUE(manager.fileProgress().get());
+    EXPECT_EQ(manager.fileProgress().get()->kind, BookmarkFiles::Kind::importing);
+    EXPECT_EQ(manager.fileProgress().get()->waiting, 1u);
+    bool exportShown = false;
+    auto shown = manager.signalFileProgressChanged().connect([&] {
+        const auto& now = manager.fileProgress().get();
+        if (now && now->kind == BookmarkFiles::Kind::exporting && now->fileName == "out.html") exportShown = true;
+    });
+    ASSERT_TRUE(filesEnd());
+    EXPECT_TRUE(exportShown);
+    EXPECT_EQ(manager.problem().get(), std::nullopt);
+    const std::string written = test::readFile(dir / "out.html");
+    std::size_t links = 0;
+    for (auto at = written.find("<DT><A HREF="); at != std::string::npos; at = written.find("<DT><A HREF=", at + 1))
+        ++links;
+    EXPECT_EQ(links, 301u);
+    EXPECT_NE(written.find(">link 299</A>"), std::string::npos);
+
+    manager.exportTo(dir / "no-such-folder" / "out.html");
+    ASSERT_TRUE(filesEnd());
+    ASSERT_TRUE(manager.problem().get());
+    EXPECT_EQ(manager.problem().get()->rfind("Could not export to \u201cout.html\u201d: ", 0), 0u)
+        << *manager.problem().get();
+}
+
 // A file that cannot be read says so when its turn ends, and the next file is still read.
-TEST_F(BookmarkImportsTest, AFileThatCannotBeReadEndsItsTurnWithTheReason) {
+TEST_F(BookmarkFilesTest, AFileThatCannotBeReadEndsItsTurnWithTheReason) {
     BookmarksManager manager(*store);
     writeFile(dir / "latin1.html", "<A HREF=\"https://x.example/\">caf\xE9</A>");
     manager.importFrom(dir / "missing.html");
@@ -160,7 +192,7 @@ TEST_F(BookmarkImportsTest, AFileThatCannotBeReadEndsItsTurnWithTheReason) {
     std::vector<std::string> problems;
     auto connection =
         manager.signalProblemChanged().connect([&] { problems.push_back(manager.problem().get().value_or("")); });
-    ASSERT_TRUE(importsEnd());
+    ASSERT_TRUE(filesEnd());
     ASSERT_EQ(problems.size(), 3u);
     EXPECT_EQ(problems[0].rfind("Could not import: ", 0), 0u);
     EXPECT_NE(problems[0].find("missing.html"), std::string::npos) << problems[0];
