@@ -292,10 +292,12 @@ SheetFigures measureSheet(const Set& set, const fs::path& home) {
         },
         [&] { return view->editorWindow() && view->editorWindow()->get_mapped(); });
     view->manager().cancelEditing();
-    // An export of every favorite to a bookmark file.
+    // An export of every favorite to a bookmark file, until the file is there.
+    const fs::path exported = folder / "exported.html";
+    fs::remove(exported);
     figures.exported = measure(
         set.name, &Browser::sheetWindowOf<BookmarksManagerView>, browser.window(),
-        [&] { view->manager().exportTo(folder / "exported.html"); }, [] { return true; });
+        [&] { view->manager().exportTo(exported); }, [&] { return fs::exists(exported); });
     // The favorite opened in a tab, whose address the address field shows.
     browser.window().view().windowState().showBookmarksManager.set(false);
     test::drainMainContext();
