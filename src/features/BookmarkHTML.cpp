@@ -1,5 +1,6 @@
 #include "features/BookmarkHTML.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -50,10 +51,16 @@ class Scanner {
 public:
     explicit Scanner(std::string_view text) : text_(text) {}
 
-    std::vector<Link> links() {
+    std::vector<Link> links(const Progress& progress = {}, std::stop_token stop = {}) {
         std::vector<Link> out;
         std::size_t pos = 0;
+        std::size_t nextReport = kReportEvery;
         while ((pos = text_.find('<', pos)) != std::string_view::npos) {
+            if (pos >= nextReport) {
+                if (stop.stop_requested()) break;
+                if (progress) progress(pos);
+                nextReport = pos + kReportEvery;
+            }
             if (!isTag(pos, "a")) {
                 ++pos;
                 continue;
@@ -84,6 +91,9 @@ public:
     }
 
 private:
+    // How far the scanner reads between two reports of where it is.
+    static constexpr std::size_t kReportEvery = 1u << 20;
+
     struct AnchorTag {
         std::size_t end = 0;  // just past its '>'
         std::optional<std::string_view> address;  // the first HREF in double quotes
@@ -164,14 +174,16 @@ private:
 
 }  // namespace
 
-std::string render(const std::vector<Bookmark>& bookmarks) {
+std::string render(const std::vector<Bookmark>& bookmarks, const std::function<void(std::size_t rendered)>& rendered) {
     std::string out =
         "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
         "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
         "<TITLE>Bookmarks</TITLE>\n"
         "<H1>Kelvo Nuvex Bookmarks</H1>\n"
         "<DL><p>\n";
-    for (const auto& b : bookmarks) {
+    for (std::size_t i = 0; i < bookmarks.size(); ++i) {
+        const Bookmark& b = bookmarks[i];
+        if (rendered && i % 64 == 0) rendered(i);
         // Printed from the double, so a date far outside any integer type still prints exactly;
         // adding 0.0 turns the -0 of a time just before 1970 into 0.
         double added = std::trunc(b.createdAt.unixSeconds()) + 0.0;
@@ -189,23 +201,31 @@ std::string decodeReferences(std::string_view text) {
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        if (text[i] == '&') {
-            bool replaced = false;
-            for (const auto& [reference, character] : kReferences) {
-                if (text.substr(i, reference.size()) == reference) {
-                    out += character;
-                    i += reference.size();
-                    replaced = true;
-                    break;
-                }
+        // The text between references is copied a run at a time: an address can be megabytes long.
+        const std::size_t amp = std::min(text.find('&', i), text.size());
+        out.append(text, i, amp - i);
+        i = amp;
+        if (i == text.size()) break;
+        bool replaced = false;
+        for (const auto& [reference, character] : kReferences) {
+            if (text.substr(i, reference.size()) == reference) {
+                out += character;
+                i += reference.size();
+                replaced = true;
+                break;
             }
-            if (replaced) continue;
         }
-        out += text[i++];
+        if (!replaced) out += text[i++];
     }
     return out;
 }
 
 std::vector<Link> parse(std::string_view text) { return Scanner(text).links(); }
+
+std::vector<Link> parse(std::string_view text, const Progress& progress, std::stop_token stop) {
+    auto links = Scanner(text).links(progress, stop);
+    if (progress && !stop.stop_requested()) progress(text.size());
+    return links;
+}
 
 }  // namespace nuvex::BookmarkHTML

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <optional>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "features/BookmarkHTML.h"
+#include "features/BookmarkFiles.h"
 #include "util/FileRead.h"
 #include "util/Json.h"
 #include "util/SnapshotWriter.h"
@@ -102,6 +103,14 @@ BookmarksService::BookmarksService(std::filesystem::path storeFile, Clock clock)
         folders_ = std::move(loaded->folders);
     }
     recount();
+    files_ = std::make_unique<BookmarkFiles>(*this);
+}
+
+BookmarksService::~BookmarksService() = default;
+
+void BookmarksService::flush() {
+    files_->finish();
+    store_.flush();
 }
 
 std::size_t BookmarksService::bytesOf(const Bookmark& b) {
@@ -172,13 +181,21 @@ Status BookmarksService::update(const Bookmark& bookmark) {
 }
 
 std::vector<Bookmark> BookmarksService::search(std::string_view query) const {
-    const std::string q = textsearch::normalizedQuery(query);
-    if (q.empty()) return bookmarks_;
     std::vector<Bookmark> out;
-    for (const auto& b : bookmarks_) {
-        bool hit = textsearch::contains(b.title, q) || textsearch::contains(b.url, q) || textsearch::contains(b.notes, q) ||
+    for (std::size_t i : matching(query)) out.push_back(bookmarks_[i]);
+    return out;
+}
+
+std::vector<std::size_t> BookmarksService::matching(std::string_view query) const {
+    const std::string q = textsearch::normalizedQuery(query);
+    std::vector<std::size_t> out;
+    out.reserve(q.empty() ? bookmarks_.size() : 0);
+    for (std::size_t i = 0; i < bookmarks_.size(); ++i) {
+        const Bookmark& b = bookmarks_[i];
+        bool hit = q.empty() || textsearch::contains(b.title, q) || textsearch::contains(b.url, q) ||
+                   textsearch::contains(b.notes, q) ||
                    std::any_of(b.tags.begin(), b.tags.end(), [&](const std::string& tag) { return textsearch::contains(tag, q); });
-        if (hit) out.push_back(b);
+        if (hit) out.push_back(i);
     }
     return out;
 }
@@ -198,50 +215,114 @@ void BookmarksService::modifyBookmarks(const std::function<void(std::vector<Book
     changed();
 }
 
-Status BookmarksService::exportHTML(const std::filesystem::path& file) const {
-    return SnapshotWriter::writeAtomically(file, BookmarkHTML::render(bookmarks_), 0644);
+Status BookmarksService::exportHTML(const std::filesystem::path& file) const { return writeHTML(file, bookmarks_); }
+
+Status BookmarksService::writeHTML(const std::filesystem::path& file, const std::vector<Bookmark>& bookmarks,
+                                   const std::function<void(double)>& progress) {
+    // Rendering takes about half the time, writing the file the rest.
+    constexpr double kRendered = 0.5;
+    const double count = bookmarks.empty() ? 1.0 : static_cast<double>(bookmarks.size());
+    std::string text = BookmarkHTML::render(bookmarks, [&](std::size_t rendered) {
+        if (progress) progress(kRendered * static_cast<double>(rendered) / count);
+    });
+    if (progress) progress(kRendered);
+    Status written = SnapshotWriter::writeAtomically(file, text, 0644);
+    if (progress) progress(1);
+    return written;
 }
 
 Result<int> BookmarksService::importHTML(const std::filesystem::path& file, std::string* notAdded,
                                          std::string* cut) {
-    auto text = FileRead::regularFile(file, kMaxImportBytes);
-    if (!text) return Result<int>::failure(text.error());
-    if (!utf8::isValid(*text))
-        return Result<int>::failure("\u201c" + file.filename().string() + "\u201d is not UTF-8 text.");
-    auto links = BookmarkHTML::parse(*text);
+    auto read = readImport(file);
+    if (!read) return Result<int>::failure(read.error());
+    return addImport(std::move(*read), notAdded, cut);
+}
 
-    std::unordered_set<std::string> known;
-    for (const auto& b : bookmarks_) known.insert(b.url);
+Result<BookmarksService::ReadImport> BookmarksService::readImport(const std::filesystem::path& file,
+                                                                  const std::function<void(double)>& progress,
+                                                                  std::stop_token stop) {
+    auto text = FileRead::regularFile(file, kMaxImportBytes);
+    if (!text) return Result<ReadImport>::failure(text.error());
+    if (!utf8::isValid(*text))
+        return Result<ReadImport>::failure("\u201c" + file.filename().string() + "\u201d is not UTF-8 text.");
+    // Parsing takes about two thirds of the time, making the links into bookmarks the rest.
+    constexpr double kParsed = 0.65;
+    const double size = text->empty() ? 1.0 : static_cast<double>(text->size());
+    auto links = BookmarkHTML::parse(
+        *text, [&](std::size_t bytesRead) {
+            if (progress) progress(kParsed * static_cast<double>(bytesRead) / size);
+        },
+        stop);
+    if (stop.stop_requested()) return Result<ReadImport>::failure("The import was stopped.");
+    std::string().swap(*text);
+
+    ReadImport read;
+    // Addresses met earlier in the file, by hash, so a repeated link is added once. A too-long
+    // address is not remembered: each time it stands in the file it is reported.
+    std::unordered_multimap<std::size_t, std::size_t> seen;
+    for (std::size_t n = 0; n < links.size(); ++n) {
+        auto& link = links[n];
+        if (progress && n % 64 == 0)
+            progress(kParsed + (1 - kParsed) * static_cast<double>(n) / static_cast<double>(links.size()));
+        if (!link.address.starts_with("http")) continue;
+        const std::size_t hash = std::hash<std::string_view>{}(link.address);
+        auto [first, last] = seen.equal_range(hash);
+        if (std::any_of(first, last, [&](const auto& e) { return read.links[e.second].bookmark.url == link.address; }))
+            continue;
+        ReadImport::Link ready;
+        ready.addressHash = hash;
+        ready.tooLong = storebounds::textBytes(link.address) > kMaxAddressBytes;
+        if (!ready.tooLong) {
+            ready.bookmark.id = Uuid::random();
+            ready.bookmark.title = storebounds::cut(link.title.empty() ? link.address : link.title, kMaxTitleBytes);
+            ready.titleCut = !link.title.empty() && ready.bookmark.title.size() < link.title.size();
+        }
+        ready.bookmark.url = std::move(link.address);
+        if (!ready.tooLong) {
+            ready.bytes = bytesOf(ready.bookmark);
+            seen.emplace(hash, read.links.size());
+        }
+        read.links.push_back(std::move(ready));
+    }
+    if (progress) progress(1);
+    return read;
+}
+
+int BookmarksService::addImport(ReadImport read, std::string* notAdded, std::string* cut) {
+    // The store's own addresses by hash: the file's addresses were hashed as they were read, so
+    // only the store's are hashed here.
+    std::unordered_multimap<std::size_t, std::size_t> known;
+    if (!read.links.empty()) {
+        known.reserve(bookmarks_.size());
+        for (std::size_t i = 0; i < bookmarks_.size(); ++i)
+            known.emplace(std::hash<std::string_view>{}(bookmarks_[i].url), i);
+    }
     int added = 0;
     std::size_t tooLong = 0, noRoom = 0, titlesCut = 0;
     std::optional<std::string> firstTooLong, firstNoRoom;
-    for (auto& link : links) {
-        if (!link.address.starts_with("http")) continue;
-        // Addresses added earlier in this import count too, so a repeated link is added once.
-        if (known.count(link.address)) continue;
-        if (storebounds::textBytes(link.address) > kMaxAddressBytes) {
-            if (!firstTooLong) firstTooLong = quotedAddress(link.address);
+    for (auto& link : read.links) {
+        auto [first, last] = known.equal_range(link.addressHash);
+        if (std::any_of(first, last, [&](const auto& e) { return bookmarks_[e.second].url == link.bookmark.url; }))
+            continue;
+        if (link.tooLong) {
+            if (!firstTooLong) firstTooLong = quotedAddress(link.bookmark.url);
             ++tooLong;
             continue;
         }
-        Bookmark b;
-        b.id = Uuid::random();
-        b.title = storebounds::cut(link.title.empty() ? link.address : link.title, kMaxTitleBytes);
-        if (!link.title.empty() && b.title.size() < link.title.size()) ++titlesCut;
-        b.url = link.address;
-        b.onBar = false;
-        b.createdAt = clock_();
+        if (link.titleCut) ++titlesCut;
         // Once one link finds no room, none after it is added either, so what was added is the
         // file's links up to a point, as a person can find them again in it.
-        if (noRoom > 0 || storedBytes_ + bytesOf(b) > storebounds::kWriteBytes) {
-            if (!firstNoRoom) firstNoRoom = quotedAddress(link.address);
+        // The link was measured with no creation time; the file writes the one it gets now.
+        const Date now = clock_();
+        const std::size_t bytes = link.bytes - dateBytes(link.bookmark.createdAt) + dateBytes(now);
+        if (noRoom > 0 || storedBytes_ + bytes > storebounds::kWriteBytes) {
+            if (!firstNoRoom) firstNoRoom = quotedAddress(link.bookmark.url);
             ++noRoom;
-            known.insert(std::move(link.address));
             continue;
         }
-        known.insert(link.address);
-        storedBytes_ += bytesOf(b);
-        bookmarks_.push_back(std::move(b));
+        storedBytes_ += bytes;
+        link.bookmark.createdAt = now;
+        bookmarks_.push_back(std::move(link.bookmark));
         ++added;
     }
     if (notAdded) {

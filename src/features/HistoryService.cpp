@@ -105,17 +105,29 @@ std::vector<HistoryEntry> HistoryService::search(std::string_view query) const {
 }
 
 std::vector<HistoryDay> HistoryService::grouped(std::string_view query) const {
-    std::map<Date, std::vector<HistoryEntry>, std::greater<>> days;
-    const auto dayStart = time_.dayStarts();  // the user's calendar, taken once
-    for (auto& e : search(query)) {
-        Date day = dayStart(e.lastVisit);
-        days[day].push_back(std::move(e));
-    }
     std::vector<HistoryDay> out;
+    for (const auto& group : groupedPositions(query)) {
+        HistoryDay day{group.day, {}};
+        for (std::size_t i : group.items) day.items.push_back(entries_[i]);
+        out.push_back(std::move(day));
+    }
+    return out;
+}
+
+std::vector<HistoryService::DayPositions> HistoryService::groupedPositions(std::string_view query) const {
+    const std::string q = textsearch::normalizedQuery(query);
+    std::map<Date, std::vector<std::size_t>, std::greater<>> days;
+    const auto dayStart = time_.dayStarts();  // the user's calendar, taken once
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const HistoryEntry& e = entries_[i];
+        if (!q.empty() && !textsearch::contains(e.title, q) && !textsearch::contains(e.url, q)) continue;
+        days[dayStart(e.lastVisit)].push_back(i);
+    }
+    std::vector<DayPositions> out;
     out.reserve(days.size());
     for (auto& [day, items] : days) {
         std::stable_sort(items.begin(), items.end(),
-                         [](const HistoryEntry& a, const HistoryEntry& b) { return a.lastVisit > b.lastVisit; });
+                         [&](std::size_t a, std::size_t b) { return entries_[a].lastVisit > entries_[b].lastVisit; });
         out.push_back({day, std::move(items)});
     }
     return out;

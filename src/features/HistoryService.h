@@ -57,6 +57,13 @@ public:
 
     // The matches of `search`, grouped by local calendar day, latest day first.
     std::vector<HistoryDay> grouped(std::string_view query) const;
+    // The same, as positions in entries(), copying nothing: at its bounds the history holds a
+    // hundred megabytes.
+    struct DayPositions {
+        Date day;
+        std::vector<std::size_t> items;
+    };
+    std::vector<DayPositions> groupedPositions(std::string_view query) const;
 
     // The first `limit` entries as numbered lines ("1. Title — host (2 hr. ago)") for a prompt.
     std::string aiContext(std::size_t limit) const;

@@ -33,8 +33,12 @@ std::string_view trimBlanks(std::string_view text) {
 
 BookmarksManager::BookmarksManager(BookmarksService& store) : store_(store) {
     storeConnection_ = store_.signalChanged().connect([this] { refresh_(); });
-    rows_ = store_.search(query_);
+    fileConnection_ = store_.files().signalFinished().connect(
+        [this](const BookmarkFiles::Outcome& outcome) { fileEnded_(outcome); });
+    rows_ = store_.matching(query_);
 }
+
+const Bookmark& BookmarksManager::row(std::size_t index) const { return store_.bookmarks()[rows_[index]]; }
 
 void BookmarksManager::setQuery(std::string query) {
     if (query == query_) return;
@@ -45,7 +49,7 @@ void BookmarksManager::setQuery(std::string query) {
 bool BookmarksManager::showsEmptyText() const { return store_.bookmarks().empty(); }
 
 void BookmarksManager::refresh_() {
-    rows_ = store_.search(query_);
+    rows_ = store_.matching(query_);
     rowsChanged_.emit();
 }
 
@@ -131,10 +135,32 @@ std::string BookmarksManager::joinTags(const std::vector<std::string>& tags) {
     return out;
 }
 
-void BookmarksManager::importFrom(const std::filesystem::path& file) {
-    std::string notAdded;
-    std::string cut;
-    auto added = store_.importHTML(file, &notAdded, &cut);
+void BookmarksManager::importFrom(const std::filesystem::path& file) { store_.files().importFrom(file); }
+
+void BookmarksManager::exportTo(const std::filesystem::path& file) { store_.files().exportTo(file); }
+
+const Published<std::optional<BookmarkFiles::Progress>>& BookmarksManager::fileProgress() const {
+    return store_.files().progress();
+}
+
+sigc::signal<void()>& BookmarksManager::signalFileProgressChanged() {
+    return store_.files().signalProgressChanged();
+}
+
+void BookmarksManager::fileEnded_(const BookmarkFiles::Outcome& outcome) {
+    const std::filesystem::path& file = outcome.file;
+    if (outcome.kind == BookmarkFiles::Kind::exporting) {
+        const Result<int>& written = outcome.added;
+        if (!written) {
+            problem_.set("Could not export to \u201c" + file.filename().string() + "\u201d: " + written.error());
+            return;
+        }
+        problem_.set(std::nullopt);
+        return;
+    }
+    const Result<int>& added = outcome.added;
+    const std::string& notAdded = outcome.notAdded;
+    const std::string& cut = outcome.cut;
     if (!added) {
         // The store's reasons name the file already.
         problem_.set("Could not import: " + added.error());
@@ -148,15 +174,6 @@ void BookmarksManager::importFrom(const std::filesystem::path& file) {
         problem_.set(name + " was imported. " + cut);
     else
         problem_.set(std::nullopt);
-}
-
-void BookmarksManager::exportTo(const std::filesystem::path& file) {
-    auto written = store_.exportHTML(file);
-    if (!written) {
-        problem_.set("Could not export to \u201c" + file.filename().string() + "\u201d: " + written.error());
-        return;
-    }
-    problem_.set(std::nullopt);
 }
 
 }  // namespace nuvex

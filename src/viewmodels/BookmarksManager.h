@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "features/BookmarkFiles.h"
 #include "models/Bookmark.h"
 #include "util/Published.h"
 #include "util/ScopedConnection.h"
@@ -42,8 +43,11 @@ public:
     // The search text; every change, and every change of the store, emits signalRowsChanged.
     void setQuery(std::string query);
     const std::string& query() const { return query_; }
-    // The bookmarks matching the query, in stored order; all of them for a blank query.
-    const std::vector<Bookmark>& rows() const { return rows_; }
+    // The bookmarks matching the query, in stored order; all of them for a blank query. The rows
+    // are the store's own bookmarks, not copies: favorites can take a hundred megabytes, and a
+    // copy would be made on every change of the store.
+    std::size_t rowCount() const { return rows_.size(); }
+    const Bookmark& row(std::size_t index) const;
     // The empty text shows only when the store holds nothing at all, whatever the query.
     bool showsEmptyText() const;
     sigc::signal<void()>& signalRowsChanged() { return rowsChanged_; }
@@ -73,23 +77,30 @@ public:
     static std::string joinTags(const std::vector<std::string>& tags);
 
     // Import and export of a bookmark HTML file. What goes wrong, or what of an imported file was
-    // not added, is said in `problem`; a whole success clears it.
+    // not added, is said in `problem`; a whole success clears it. The file is read or written off
+    // the main thread and the job ends later (the store's BookmarkFiles); any sheet open then says
+    // how it ended.
     void importFrom(const std::filesystem::path& file);
     void exportTo(const std::filesystem::path& file);
+    // The import or export under way, if any.
+    const Published<std::optional<BookmarkFiles::Progress>>& fileProgress() const;
+    sigc::signal<void()>& signalFileProgressChanged();
     const Published<std::optional<std::string>>& problem() const { return problem_; }
     sigc::signal<void()>& signalProblemChanged() { return problem_.changed(); }
 
 private:
     void refresh_();
+    void fileEnded_(const BookmarkFiles::Outcome& outcome);
 
     BookmarksService& store_;
     std::string query_;
-    std::vector<Bookmark> rows_;
+    // Positions in the store's list.
+    std::vector<std::size_t> rows_;
     std::optional<Draft> editing_;
     Published<std::optional<std::string>> problem_;
     sigc::signal<void()> rowsChanged_;
     sigc::signal<void()> editingChanged_;
-    ScopedConnection storeConnection_;
+    ScopedConnection storeConnection_, fileConnection_;
 };
 
 }  // namespace nuvex

@@ -49,9 +49,9 @@ void HistorySheet::setQuery(std::string query) {
 
 void HistorySheet::refresh_() {
     rows_.clear();
-    for (auto& group : history_.grouped(query_)) {
-        rows_.push_back({Row::Kind::day, group.day, {}});
-        for (auto& entry : group.items) rows_.push_back({Row::Kind::entry, group.day, std::move(entry)});
+    for (const auto& group : history_.groupedPositions(query_)) {
+        rows_.push_back({Row::Kind::day, group.day, nullptr});
+        for (std::size_t i : group.items) rows_.push_back({Row::Kind::entry, group.day, &history_.entries()[i]});
     }
     rowsChanged_.emit();
 }

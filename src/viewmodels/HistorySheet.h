@@ -40,12 +40,13 @@ public:
         AIService::HeldKeys heldKeys;
     };
 
-    // One line of the list: the header of a day, or an entry of that day.
+    // One line of the list: the header of a day, or an entry of that day. An entry is the
+    // history's own, not a copy; the rows are made anew on every change of the history.
     struct Row {
         enum class Kind { day, entry };
         Kind kind = Kind::entry;
-        Date day;            // the day's local midnight, for both kinds
-        HistoryEntry entry;  // entries only
+        Date day;                             // the day's local midnight, for both kinds
+        const HistoryEntry* entry = nullptr;  // entries only
     };
 
     static constexpr std::size_t kContextEntries = 300;

@@ -3,6 +3,7 @@
 #include "features/BookmarksService.h"
 #include "views/Accessible.h"
 #include "views/Icons.h"
+#include "views/TextTrim.h"
 
 namespace nuvex {
 
@@ -45,8 +46,11 @@ void BookmarksBarView::rebuild_() {
     chips_.clear();
     if (hint_.get_parent()) row_.remove(hint_);
 
-    const std::vector<Bookmark> onBar = bookmarks_.barBookmarks();
-    for (const Bookmark& bookmark : onBar) {
+    // The store's own bookmarks, not a copy: their addresses can take a hundred megabytes.
+    bool any = false;
+    for (const Bookmark& bookmark : bookmarks_.bookmarks()) {
+        if (!bookmark.onBar) continue;
+        any = true;
         auto* chip = Gtk::make_managed<Gtk::Button>();
         chip->add_css_class("nuvex-bookmark-chip");
         chip->set_has_frame(false);
@@ -59,22 +63,31 @@ void BookmarksBarView::rebuild_() {
         content->append(*globe);
         if (!bookmark.title.empty()) {
             auto* title = Gtk::make_managed<Gtk::Label>();
-            title->set_text(bookmark.title);
+            title->set_text(shownStart(bookmark.title));
             title->set_single_line_mode(true);
             title->set_ellipsize(Pango::EllipsizeMode::END);
             title->set_max_width_chars(kMaxTitleChars);
             content->append(*title);
         }
         chip->set_child(*content);
-        chip->set_tooltip_text(bookmark.url);
-        accessible::setName(*chip, bookmark.title.empty() ? bookmark.url : bookmark.title);
-        chip->signal_clicked().connect([this, url = bookmark.url] {
-            if (onOpen_) onOpen_(url);
-        });
+        chip->set_tooltip_text(shownStart(bookmark.url));
+        accessible::setName(*chip, shownStart(bookmark.title.empty() ? bookmark.url : bookmark.title));
+        // The chip opens the whole address, looked up when it is clicked.
+        chip->signal_clicked().connect([this, id = bookmark.id] { open_(id); });
         row_.append(*chip);
         chips_.push_back(chip);
     }
-    if (onBar.empty()) row_.append(hint_);
+    if (!any) row_.append(hint_);
+}
+
+void BookmarksBarView::open_(const Uuid& id) {
+    for (const Bookmark& bookmark : bookmarks_.bookmarks()) {
+        if (bookmark.id != id) continue;
+        // A copy: opening may change the store, and with it the bookmark.
+        const std::string url = bookmark.url;
+        if (onOpen_) onOpen_(url);
+        return;
+    }
 }
 
 }  // namespace nuvex

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "util/ScopedConnection.h"
+#include "util/Uuid.h"
 
 namespace nuvex {
 
@@ -31,6 +32,7 @@ public:
 
 private:
     void rebuild_();
+    void open_(const Uuid& id);
 
     BookmarksService& bookmarks_;
     Open onOpen_;

@@ -8,6 +8,7 @@
 #include "browser/DownloadManager.h"
 #include "browser/TabManager.h"
 #include "views/Icons.h"
+#include "views/TextTrim.h"
 #include "views/browser/BrowserPartsStyle.h"
 #include "views/browser/BrowserWindowView.h"
 #include "views/shared/FileLauncher.h"
@@ -72,7 +73,7 @@ DownloadRow::DownloadRow(std::function<void()> onOpen, std::function<void()> onR
 }
 
 void DownloadRow::update(const DownloadItem& item) {
-    name_.set_text(item.filename);
+    name_.set_text(shownStart(item.filename));
     const char* cls = stateClass(item.state);
     if (cls != stateClass_) {
         if (stateClass_) icon_.remove_css_class(stateClass_);

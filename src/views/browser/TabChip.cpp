@@ -6,6 +6,7 @@
 #include "browser/Tab.h"
 #include "views/Accessible.h"
 #include "views/MaxWidthBin.h"
+#include "views/TextTrim.h"
 
 namespace nuvex {
 
@@ -125,11 +126,13 @@ void TabChip::refresh_() {
 
     icon_.setLoading(loading);
 
-    title_.set_text(tab_.title.get());
+    // A page may set a title of any length: the chip, its tooltip and its name take its start.
+    const std::string title = shownStart(tab_.title.get());
+    title_.set_text(title);
     title_.set_visible(!pinned);
     close_.set_visible(!pinned && (hovering_ || active_));
-    set_tooltip_text(tab_.title.get());
-    const std::string name = tab_.title.get().empty() ? std::string("New tab") : tab_.title.get();
+    set_tooltip_text(title);
+    const std::string name = title.empty() ? std::string("New tab") : title;
     accessible::setName(*this, name);
     accessible::setSelected(*this, active_);
     close_.setName(accessible::actionOn("Close", name));

@@ -5,6 +5,7 @@
 
 #include "browser/Tab.h"
 #include "views/Accessible.h"
+#include "views/TextTrim.h"
 
 namespace nuvex {
 
@@ -69,8 +70,10 @@ void VerticalTabRow::clickPrimary() {
 void VerticalTabRow::refresh_() {
     const bool loading = tab_.isLoading.get();
     icon_.setLoading(loading);
-    title_.set_text(tab_.title.get());
-    const std::string name = tab_.title.get().empty() ? std::string("New tab") : tab_.title.get();
+    // A page may set a title of any length: the row and its name take its start.
+    const std::string title = shownStart(tab_.title.get());
+    title_.set_text(title);
+    const std::string name = title.empty() ? std::string("New tab") : title;
     accessible::setName(*this, name);
     accessible::setSelected(*this, active_);
     close_.setName(accessible::actionOn("Close", name));

@@ -5,6 +5,7 @@
 #include "views/Accessible.h"
 #include "views/Icons.h"
 #include "views/SheetWindow.h"
+#include "views/TextTrim.h"
 #include "views/library/LibraryParts.h"
 #include "views/library/LibraryStyle.h"
 #include "views/shared/FilePicker.h"
@@ -55,13 +56,14 @@ BookmarkRow::BookmarkRow() : Gtk::Box(Gtk::Orientation::VERTICAL) {
 void BookmarkRow::show(const Bookmark& bookmark) {
     icons::setImage(icon_, bookmark.onBar ? "star.fill" : "globe");
     icon_.set_css_classes({bookmark.onBar ? "nuvex-accent-glyph" : "nuvex-glyph-tertiary"});
-    title_.set_text(bookmark.title);
-    address_.set_text(bookmark.url);
+    // Only the start of each text: a row is one line, and the editor shows the whole.
+    title_.set_text(shownStart(bookmark.title));
+    address_.set_text(shownStart(bookmark.url));
     // Rows are reused as the list scrolls, so the buttons are named for the bookmark shown now.
-    const std::string& name = bookmark.title.empty() ? bookmark.url : bookmark.title;
+    const std::string name = shownStart(bookmark.title.empty() ? bookmark.url : bookmark.title);
     edit_.setName(accessible::actionOn("Edit", name));
     delete_.setName(accessible::actionOn("Delete", name));
-    tags_.set_text(BookmarksManager::joinTags(bookmark.tags));
+    tags_.set_text(shownStart(BookmarksManager::joinTags(bookmark.tags)));
     tags_.set_visible(!bookmark.tags.empty());
 }
 
@@ -165,6 +167,16 @@ BookmarksManagerView::BookmarksManagerView(BookmarksService& store, Open onOpen,
     problem_.add_css_class("nuvex-library-problem");
     problem_.set_visible(false);
     append(problem_);
+    progressRow_.add_css_class("nuvex-library-importing");
+    progressText_.set_xalign(0);
+    progressText_.set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+    progressText_.set_hexpand(true);
+    progressRow_.append(progressText_);
+    progressBar_.set_valign(Gtk::Align::CENTER);
+    progressBar_.set_size_request(160, -1);
+    progressRow_.append(progressBar_);
+    progressRow_.set_visible(false);
+    append(progressRow_);
     append(*library::makeDivider());
     empty_.add_css_class("nuvex-library-empty");
     empty_.set_hexpand(true);
@@ -184,40 +196,57 @@ BookmarksManagerView::BookmarksManagerView(BookmarksService& store, Open onOpen,
         problem_.set_text(problem.value_or(""));
         problem_.set_visible(problem.has_value());
     });
+    fileConnection_ = manager_->signalFileProgressChanged().connect([this] { fileProgressChanged_(); });
     rowsChanged_();
+    fileProgressChanged_();
 }
 
 BookmarksManagerView::~BookmarksManagerView() = default;
 
+void BookmarksManagerView::fileProgressChanged_() {
+    const auto& progress = manager_->fileProgress().get();
+    progressRow_.set_visible(progress.has_value());
+    if (!progress) return;
+    const bool importing = progress->kind == BookmarkFiles::Kind::importing;
+    std::string text = (importing ? "Importing \u201c" : "Exporting to \u201c") + shownStart(progress->fileName) +
+                       "\u201d\u2026";
+    if (progress->waiting > 0)
+        text += progress->waiting == 1 ? " (1 more file waiting)"
+                                       : " (" + std::to_string(progress->waiting) + " more files waiting)";
+    progressText_.set_text(text);
+    progressBar_.set_fraction(progress->fraction);
+    accessible::setName(progressBar_, text);
+}
+
 Gtk::Widget* BookmarksManagerView::makeRow_() {
     auto* row = Gtk::make_managed<BookmarkRow>();
     // Each action reads the row's position when it happens: rows are reused as the list scrolls.
-    auto bookmarkOf = [this, row]() -> std::optional<Bookmark> {
+    auto idOf = [this, row]() -> std::optional<Uuid> {
         auto index = list_.indexOf(*row);
-        if (!index || *index >= manager_->rows().size()) return std::nullopt;
-        return manager_->rows()[*index];
+        if (!index || *index >= manager_->rowCount()) return std::nullopt;
+        return manager_->row(*index).id;
     };
     library::onClick(row->content(), {&row->editButton(), &row->deleteButton()}, [this, row] {
         if (auto index = list_.indexOf(*row)) open_(*index);
     });
-    row->editButton().signal_clicked().connect([this, bookmarkOf] {
-        if (auto bookmark = bookmarkOf()) edit_(bookmark->id);
+    row->editButton().signal_clicked().connect([this, idOf] {
+        if (auto id = idOf()) edit_(*id);
     });
-    row->deleteButton().signal_clicked().connect([this, bookmarkOf] {
-        if (auto bookmark = bookmarkOf()) manager_->remove(bookmark->id);
+    row->deleteButton().signal_clicked().connect([this, idOf] {
+        if (auto id = idOf()) manager_->remove(*id);
     });
     return row;
 }
 
 void BookmarksManagerView::open_(std::size_t index) {
-    if (index >= manager_->rows().size()) return;
-    const std::string url = manager_->rows()[index].url;
+    if (index >= manager_->rowCount()) return;
+    const std::string url = manager_->row(index).url;
     if (onOpen_) onOpen_(url);
     if (dismiss_) dismiss_();
 }
 
 void BookmarksManagerView::bindRow_(Gtk::Widget& row, std::size_t index) {
-    if (index < manager_->rows().size()) static_cast<BookmarkRow&>(row).show(manager_->rows()[index]);
+    if (index < manager_->rowCount()) static_cast<BookmarkRow&>(row).show(manager_->row(index));
 }
 
 BookmarkRow* BookmarksManagerView::row(std::size_t index) const {
@@ -225,7 +254,7 @@ BookmarkRow* BookmarksManagerView::row(std::size_t index) const {
 }
 
 void BookmarksManagerView::rowsChanged_() {
-    list_.reset(manager_->rows().size());
+    list_.reset(manager_->rowCount());
     empty_.set_visible(manager_->showsEmptyText());
 }
 

@@ -5,6 +5,7 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
+#include <gtkmm/progressbar.h>
 #include <gtkmm/switch.h>
 #include <gtkmm/window.h>
 
@@ -100,6 +101,10 @@ public:
     Gtk::Button& doneButton() { return done_; }
     Gtk::Label& emptyText() { return empty_; }
     Gtk::Label& problemText() { return problem_; }
+    // Shown while an import or export runs: which file, how many wait after it, and how far it is.
+    Gtk::Box& progressRow() { return progressRow_; }
+    Gtk::Label& progressText() { return progressText_; }
+    Gtk::ProgressBar& progressBar() { return progressBar_; }
     IndexedList& list() { return list_; }
     // The widget showing the row at `index`, when it is built.
     BookmarkRow* row(std::size_t index) const;
@@ -112,6 +117,7 @@ private:
     void bindRow_(Gtk::Widget& row, std::size_t index);
     void open_(std::size_t index);
     void rowsChanged_();
+    void fileProgressChanged_();
     void edit_(const Uuid& id);
     void chooseImport_();
     void chooseExport_();
@@ -128,10 +134,13 @@ private:
     Gtk::Button export_{"Export"};
     Gtk::Button done_{"Done"};
     Gtk::Label problem_;
+    Gtk::Box progressRow_{Gtk::Orientation::HORIZONTAL, 12};
+    Gtk::Label progressText_;
+    Gtk::ProgressBar progressBar_;
     Gtk::Label empty_{BookmarksManager::kEmptyText};
     IndexedList list_;
     std::unique_ptr<SheetWindow> editorSheet_;
-    ScopedConnection rowsConnection_, problemConnection_;
+    ScopedConnection rowsConnection_, problemConnection_, fileConnection_;
 };
 
 }  // namespace nuvex

@@ -5,6 +5,7 @@
 #include "features/HistoryService.h"
 #include "views/Accessible.h"
 #include "views/Icons.h"
+#include "views/TextTrim.h"
 #include "views/library/LibraryParts.h"
 #include "views/library/LibraryStyle.h"
 
@@ -51,10 +52,11 @@ void HistoryRow::showDay(const std::string& label) {
 }
 
 void HistoryRow::showEntry(const HistoryEntry& entry, const std::string& when) {
-    title_.set_text(entry.title);
-    site_.set_text(HistorySheet::site(entry));
+    // Only the start of each text: a row is one line.
+    title_.set_text(shownStart(entry.title));
+    site_.set_text(shownStart(HistorySheet::site(entry)));
     // Rows are reused as the list scrolls, so the button is named for the entry it now shows.
-    delete_.setName(accessible::actionOn("Delete", entry.title.empty() ? entry.url : entry.title));
+    delete_.setName(accessible::actionOn("Delete", shownStart(entry.title.empty() ? entry.url : entry.title)));
     when_.set_text(when);
     day_.set_visible(false);
     entryBlock_.set_visible(true);
@@ -169,18 +171,18 @@ HistoryView::~HistoryView() = default;
 Gtk::Widget* HistoryView::makeRow_() {
     auto* row = Gtk::make_managed<HistoryRow>();
     // Each action reads the row's position when it happens: rows are reused as the list scrolls.
-    auto entryOf = [this, row]() -> std::optional<HistoryEntry> {
+    auto idOf = [this, row]() -> std::optional<Uuid> {
         auto index = list_.indexOf(*row);
         if (!index || *index >= sheet_->rows().size()) return std::nullopt;
         const auto& shown = sheet_->rows()[*index];
         if (shown.kind != HistorySheet::Row::Kind::entry) return std::nullopt;
-        return shown.entry;
+        return shown.entry->id;
     };
     library::onClick(row->entry(), {&row->deleteButton()}, [this, row] {
         if (auto index = list_.indexOf(*row)) open_(*index);
     });
-    row->deleteButton().signal_clicked().connect([this, entryOf] {
-        if (auto entry = entryOf()) sheet_->remove(entry->id);
+    row->deleteButton().signal_clicked().connect([this, idOf] {
+        if (auto id = idOf()) sheet_->remove(*id);
     });
     return row;
 }
@@ -189,7 +191,7 @@ void HistoryView::open_(std::size_t index) {
     if (index >= sheet_->rows().size()) return;
     const auto& shown = sheet_->rows()[index];
     if (shown.kind != HistorySheet::Row::Kind::entry) return;  // a day's header opens nothing
-    const std::string url = shown.entry.url;
+    const std::string url = shown.entry->url;
     if (onOpen_) onOpen_(url);
     if (dismiss_) dismiss_();
 }
@@ -201,7 +203,7 @@ void HistoryView::bindRow_(Gtk::Widget& widget, std::size_t index) {
     if (shown.kind == HistorySheet::Row::Kind::day)
         row.showDay(sheet_->dayLabel(shown.day));
     else
-        row.showEntry(shown.entry, sheet_->visitedWhen(shown.entry));
+        row.showEntry(*shown.entry, sheet_->visitedWhen(*shown.entry));
 }
 
 HistoryRow* HistoryView::row(std::size_t index) const { return static_cast<HistoryRow*>(list_.rowAt(index)); }

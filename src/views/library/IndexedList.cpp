@@ -1,5 +1,6 @@
 #include "views/library/IndexedList.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace nuvex {
@@ -34,9 +35,30 @@ IndexedList::IndexedList(Make make, Bind bind, Activate activate)
     set_child(list_);
 }
 
+IndexedList::~IndexedList() {
+    // A list that GTK is finalizing has already lost its tick callbacks with its widgets.
+    if (feeding_ && list_.gobj()) list_.remove_tick_callback(feeding_);
+}
+
 void IndexedList::reset(std::size_t count) {
+    count_ = count;
     // The items carry nothing: a row is known by its position alone.
-    items_->splice(0, items_->get_n_items(), std::vector<Glib::ustring>(count));
+    items_->splice(0, items_->get_n_items(), std::vector<Glib::ustring>(std::min(count, kFirstRows)));
+    if (!settled() && !feeding_) {
+        feeding_ = list_.add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+            if (feed_()) return true;
+            feeding_ = 0;
+            return false;
+        });
+    }
+}
+
+bool IndexedList::feed_() {
+    const std::size_t told = items_->get_n_items();
+    if (told >= count_) return false;
+    const std::size_t next = told < kRowsBuiltAtMost ? std::min(count_, told + kRowsPerFrame) : count_;
+    items_->splice(told, 0, std::vector<Glib::ustring>(next - told));
+    return next < count_;
 }
 
 std::optional<std::size_t> IndexedList::indexOf(const Gtk::Widget& row) const {

@@ -23,6 +23,10 @@ constexpr const char* kRules = R"css(
   color: @nuvex_text_secondary; min-width: 44px; }
 .nuvex-library-divider { background-color: @nuvex_border; min-height: 1px; }
 .nuvex-library-problem { font-size: 11px; color: @nuvex_danger; padding: 6px 16px; background-color: @nuvex_surface; }
+.nuvex-library-importing { font-size: 11px; color: @nuvex_text_secondary; padding: 6px 16px;
+  background-color: @nuvex_surface; }
+.nuvex-library-importing progressbar > trough { min-height: 4px; }
+.nuvex-library-importing progressbar > trough > progress { min-height: 4px; background-color: @nuvex_accent; }
 listview.nuvex-library-list, listview.nuvex-library-list > row { background: none; padding: 0; margin: 0;
   border: none; box-shadow: none; outline: none; }
 .nuvex-library-list > row:hover .nuvex-library-row { background-color: alpha(@nuvex_text_primary, 0.04); }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "features/BookmarksService.h"
+#include "support/MainLoop.h"
 #include "support/ManualClock.h"
 #include "support/TempHome.h"
 #include "viewmodels/BookmarksManager.h"
@@ -21,6 +22,22 @@ std::vector<std::string> urls(const std::vector<Bookmark>& list) {
     std::vector<std::string> out;
     for (const auto& b : list) out.push_back(b.url);
     return out;
+}
+
+std::vector<std::string> urls(const BookmarksManager& manager) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < manager.rowCount(); ++i) out.push_back(manager.row(i).url);
+    return out;
+}
+
+// Imports and exports end off the main thread; these wait for the end as the sheet does.
+void importAndWait(BookmarksManager& manager, const std::filesystem::path& file) {
+    manager.importFrom(file);
+    ASSERT_TRUE(test::runUntil([&] { return !manager.fileProgress().get(); }));
+}
+void exportAndWait(BookmarksManager& manager, const std::filesystem::path& file) {
+    manager.exportTo(file);
+    ASSERT_TRUE(test::runUntil([&] { return !manager.fileProgress().get(); }));
 }
 
 class BookmarksManagerTest : public ::testing::Test {
@@ -74,19 +91,19 @@ TEST_F(BookmarksManagerTest, TheListFollowsTheQueryAndTheStoreAndTheEmptyTextOnl
     BookmarksManager manager(store);
     int redraws = 0;
     auto connection = manager.signalRowsChanged().connect([&] { ++redraws; });
-    EXPECT_EQ(urls(manager.rows()), urls(store.bookmarks()));
+    EXPECT_EQ(urls(manager), urls(store.bookmarks()));
 
     manager.setQuery("   ");
-    EXPECT_EQ(manager.rows().size(), 3u);
+    EXPECT_EQ(manager.rowCount(), 3u);
     manager.setQuery("nothing matches");
-    EXPECT_TRUE(manager.rows().empty());
+    EXPECT_EQ(manager.rowCount(), 0u);
     EXPECT_FALSE(manager.showsEmptyText());
     manager.setQuery("MAPS");
-    EXPECT_EQ(urls(manager.rows()), std::vector<std::string>{"https://maps.example/"});
+    EXPECT_EQ(urls(manager), std::vector<std::string>{"https://maps.example/"});
 
     // Deleting the last match while searching: the empty text waits for an empty store.
-    manager.remove(manager.rows()[0].id);
-    EXPECT_TRUE(manager.rows().empty());
+    manager.remove(manager.row(0).id);
+    EXPECT_EQ(manager.rowCount(), 0u);
     EXPECT_FALSE(manager.showsEmptyText());
     for (const auto& b : std::vector<Bookmark>(store.bookmarks())) manager.remove(b.id);
     EXPECT_TRUE(manager.showsEmptyText());
@@ -154,42 +171,42 @@ TEST_F(BookmarksManagerTest, ImportAppendsNewWebLinksInFileOrderAndReportsWhatFa
               "<DT><A HREF=\"ftp://files.example/\">ftp</A>\n"
               "<DT><A HREF=\"https://a.example/\">Ay</A>\n"
               "<DT><A HREF=\"https://z.example/\">Zed again</A></DL>");
-    manager.importFrom(dir / "in.html");
+    importAndWait(manager, dir / "in.html");
     EXPECT_EQ(manager.problem().get(), std::nullopt);
-    EXPECT_EQ(urls(manager.rows()), (std::vector<std::string>{"https://food.example/", "https://news.example/",
+    EXPECT_EQ(urls(manager), (std::vector<std::string>{"https://food.example/", "https://news.example/",
                                                               "https://maps.example/", "https://z.example/",
                                                               "https://a.example/"}));
     const std::string afterFirst = savedFile();
     EXPECT_NE(afterFirst.find("https://a.example/"), std::string::npos);
 
     // Nothing new: nothing changes and nothing is written.
-    manager.importFrom(dir / "in.html");
+    importAndWait(manager, dir / "in.html");
     EXPECT_EQ(store.bookmarks().size(), 5u);
     EXPECT_EQ(savedFile(), afterFirst);
 
     writeFile(dir / "latin1.html", "<A HREF=\"https://x.example/\">caf\xE9</A>");
-    manager.importFrom(dir / "latin1.html");
+    importAndWait(manager, dir / "latin1.html");
     ASSERT_TRUE(manager.problem().get());
     EXPECT_NE(manager.problem().get()->find("latin1.html"), std::string::npos);
-    manager.importFrom(dir / "missing.html");
+    importAndWait(manager, dir / "missing.html");
     ASSERT_TRUE(manager.problem().get());
     EXPECT_EQ(manager.problem().get()->rfind("Could not import: ", 0), 0u);
     EXPECT_NE(manager.problem().get()->find("missing.html"), std::string::npos);
     EXPECT_EQ(store.bookmarks().size(), 5u);
 
-    manager.importFrom(dir / "in.html");  // a success clears the last problem
+    importAndWait(manager, dir / "in.html");  // a success clears the last problem
     EXPECT_EQ(manager.problem().get(), std::nullopt);
 }
 
 TEST_F(BookmarksManagerTest, ExportWritesTheNamedFileOrSaysWhyItCouldNot) {
     BookmarksManager manager(store);
-    manager.exportTo(dir / "out.html");
+    exportAndWait(manager, dir / "out.html");
     EXPECT_EQ(manager.problem().get(), std::nullopt);
     const std::string written = readFile(dir / "out.html");
     EXPECT_NE(written.find("NETSCAPE-Bookmark-file-1"), std::string::npos);
     EXPECT_NE(written.find("https://maps.example/"), std::string::npos);
 
-    manager.exportTo(dir / "no-such-folder" / "out.html");
+    exportAndWait(manager, dir / "no-such-folder" / "out.html");
     ASSERT_TRUE(manager.problem().get());
     EXPECT_NE(manager.problem().get()->find("Could not export to \u201cout.html\u201d"), std::string::npos);
 }
@@ -231,7 +248,7 @@ TEST_F(BookmarksManagerTest, WhatTheStoreRefusesIsSaidAndTheEditorKeepsWhatWasTy
     writeFile(dir / "long.html",
               "<DT><A HREF=\"https://fine.example/\">Fine</A><DT><A HREF=\"https://long.example/?" +
                   std::string(BookmarksService::kMaxAddressBytes, 'q') + "\">Long</A>");
-    manager.importFrom(dir / "long.html");
+    importAndWait(manager, dir / "long.html");
     EXPECT_EQ(manager.problem().get(),
               "Not all of \u201clong.html\u201d was imported. 1 link was not added for an address longer "
               "than 2 MiB "
@@ -268,7 +285,7 @@ TEST_F(BookmarksManagerTest, AnImportSaysLinksWereLeftOutOnlyWhenTheyWereAndCutT
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         writeFile(dir / c.file, c.links);
-        manager.importFrom(dir / c.file);
+        importAndWait(manager, dir / c.file);
         EXPECT_EQ(manager.problem().get(), c.said);
     }
     EXPECT_EQ(stored("https://t1.example/").title, std::string(BookmarksService::kMaxTitleBytes, 'T'));

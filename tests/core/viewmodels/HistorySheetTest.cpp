@@ -80,10 +80,10 @@ TEST_F(HistorySheetTest, TheListIsDaysNewestFirstWithTheirEntriesAndTheEmptyText
     std::vector<std::string> shown;
     for (const auto& row : s.rows())
         shown.push_back(row.kind == HistorySheet::Row::Kind::day ? "# " + s.dayLabel(row.day)
-                                                                 : HistorySheet::site(row.entry));
+                                                                 : HistorySheet::site(*row.entry));
     EXPECT_EQ(shown, (std::vector<std::string>{"# Today", "today.example", "today.example", "# Yesterday",
                                                "yesterday.example", "# Mar 5, 2026", "about:blank"}));
-    EXPECT_EQ(s.visitedWhen(s.rows()[1].entry), "1 min. ago");
+    EXPECT_EQ(s.visitedWhen(*s.rows()[1].entry), "1 min. ago");
     EXPECT_FALSE(s.showsEmptyText());
 
     s.setQuery("no such page");

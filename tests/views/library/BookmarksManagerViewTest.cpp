@@ -52,6 +52,10 @@ protected:
         return *view;
     }
     void capture(const std::string& name) { EXPECT_FALSE(test::captureWindow(*window, name).empty()); }
+    // An import or export runs off the main thread and ends later, as the sheet shows.
+    bool fileJobEnds() {
+        return test::runUntil([&] { return !view->progressRow().get_visible(); });
+    }
     // Clicks the row's content where `target` is, as the pointer would.
     void clickRowAt(BookmarkRow& row, Gtk::Widget& target) {
         double x = 0;
@@ -201,6 +205,7 @@ TEST_F(BookmarksManagerViewTest, ImportAndExportGoThroughThePickerAndSayWhatFail
 
     picker.answerWith((dataHome() / "import.html").string());
     test::click(v.importButton());
+    ASSERT_TRUE(fileJobEnds());
     ASSERT_EQ(v.list().count(), 5u);
     test::settleMainContext();
     ASSERT_NE(v.row(4), nullptr);
@@ -210,12 +215,14 @@ TEST_F(BookmarksManagerViewTest, ImportAndExportGoThroughThePickerAndSayWhatFail
 
     picker.answerWith((dataHome() / "no-such.html").string());
     test::click(v.importButton());
+    ASSERT_TRUE(fileJobEnds());
     EXPECT_TRUE(v.problemText().get_visible());
     EXPECT_EQ(v.problemText().get_text().raw().rfind("Could not import: ", 0), 0u);
     capture("bookmarks-manager-import-failed");
 
     picker.answerWith((dataHome() / "exported.html").string());
     test::click(v.exportButton());
+    ASSERT_TRUE(fileJobEnds());
     EXPECT_FALSE(v.problemText().get_visible());
     const std::string written = test::readFile(dataHome() / "exported.html");
     EXPECT_NE(written.find("https://a.example/"), std::string::npos);
@@ -237,6 +244,7 @@ TEST_F(BookmarksManagerViewTest, AnImportNotAddedWholeSaysWhatWasNotAdded) {
                         std::string(BookmarksService::kMaxAddressBytes, 'q') + "\">Long</A>\n");
     picker.answerWith((dataHome() / "long.html").string());
     test::click(v.importButton());
+    ASSERT_TRUE(fileJobEnds());
     test::settleMainContext();
     EXPECT_EQ(store.bookmarks().back().url, "https://fine.example/");
     EXPECT_TRUE(v.problemText().get_visible());
