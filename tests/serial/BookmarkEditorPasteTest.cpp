@@ -66,11 +66,15 @@ protected:
         return *view;
     }
 
-    // Opens the editor on the row at `index` with a click on its pencil.
+    // Opens the editor on the row at `index` with a click on its pencil, once the row is drawn: a
+    // change of the store lays the list's rows out again in a later frame.
     BookmarkEditor* openEditor(std::size_t index) {
         test::settleMainContext();
-        BookmarkRow* row = view->row(index);
-        if (!row || !test::clickWidget(row->editButton())) return nullptr;
+        BookmarkRow* row = nullptr;
+        if (!runUntil([&] { return (row = view->row(index)) && row->editButton().get_width() > 0; }))
+            return nullptr;
+        test::waitForPaint(*window);
+        if (!test::clickWidget(row->editButton())) return nullptr;
         if (!runUntil([&] { return view->editor() && view->editorWindow()->get_mapped(); })) return nullptr;
         test::waitForPaint(*view->editorWindow());
         return view->editor();
