@@ -172,6 +172,18 @@ bool onScreen(Display* x, Gtk::Widget& widget, double px, double py, int& rootX,
     return true;
 }
 
+// Whether `widget` is on the screen where the window now lays it out, as a user sees it before
+// aiming at it. A widget shown since the window's last frame has no place yet: it has no size, and
+// GTK, which picks what a click reaches by the last layout, counts the corner where it waits as
+// inside it. A click aimed at it then reaches whichever widget shown in that turn comes last (the
+// address bar's clear button in place of its "Ask AI", which appear together). So the pointer waits
+// for the widget to be mapped and for the next frame of its window, which lays out and draws every
+// change made before it.
+bool drawn(Gtk::Widget& widget) {
+    if (!runUntil([&] { return widget.get_mapped(); }, std::chrono::seconds(10))) return false;
+    return waitForPaint(widget) && widget.get_width() > 0 && widget.get_height() > 0;
+}
+
 // The X window that shows `widget`: its window's, or its menu's.
 ::Window nativeOf(Gtk::Widget& widget) {
     GtkNative* native = gtk_widget_get_native(widget.gobj());
@@ -188,7 +200,7 @@ bool movePointerOver(Gtk::Widget& widget) {
 bool movePointerTo(Gtk::Widget& widget, double px, double py) {
     Display* x = xDisplay();
     auto* window = dynamic_cast<Gtk::Window*>(widget.get_root());
-    if (!x || !window || !focus(x, *window)) return false;
+    if (!x || !window || !drawn(widget) || !focus(x, *window)) return false;
     int rootX = 0, rootY = 0;
     if (!onScreen(x, widget, px, py, rootX, rootY)) return false;
     {
@@ -203,7 +215,7 @@ bool movePointerTo(Gtk::Widget& widget, double px, double py) {
 bool clickAt(Gtk::Widget& widget, double px, double py, unsigned button) {
     Display* x = xDisplay();
     auto* window = dynamic_cast<Gtk::Window*>(widget.get_root());
-    if (!x || !window || !focus(x, *window)) return false;
+    if (!x || !window || !drawn(widget) || !focus(x, *window)) return false;
     int rootX = 0, rootY = 0;
     if (!onScreen(x, widget, px, py, rootX, rootY)) return false;
     ServerGrab grab(x, surfaceOf(*window), nativeOf(widget));

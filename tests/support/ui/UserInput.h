@@ -25,6 +25,10 @@ bool pressKeys(Gtk::Window& window, std::string_view accelerator);
 // Types ASCII text into whatever has the keyboard in `window`, one key press per character.
 bool typeText(Gtk::Window& window, std::string_view text);
 
+// The pointer aims as a user does, at a widget as the screen shows it: the functions below first
+// wait until `widget` is mapped and its window has drawn a frame since the call, so that a widget
+// just shown or moved is where it now goes. They return false when it never shows.
+
 // Moves the pointer to the middle of `widget`, as a user's mouse passes over it, without a click.
 bool movePointerOver(Gtk::Widget& widget);
 

@@ -49,8 +49,9 @@ bool paintOnce(GtkWidget* widget) {
 
 }  // namespace
 
-bool waitForPaint(Gtk::Window& window) {
-    return paintOnce(GTK_WIDGET(window.gobj()));
+bool waitForPaint(Gtk::Widget& widget) {
+    GtkNative* native = gtk_widget_get_native(widget.gobj());
+    return native && paintOnce(GTK_WIDGET(native));
 }
 
 void click(Gtk::Widget& button) {

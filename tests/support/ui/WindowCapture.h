@@ -17,8 +17,9 @@ void settleMainContext(int maxIterations = 1000);
 // Returns false when that never happened within the iteration budget.
 bool showAndSettle(Gtk::Window& window, int width = 1200, int height = 800);
 
-// Runs the main context until the window has painted a frame since the call.
-bool waitForPaint(Gtk::Window& window);
+// Runs the main context until the window that `widget` is drawn on (its own, or its menu's) has
+// painted a frame since the call.
+bool waitForPaint(Gtk::Widget& widget);
 
 // Acts like a user: a click on a button, Return in a text field. GTK's own activate plays a
 // press animation on a timer first, which a test must not wait for.
