@@ -276,7 +276,10 @@ std::map<std::string, std::string> launchEnvironment(const std::filesystem::path
                                            {"PATH", "/usr/bin:/bin"},
                                            {"NO_AT_BRIDGE", "1"},
                                            {"GSETTINGS_BACKEND", "memory"}};
-    for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"})
+    // The sanitizers' settings go along too: a build under AddressSanitizer reads them at start,
+    // and without them it would check the started program for leaks the run chose not to report.
+    for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS",
+                             "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
         if (const char* value = std::getenv(name)) env[name] = value;
     return env;
 }
