@@ -11,6 +11,7 @@
 #include "app/LaunchMode.h"
 #include "app/WindowedArguments.h"
 #include "app/WindowRenderer.h"
+#include "util/TerminalText.h"
 #include "services/KeyVariables.h"
 #include "services/StreamingService.h"
 #include "verify/SelfTest.h"
@@ -36,7 +37,8 @@ int runWindowedApplication(const std::vector<std::string>& arguments) {
     std::error_code ec;
     const auto parsed = nuvex::WindowedArguments::parse(arguments, std::filesystem::current_path(ec));
     if (parsed.unknownOption) {
-        std::cerr << "kelvo-nuvex: unknown option \"" << *parsed.unknownOption << "\"\n"
+        std::cerr << "kelvo-nuvex: unknown option \""
+                  << nuvex::TerminalText::shown(*parsed.unknownOption, nuvex::TerminalText::Lines::join) << "\"\n"
                   << "Run \"kelvo-nuvex --help\" to see what it understands.\n";
         return 2;
     }

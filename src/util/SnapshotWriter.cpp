@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "util/SaveMonitor.h"
+#include "util/TerminalText.h"
 
 namespace nuvex {
 
@@ -26,8 +27,9 @@ SnapshotWriter::~SnapshotWriter() {
     worker_.join();
     if (lastError_) {
         // Nobody is left to show it: standard error is the last place the user can learn of it.
-        std::cerr << "kelvo-nuvex: could not save " << SaveMonitor::describe(file_) << " (" << file_.string()
-                  << "): " << *lastError_ << "\n";
+        // The folder's name comes from the environment: it is shown, never obeyed by the terminal.
+        std::cerr << "kelvo-nuvex: could not save " << SaveMonitor::describe(file_) << " ("
+                  << TerminalText::shown(file_.string() + "): " + *lastError_, TerminalText::Lines::join) << "\n";
         // Nothing retries it any more: a window must not go on promising that it will.
         SaveMonitor::shared().report(file_, std::nullopt);
     }

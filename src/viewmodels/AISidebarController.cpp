@@ -31,6 +31,11 @@ bool isPageAddress(const std::optional<std::string>& address) {
     return address && !address->empty() && !address->starts_with("about:blank");
 }
 
+// Whether a page's text holds anything besides blanks.
+bool hasText(std::string_view markdown) {
+    return markdown.find_first_not_of(" \t\r\n\f\v") != std::string_view::npos;
+}
+
 // Characters that would take a title off its line, or reorder or hide the words of the message
 // around it: C0 and C1 controls, DEL, and the marks and embeddings of bidirectional text.
 bool isControl(char32_t c) {
@@ -515,7 +520,9 @@ void AISidebarController::compareExtract(const std::shared_ptr<CompareRun>& run,
     page->extract([alive, run, page](Result<PageContext> context) {
         auto self = alive.lock();
         if (!self) return;
-        if (context && isPageAddress(context->url))
+        // A page with no text (an empty body, an image shown as a page) was not read either: a
+        // block of it would make a comparison of one page look like one of two.
+        if (context && isPageAddress(context->url) && hasText(context->markdown))
             run->blocks.push_back(compareBlock(context.value()));
         else if (page->runner())  // a tab closed meanwhile was the user's choice, not a failure
             run->unread.push_back(quotedName(*page));

@@ -58,7 +58,11 @@ TEST_F(CommandLineTest, AnUnknownOptionIsNamedOnStandardErrorAndEndsWithTwo) {
     for (const auto& c : std::vector<Case>{{{"--frobnicate"}, "--frobnicate"},
                                            {{"https://example.test/", "-x"}, "-x"},
                                            {{"--quick"}, "--quick"},
-                                           {{"--load-vault=yes"}, "--load-vault=yes"}}) {
+                                           {{"--load-vault=yes"}, "--load-vault=yes"},
+                                           // An option is said back as text, never as controls
+                                           // for the terminal: ESC, BEL and a C1 byte are shown.
+                                           {{"--bogus\x1b]0;Title\x07\x1b[2J\x9b"},
+                                            "--bogus\u241b]0;Title\u2407\u241b[2J\uFFFD"}}) {
         SCOPED_TRACE(c.named);
         auto result = run(c.arguments);
         EXPECT_EQ(result.exitStatus, 2) << result.out << result.err;

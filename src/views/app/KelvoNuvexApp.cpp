@@ -16,6 +16,7 @@
 #include "services/PersistenceService.h"
 #include "util/InstanceLock.h"
 #include "util/SaveMonitor.h"
+#include "util/TerminalText.h"
 #include "views/Icons.h"
 #include "views/ThemeStyle.h"
 #include "views/app/BrowserWindow.h"
@@ -93,7 +94,9 @@ void KelvoNuvexApp::on_startup() {
             refused_ = true;
             // A folder that cannot hold the lock is a problem of its own, not a running browser.
             if (claim.problem)
-                std::cerr << cannotUseDataFolderText(options_.dataDirectory, *claim.problem) << "\n";
+                std::cerr << TerminalText::shown(cannotUseDataFolderText(options_.dataDirectory, *claim.problem),
+                                                 TerminalText::Lines::join)
+                          << "\n";
             else
                 std::cerr << kAlreadyRunning << "\n";
             return;

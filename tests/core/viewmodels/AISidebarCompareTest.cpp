@@ -167,6 +167,20 @@ TEST_F(AISidebarControllerTest, CompareSendsNothingWhenFewerThanTwoPagesCouldBeR
              other("Beavers", page("", "about:blank", ""));
          },
          [] {}, "Couldn't read \u201cBeavers\u201d" + nothingSent},
+        // A page with no text to read (an empty body, an image shown as a page) is nothing to
+        // compare either.
+        {"the other page has no text",
+         [&] {
+             readable();
+             other("Empty", page("Empty", "https://b.example/empty.html", ""));
+         },
+         [] {}, "Couldn't read \u201cEmpty\u201d" + nothingSent},
+        {"the other page has only blanks",
+         [&] {
+             readable();
+             other("photo.png (640\u00d7480)", page("photo.png", "https://b.example/photo.png", " \n\t\n "));
+         },
+         [] {}, "Couldn't read \u201cphoto.png (640\u00d7480)\u201d" + nothingSent},
         {"every read fails",
          [&] {
              for (const char* title : {"Alpha", "Beta", "Gamma"}) {
@@ -228,6 +242,10 @@ TEST_F(AISidebarControllerTest, TheTabsLeftOutOfAComparisonAreNamedWithItsAnswer
     auto d = tabs.add("about:blank");
     d->keptAddress = "https://d.example/";
     d->title = "Delta";
+    // A page with nothing in it to read.
+    auto e = tabs.add("https://e.example/");
+    e->title = "Empty";
+    e->answer = page("Empty", "https://e.example/", "");
 
     controller().compareTabs();
     ASSERT_TRUE(runUntil([&] { return timer.armed() == 1; }));
@@ -237,7 +255,7 @@ TEST_F(AISidebarControllerTest, TheTabsLeftOutOfAComparisonAreNamedWithItsAnswer
                                      compared("A", "https://a.example/", "a") + "\n\n---\n\n" +
                                      compared("C", "https://c.example/", "c"));
     const std::string leftOut =
-        "Compared without \u201cBeta\u201d and \u201cDelta\u201d, which couldn't be read.";
+        "Compared without \u201cBeta\u201d, \u201cDelta\u201d and \u201cEmpty\u201d, which couldn't be read.";
     EXPECT_EQ(controller().status().get(), leftOut);
     EXPECT_EQ(a->ai.output(), FakeProvider::kDefaultAnswer);
 
