@@ -17,6 +17,21 @@ static_assert(std::string_view(WebKitPage::kScriptWorld) == ContentExtractor::kW
 
 namespace {
 
+// The engine keeps a text view of its own inside each web view, never drawn, through which it reads
+// the editing meaning of a key press (Ctrl+Backspace, Ctrl+A). GTK would count it among the
+// window's places for the keyboard: Tab past a page's last link would land there, out of sight,
+// where letters go nowhere, and Ctrl+; in a page's field would open that view's emoji chooser,
+// whose choice reaches no page. The engine only forwards key presses to it, which needs no focus:
+// editing keys in a page's fields work as before.
+void keepKeyboardOffHelperWidgets(GtkWidget* view) {
+    for (GtkWidget* child = gtk_widget_get_first_child(view); child; child = gtk_widget_get_next_sibling(child)) {
+        if (!GTK_IS_TEXT_VIEW(child)) continue;
+        gtk_widget_set_focusable(child, FALSE);
+        // Nor anything inside it: its emoji chooser, which would otherwise still open.
+        gtk_widget_set_can_focus(child, FALSE);
+    }
+}
+
 WebKitSettings* newSettings() {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_javascript(settings, TRUE);
@@ -91,6 +106,7 @@ void WebKitPage::build(WebKitWebView* related) {
                                     content_.get(), "settings", settings.get(), nullptr));
     // A new widget comes with a floating reference; the page owns the view.
     view_ = GObjectRef<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(object)));
+    keepKeyboardOffHelperWidgets(GTK_WIDGET(view_.get()));
     connectSignals();
 }
 

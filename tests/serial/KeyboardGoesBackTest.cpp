@@ -359,5 +359,66 @@ TEST_P(KeyboardGoesBackRoadTest, LettersReachWhatHeldTheKeyboardAndSpaceClosesNo
 INSTANTIATE_TEST_SUITE_P(Roads, KeyboardGoesBackRoadTest, ::testing::ValuesIn(kRoads),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The engine's own widgets inside a web view, never drawn, are no place for the keyboard.
+class KeyboardAroundThePageTest : public KeyboardGoesBackTest {
+protected:
+    void SetUp() override {
+        // A field at the page's top left, and a link after it: the page's last stop for Tab.
+        server.route("/field", {200, "text/html; charset=utf-8",
+                                "<!doctype html><title>field</title><script>window.clicks = 0;"
+                                "addEventListener('click', () => { ++window.clicks; });</script>"
+                                "<input id=f style='position:fixed; left:10px; top:10px; width:300px'>"
+                                "<p style='margin-top:60px'><a href='#end'>The end</a></p>"});
+        KeyboardGoesBackTest::SetUp();
+    }
+    static std::string fieldValue(Tab& tab) { return evaluate(tab, "document.getElementById('f').value"); }
+    static bool insideThePage(BrowserWindow& w, Gtk::Widget* widget) {
+        auto* view = GTK_WIDGET(w.view().tabManager().activeTab()->page().webView());
+        return widget && widget->gobj() != view && gtk_widget_is_ancestor(widget->gobj(), view);
+    }
+};
+
+TEST_F(KeyboardAroundThePageTest, TabPastThePagesLastLinkLandsOnAWidgetInSight) {
+    NUVEX_REQUIRE_KEYS();
+    BrowserWindow& w = restore({"/field", "/two"});
+    Tab& tab = *w.view().tabManager().activeTab();
+    clickInto(w, tab);
+    Gtk::Widget* view = Glib::wrap(GTK_WIDGET(tab.page().webView()));
+    // The field, the link, then out of the page.
+    for (int i = 0; i < 6 && w.get_focus() == view; ++i) {
+        keys(w, "Tab");
+        test::waitForPaint(w);
+        test::settleMainContext();
+    }
+    Gtk::Widget* holder = w.get_focus();
+    ASSERT_NE(holder, view) << "Tab never left the page";
+    ASSERT_NE(holder, nullptr) << "the keyboard is nowhere";
+    EXPECT_FALSE(insideThePage(w, holder)) << "the keyboard is on " << keyboardAt(w) << " inside the page";
+    EXPECT_TRUE(holder->get_mapped() && holder->get_width() > 0)
+        << "the keyboard is on " << keyboardAt(w) << ", which is not drawn";
+}
+
+TEST_F(KeyboardAroundThePageTest, CtrlSemicolonInAPageFieldLeavesTheKeyboardInTheField) {
+    NUVEX_REQUIRE_KEYS();
+    BrowserWindow& w = restore({"/field", "/two"});
+    Tab& tab = *w.view().tabManager().activeTab();
+    Gtk::Widget& view = *Glib::wrap(GTK_WIDGET(tab.page().webView()));
+    ASSERT_TRUE(test::movePointerTo(view, 100, 20));
+    ASSERT_TRUE(test::clickAt(view, 100, 20, 1));
+    ASSERT_TRUE(runUntil([&] { return evaluate(tab, "document.activeElement.id") == "\"f\""; }));
+    type(w, "ab");
+    ASSERT_TRUE(runUntil([&] { return fieldValue(tab) == "\"ab\""; })) << fieldValue(tab);
+    keys(w, "<Control>semicolon");
+    for (int i = 0; i < 3; ++i) test::waitForPaint(w);
+    test::settleMainContext();
+    keys(w, "Escape");
+    for (int i = 0; i < 3; ++i) test::waitForPaint(w);
+    test::settleMainContext();
+    type(w, "cd");
+    EXPECT_TRUE(runUntil([&] { return fieldValue(tab) == "\"abcd\""; }, std::chrono::seconds(5)))
+        << "the field holds " << fieldValue(tab) << "; the keyboard is on " << keyboardAt(w);
+    EXPECT_FALSE(insideThePage(w, w.get_focus())) << "the keyboard is on " << keyboardAt(w) << " inside the page";
+}
+
 }  // namespace
 }  // namespace nuvex
