@@ -32,6 +32,15 @@ void keepKeyboardOffHelperWidgets(GtkWidget* view) {
     }
 }
 
+// Whether the engine's own question of a page ("leave this page?") is on screen in `view`: the
+// engine shows it as a child widget of the view, which goes once the user has answered.
+bool questionOnScreen(GtkWidget* view) {
+    for (GtkWidget* child = gtk_widget_get_first_child(view); child; child = gtk_widget_get_next_sibling(child)) {
+        if (g_str_equal(G_OBJECT_TYPE_NAME(child), "WebKitScriptDialogImpl")) return true;
+    }
+    return false;
+}
+
 WebKitSettings* newSettings() {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_javascript(settings, TRUE);
@@ -495,35 +504,56 @@ void WebKitPage::stopTimer() {
     armed_.disconnect();
 }
 
+// While the page's question is on screen, the engine takes a navigation asked for meanwhile in
+// silence: it asks nothing more, and if the user stays it names that navigation's address as
+// loading for good, though it never asked for it. Such a navigation is held by the question as the
+// first one is: the user is still on the page that asked, and leaving starts a navigation, which
+// the engine reports.
+bool WebKitPage::heldStill() {
+    heldByPage_ = heldByPage_ && view_ && questionOnScreen(GTK_WIDGET(view_.get()));
+    if (!heldByPage_) forgetDocument();
+    return heldByPage_;
+}
+
+void WebKitPage::tellHeld() {
+    guarded([&] {
+        loadFinished.emit(LoadResult{false, std::nullopt, {}, true});
+        stateChanged.emit();
+    });
+}
+
 void WebKitPage::load(const std::string& url) {
     errorPage_ = ErrorPageLoad::none;
-    heldByPage_ = false;
-    forgetDocument();
     const bool built = !view_;
     if (built) rebuild();
+    const bool held = heldStill();
     webkit_web_view_load_uri(view_.get(), url.c_str());
     if (built) guarded([&] { viewChanged.emit(); });
+    if (held) tellHeld();
 }
 
 void WebKitPage::reload() {
     errorPage_ = ErrorPageLoad::none;
-    heldByPage_ = false;
-    forgetDocument();
-    if (view_) webkit_web_view_reload(view_.get());
+    if (!view_) return;
+    const bool held = heldStill();
+    webkit_web_view_reload(view_.get());
+    if (held) tellHeld();
 }
 
 void WebKitPage::goBack() {
     errorPage_ = ErrorPageLoad::none;
-    heldByPage_ = false;
-    forgetDocument();
-    if (view_) webkit_web_view_go_back(view_.get());
+    if (!view_) return;
+    const bool held = heldStill();
+    webkit_web_view_go_back(view_.get());
+    if (held) tellHeld();
 }
 
 void WebKitPage::goForward() {
     errorPage_ = ErrorPageLoad::none;
-    heldByPage_ = false;
-    forgetDocument();
-    if (view_) webkit_web_view_go_forward(view_.get());
+    if (!view_) return;
+    const bool held = heldStill();
+    webkit_web_view_go_forward(view_.get());
+    if (held) tellHeld();
 }
 
 void WebKitPage::stop() {

@@ -110,6 +110,10 @@ private:
     void stopTimer();
     void documentParsed(const std::string& address);
     void forgetDocument();
+    // Called before each navigation the user asks for; true when the page's question still stands,
+    // so that navigation is held by it too, which tellHeld() then reports as the question does.
+    bool heldStill();
+    void tellHeld();
     void showError(const char* address, const GError* error);
 
     static void onLoadChanged(WebKitWebView*, int event, gpointer self);

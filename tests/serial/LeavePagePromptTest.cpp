@@ -238,6 +238,99 @@ TEST_P(LeavingForASlowPage, TheTabFollowsTheNavigationAndKeepsEachAddressWithIts
     EXPECT_EQ(given.asked, 1);
 }
 
+// While the page's question is on screen, the user types another address, and may press the
+// toolbar's button, before answering "Stay on Page" with a click: the tab is at the page that asked,
+// nothing is loading, and the session names that page.
+struct WhileAsked {
+    const char* name;
+    bool pressesTheButton;
+};
+class AnotherAddressWhileThePageAsks : public LeavePagePromptTest, public ::testing::WithParamInterface<WhileAsked> {
+protected:
+    // Counts the questions and leaves them to the engine, which shows them in the page's view.
+    static gboolean count(WebKitWebView*, WebKitScriptDialog* dialog, gpointer asked) {
+        if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+            ++*static_cast<int*>(asked);
+        return FALSE;
+    }
+    // The button of the engine's question that reads `label`, once it is on screen.
+    static GtkWidget* questionButton(GtkWidget* widget, const char* label) {
+        if (GTK_IS_BUTTON(widget) && gtk_widget_get_mapped(widget) && gtk_button_get_label(GTK_BUTTON(widget)) &&
+            g_str_equal(gtk_button_get_label(GTK_BUTTON(widget)), label))
+            return widget;
+        for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
+            if (GtkWidget* found = questionButton(c, label)) return found;
+        return nullptr;
+    }
+};
+
+TEST_P(AnotherAddressWhileThePageAsks, StayingLeavesTheTabAtThePageThatAsked) {
+    server.hang("/slow");
+    BrowserWindowView& view = open(fakeProviderTabs());
+    const std::string notes = server.url("/notes");
+    loadFromAddressBar(view, notes);
+    Tab& tab = *view.tabManager().activeTab();
+    ASSERT_TRUE(runUntil([&] { return tab.title.get() == "Otter notes"; }));
+    int asked = 0;
+    g_signal_connect(tab.page().webView(), "script-dialog", G_CALLBACK(&AnotherAddressWhileThePageAsks::count),
+                     &asked);
+    useThePage(tab);
+    GtkWidget* web = GTK_WIDGET(tab.page().webView());
+
+    typeAddress(view, server.url("/next"));
+    ASSERT_TRUE(runUntil([&] { return asked == 1 && questionButton(web, "Stay on Page"); }));
+    typeAddress(view, server.url("/slow"));
+    test::drainMainContext();
+    ToolbarView& toolbar = *view.toolbar();
+    if (GetParam().pressesTheButton) {
+        ASSERT_TRUE(test::clickWidget(toolbar.reloadButton()));
+        test::drainMainContext();
+    }
+    // The user stays, on each question the page asks.
+    while (GtkWidget* stay = questionButton(web, "Stay on Page")) {
+        test::waitForPaint(*dynamic_cast<Gtk::Window*>(Glib::wrap(GTK_WIDGET(gtk_widget_get_root(web)))));
+        ASSERT_TRUE(test::clickWidget(*Glib::wrap(stay)));
+        ASSERT_TRUE(runUntil([&] { return questionButton(web, "Stay on Page") != stay; }));
+        test::drainMainContext();
+        ASSERT_LE(asked, 3);
+    }
+    test::drainMainContext();
+
+    EXPECT_EQ(std::string(toolbar.omnibox().field().get_text()), notes);
+    EXPECT_EQ(tab.url.get().value_or("none"), notes);
+    EXPECT_EQ(tab.title.get(), "Otter notes");
+    EXPECT_FALSE(tab.isLoading.get()) << "nothing is on its way";
+    EXPECT_EQ(toolbar.reloadButton().symbol(), "arrow.clockwise");
+    EXPECT_EQ(savedTab(view), notes + " \"Otter notes\"");
+    EXPECT_EQ(server.requestCount("/next"), 0);
+    EXPECT_EQ(server.requestCount("/slow"), 0);
+
+    // Leaving, asked again, goes on to the address typed then.
+    typeAddress(view, server.url("/next"));
+    ASSERT_TRUE(runUntil([&] { return questionButton(web, "Leave Page") != nullptr; }));
+    // The engine may ask once more for a navigation it kept from before; the user leaves each time.
+    auto& window = *dynamic_cast<Gtk::Window*>(Glib::wrap(GTK_WIDGET(gtk_widget_get_root(web))));
+    for (int clicks = 0; clicks < 4; ++clicks) {
+        for (int i = 0; i < 3; ++i) test::waitForPaint(window);
+        test::drainMainContext();
+        GtkWidget* leave = questionButton(web, "Leave Page");
+        if (!leave) break;
+        ASSERT_TRUE(test::clickWidget(*Glib::wrap(leave)));
+        runUntil([&] { return questionButton(web, "Leave Page") != leave || tab.title.get() == "Next"; },
+                 std::chrono::seconds(3));
+    }
+    EXPECT_TRUE(runUntil([&] { return tab.title.get() == "Next" && !tab.isLoading.get(); }))
+        << asked << " questions; " << server.requestCount("/next") << " requests of /next; the engine is "
+        << (webkit_web_view_is_loading(tab.page().webView()) ? "loading " : "not loading ")
+        << webkit_web_view_get_uri(tab.page().webView()) << "; leave button still there: "
+        << (questionButton(web, "Leave Page") != nullptr);
+    EXPECT_EQ(tab.url.get().value_or("none"), server.url("/next"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, AnotherAddressWhileThePageAsks,
+                         ::testing::Values(WhileAsked{"ThenStays", false}, WhileAsked{"PressesStopThenStays", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Endings, LeavingForASlowPage,
                          ::testing::Values(AfterLeaving::thePageArrives, AfterLeaving::theUserStops),
                          [](const auto& info) { return std::string(nameOf(info.param)); });
