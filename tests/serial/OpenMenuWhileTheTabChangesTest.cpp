@@ -234,6 +234,39 @@ TEST_P(OpenMenuWhileTheTabChangesTest, TheWindowStillTakesKeysAndClicks) {
     expectTheWindowTakesKeysAndClicks(w);
 }
 
+// A menu left open in another window of the program: a second launch brings the launched window
+// to the front, and what the user types there reaches it, not the menu behind.
+TEST_F(OpenMenuWhileTheTabChangesTest, AMenuOfAnotherWindowTakesNoKeysOfTheWindowBroughtToTheFront) {
+    NUVEX_REQUIRE_KEYS();
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "needs a session bus (scripts/test runs one)";
+    BrowserWindow& w = restore({"/opener"}, 0, Opened::asLaunched);
+    BrowserWindow& other = app->openWindow(Profile::privateProfile());
+    ASSERT_TRUE(test::showAndSettle(other, 900, 600));
+    TabManager& otherTabs = other.view().tabManager();
+    otherTabs.activeTab()->load(server.url("/other"));
+    ASSERT_TRUE(loaded(*otherTabs.activeTab(), "/other"));
+    TabChip& chip = *other.view().tabBar()->chips().at(0);
+    test::waitForPaint(other);
+    ASSERT_TRUE(test::clickAt(chip, chip.get_width() / 2.0, chip.get_height() / 2.0, 3));
+    ASSERT_TRUE(runUntil([&] {
+        GtkWidget* menu = shownPopover(GTK_WIDGET(other.gobj()));
+        return menu && gtk_widget_get_width(menu) > 0;
+    })) << "the tab's menu did not open";
+    test::waitForPaint(other);
+
+    launchAgainWith(server.url("/handed"));
+    ASSERT_TRUE(loaded(*w.view().tabManager().activeTab(), "/handed"));
+    test::settleMainContext();
+    // Letters, and Space, which would choose the menu's first entry (Pin Tab).
+    expectTheWindowTakesKeysAndClicks(w);
+    ASSERT_TRUE(test::pressKeys(w, "<Control>l"));
+    ASSERT_TRUE(test::pressKeys(w, "space"));
+    test::settleMainContext();
+    EXPECT_FALSE(otherTabs.activeTab()->isPinned.get()) << "a key typed at one window pinned a tab of another";
+    EXPECT_EQ(otherTabs.tabs().size(), 1u);
+    EXPECT_EQ(shownPopover(GTK_WIDGET(other.gobj())), nullptr) << "the other window's menu is still open";
+}
+
 INSTANTIATE_TEST_SUITE_P(Menus, OpenMenuWhileTheTabChangesTest, ::testing::ValuesIn(rows()),
                          [](const auto& info) {
                              return std::string(info.param.menu.name) +
