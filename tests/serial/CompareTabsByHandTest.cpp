@@ -10,7 +10,9 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "AppOverRealPagesTest.h"
@@ -167,11 +169,12 @@ protected:
             switch (tabs[i].shows) {
                 case Shows::page:
                 case Shows::asleep:
-                    typeAddress(w, server.url(tabs[i].path));
+                    ASSERT_NO_FATAL_FAILURE(typeAddress(w, server.url(tabs[i].path)));
                     ASSERT_TRUE(runUntil([&] { return !tab.title.get().empty(); }));
                     break;
                 case Shows::refused:
-                    typeAddress(w, "http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/gone");
+                    ASSERT_NO_FATAL_FAILURE(typeAddress(
+                        w, "http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/gone"));
                     // The panel names the tab by what its chip shows.
                     ASSERT_TRUE(runUntil([&] {
                         return tab.page().state().showsErrorPage && chipTitle(w, tab) == ErrorPage::kHeading;
@@ -198,14 +201,15 @@ protected:
 
     static AISidebarView* panelOf(BrowserWindow& w) { return dynamic_cast<AISidebarView*>(w.view().aiSidebar()); }
     // Ctrl+Shift+A; the panel once it has slid in and stands still.
-    static AISidebarView& openPanel(BrowserWindow& w) {
-        EXPECT_TRUE(test::pressKeys(w, "<Control><Shift>a"));
-        EXPECT_TRUE(runUntil([&] {
+    static AISidebarView* openPanel(BrowserWindow& w) {
+        if (!test::pressKeys(w, "<Control><Shift>a")) return nullptr;
+        const bool in = runUntil([&] {
             auto* revealer = panelOf(w) ? dynamic_cast<Gtk::Revealer*>(panelOf(w)->get_parent()) : nullptr;
             return revealer && revealer->get_child_revealed() && panelOf(w)->get_width() > 0;
-        })) << "the AI panel never came in";
+        });
+        if (!in) return nullptr;
         test::waitForPaint(w);
-        return *panelOf(w);
+        return panelOf(w);
     }
 
     // The user's part of the request the provider received.
@@ -236,11 +240,11 @@ TEST_P(CompareTabsByHandTest, OnlyPagesReadAreSentAndTheTabsLeftOutAreNamed) {
     ASSERT_TRUE(windowManager->managed()) << "openbox did not come up on the display";
     BrowserWindow& w = openWindow();
     TabManager& manager = w.view().tabManager();
-    openTabs(w, row.tabs);
+    ASSERT_NO_FATAL_FAILURE(openTabs(w, row.tabs));
     ASSERT_EQ(manager.tabs().size(), row.tabs.size());
     auto tabAt = [&](std::size_t i) -> Tab& { return *manager.tabs().at(i); };
     Tab& owner = tabAt(row.comparedFrom);
-    clickChip(w, owner);
+    ASSERT_NO_FATAL_FAILURE(clickChip(w, owner));
 
     // A tab idle for long enough is suspended at the window's next look for idle tabs; the one
     // the user just left is spared. It is woken to be read, and its page then waits at the server.
@@ -261,15 +265,15 @@ TEST_P(CompareTabsByHandTest, OnlyPagesReadAreSentAndTheTabsLeftOutAreNamed) {
         }
     }
 
-    AISidebarView& panel = openPanel(w);
-    ASSERT_TRUE(test::clickWidget(panel.chip(AISidebarView::Chip::compareTabs)));
+    AISidebarView* panel = openPanel(w);
+    ASSERT_NE(panel, nullptr) << "Ctrl+Shift+A brought no AI panel in";
+    ASSERT_TRUE(test::clickWidget(panel->chip(AISidebarView::Chip::compareTabs)));
     if (asleep) {
         ASSERT_TRUE(runUntil([&] { return gate.waiting() == 1; })) << "the sleeping tab is woken to be read";
         ASSERT_FALSE(tabAt(*asleep).isSuspended.get());
     }
     if (row.clickedMeanwhile) {
-        Tab& other = tabAt(*row.clickedMeanwhile);
-        clickChip(w, other);
+        ASSERT_NO_FATAL_FAILURE(clickChip(w, tabAt(*row.clickedMeanwhile)));
         // Whatever the switch does to the woken tab is done once its page has answered a script,
         // or it has none any more.
         if (asleep && tabAt(*asleep).page().webView()) evaluate(tabAt(*asleep), "1");
@@ -305,7 +309,9 @@ TEST_P(CompareTabsByHandTest, OnlyPagesReadAreSentAndTheTabsLeftOutAreNamed) {
         EXPECT_EQ(count(user, "\nTitle: "), row.sent.size()) << user;
         EXPECT_EQ(fake.requestCount(), 1u);
         // The answer is the compared-from tab's: the user goes back to it to read it.
-        if (manager.activeTab() != &owner) clickChip(w, owner);
+        if (manager.activeTab() != &owner) {
+            ASSERT_NO_FATAL_FAILURE(clickChip(w, owner));
+        }
         test::drainMainContext();
         EXPECT_EQ(panelOf(w)->answerView().get_buffer()->get_text(), test::FakeProvider::kDefaultAnswer);
         if (unread.empty()) {
