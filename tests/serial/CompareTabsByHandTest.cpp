@@ -192,11 +192,16 @@ protected:
         throw std::runtime_error("no chip for the tab");
     }
     static std::string chipTitle(BrowserWindow& w, Tab& tab) { return chipOf(w, tab).titleLabel().get_text(); }
-    // A click on the tab's chip, away from its close button; the tab once it is shown.
+    // A click on the tab's chip, away from its close button, once the pointer has come to rest
+    // there as a hand brings it; the tab once it is shown.
     static void clickChip(BrowserWindow& w, Tab& tab) {
         TabChip& chip = chipOf(w, tab);
-        ASSERT_TRUE(test::clickAt(chip, 16, chip.get_height() / 2.0, 1));
-        ASSERT_TRUE(runUntil([&] { return w.view().tabManager().activeTab() == &tab; }));
+        const double x = 16, y = chip.get_height() / 2.0;
+        ASSERT_TRUE(test::movePointerTo(chip, x, y));
+        ASSERT_TRUE(test::clickAt(chip, x, y, 1));
+        ASSERT_TRUE(runUntil([&] { return w.view().tabManager().activeTab() == &tab; }))
+            << "the click on \"" << chipTitle(w, tab) << "\" left \"" << w.view().tabManager().activeTab()->title.get()
+            << "\" shown; the window is " << (w.is_active() ? "active" : "not active");
     }
 
     static AISidebarView* panelOf(BrowserWindow& w) { return dynamic_cast<AISidebarView*>(w.view().aiSidebar()); }
