@@ -36,6 +36,20 @@ bool focus(Display* x, Gtk::Window& window) {
     return true;
 }
 
+// What stands among the screen's windows for `window`: the frame a window manager put it in, or the
+// window itself where none did.
+::Window stackedAs(Display* x, ::Window window) {
+    for (;;) {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(x, window, &root, &parent, &children, &count)) return window;
+        if (children) XFree(children);
+        if (!parent || parent == root) return window;
+        window = parent;
+    }
+}
+
 // Tests run in parallel on one X server, and any of them may take the input focus or put a window
 // over ours at any moment. While the server is grabbed no other client runs: the window gets the
 // focus and is raised, and the fake events reach it, in one piece.
@@ -45,8 +59,10 @@ public:
     // must stay above it.
     ServerGrab(Display* x, ::Window window, ::Window raised = 0) : x_(x) {
         XGrabServer(x_);
-        XRaiseWindow(x_, window);
-        if (raised && raised != window) XRaiseWindow(x_, raised);
+        // Under a window manager the window is raised with its frame: raised alone, it would only
+        // rise within the frame.
+        XRaiseWindow(x_, stackedAs(x_, window));
+        if (raised && raised != window) XRaiseWindow(x_, stackedAs(x_, raised));
         XSetInputFocus(x_, window, RevertToParent, CurrentTime);
     }
     ~ServerGrab() {
