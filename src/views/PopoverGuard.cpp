@@ -27,7 +27,27 @@ gboolean onUnmap(GSignalInvocationHint*, guint count, const GValue* values, gpoi
     return TRUE;  // stays installed
 }
 
+// Pops down every popover shown under `widget`.
+void popDownUnder(GtkWidget* widget) {
+    if (GTK_IS_POPOVER(widget) && gtk_widget_get_visible(widget) && gtk_widget_get_mapped(widget)) {
+        g_object_ref(widget);
+        gtk_popover_popdown(GTK_POPOVER(widget));
+        g_object_unref(widget);
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        popDownUnder(child);
+}
+
 }  // namespace
+
+void PopoverGuard::leaveTo(GtkWindow* front) {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next) {
+        auto* window = static_cast<GtkWidget*>(item->data);
+        if (window != GTK_WIDGET(front)) popDownUnder(window);
+    }
+    g_list_free(windows);
+}
 
 void PopoverGuard::install() {
     static bool installed = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+typedef struct _GtkWindow GtkWindow;
+
 namespace nuvex {
 
 // No popover of the process outlives its place on screen while it still counts as shown.
@@ -16,10 +18,20 @@ namespace nuvex {
 // (a menu button's, a text field's context menu, the engine's page menu): a popover unmapped while
 // it still counts as shown is popped down there and then, which releases the grab. A popover leaving
 // the screen is also reported to the keyboard keeper of its window (see KeyboardKeeper).
+//
+// The grab is the window group's, and every window of the process is in one group: a popover left
+// open in a window behind takes the keys typed in the one in front. So when the program itself
+// brings a window to the front (a later launch hands it addresses), the popovers of every other
+// window are popped down first (leaveTo).
 class PopoverGuard {
 public:
     // Installs the guard for the process; later calls do nothing. Main thread only.
     static void install();
+
+    // Pops down the popovers shown in every window of the process but `front`, which the program
+    // is about to bring to the front. All the process's windows share one group, so a menu left
+    // open behind keeps taking the keys typed at the window in front.
+    static void leaveTo(GtkWindow* front);
 };
 
 }  // namespace nuvex

@@ -18,6 +18,7 @@
 #include "util/SaveMonitor.h"
 #include "util/TerminalText.h"
 #include "views/Icons.h"
+#include "views/PopoverGuard.h"
 #include "views/ThemeStyle.h"
 #include "views/app/BrowserWindow.h"
 #include "views/app/MenuCommands.h"
@@ -243,7 +244,10 @@ void KelvoNuvexApp::on_activate() {
     if (refused_) return;  // no window holds the application: it ends at once
     // A later launch on the same data folder comes here through the bus and gets a window of its
     // own, which starts afresh.
-    if (!openLaunchWindows_()) openWindow(Profile::defaultProfile()).present();
+    if (openLaunchWindows_()) return;
+    BrowserWindow& window = openWindow(Profile::defaultProfile());
+    PopoverGuard::leaveTo(GTK_WINDOW(window.gobj()));
+    window.present();
 }
 
 bool KelvoNuvexApp::openLaunchWindows_(const std::vector<std::string>& addresses) {
@@ -280,6 +284,7 @@ void KelvoNuvexApp::on_open(const type_vec_files& files, const Glib::ustring&) {
     }
     if (!target) target = &openWindow(Profile::defaultProfile());
     target->view().openWhenShown(addresses);
+    PopoverGuard::leaveTo(GTK_WINDOW(target->gobj()));
     target->present();
 }
 
