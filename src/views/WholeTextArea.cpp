@@ -1,5 +1,6 @@
 #include "views/WholeTextArea.h"
 
+#include <gdk/gdk.h>
 #include <gdk/gdkkeysyms.h>
 #include <glibmm/main.h>
 #include <gtkmm/eventcontrollerkey.h>
@@ -29,7 +30,7 @@ constexpr int kLookBack = 256;
 // The byte length of the paragraph separator U+2029 and whether it starts at `p`.
 constexpr std::size_t kSeparatorBytes = 3;
 bool separatorAt(std::string_view text, std::size_t p) {
-    return text.compare(p, kSeparatorBytes, "\u2029") == 0;
+    return text[p] == '\xE2' && text.compare(p, kSeparatorBytes, "\u2029") == 0;
 }
 
 }  // namespace
@@ -67,13 +68,15 @@ WholeTextArea::WholeTextArea(int lines) : view_(lines) {
     // A long text is cut into pieces before it goes in: the buffer never holds a paragraph that
     // would take long to lay out, not even for a moment.
     insertHandler_ = g_signal_connect(buffer_->gobj(), "insert-text", G_CALLBACK(&WholeTextArea::insertingText_), this);
-    insertConnection_ = buffer_->signal_insert().connect(
-        [this](const Gtk::TextIter& end, const Glib::ustring& text, int) {
-            Gtk::TextIter start = end;
-            start.backward_chars(static_cast<int>(text.length()));
-            edited_(start, end);
-        },
-        true);
+    insertedHandler_ = g_signal_connect_after(
+        buffer_->gobj(), "insert-text",
+        G_CALLBACK(+[](GtkTextBuffer*, GtkTextIter* end, const char* text, int bytes, WholeTextArea* self) {
+            if (self->settling_) return;
+            const int to = gtk_text_iter_get_offset(end);
+            const int from = to - static_cast<int>(g_utf8_strlen(text, bytes));
+            self->edited_(self->buffer_->get_iter_at_offset(from), self->buffer_->get_iter_at_offset(to));
+        }),
+        this);
     eraseConnection_ =
         buffer_->signal_erase().connect([this](const Gtk::TextIter& at, const Gtk::TextIter&) { edited_(at, at); },
                                         true);
@@ -108,67 +111,116 @@ WholeTextArea::WholeTextArea(int lines) : view_(lines) {
 
 WholeTextArea::~WholeTextArea() {
     g_signal_handler_disconnect(buffer_->gobj(), insertHandler_);
+    g_signal_handler_disconnect(buffer_->gobj(), insertedHandler_);
     g_signal_handler_disconnect(view_.gobj(), backspaceHandler_);
     g_signal_handler_disconnect(view_.gobj(), deleteHandler_);
 }
 
 void WholeTextArea::setText(std::string_view text) {
+    loadConnection_ = sigc::connection();
+    settleConnection_ = sigc::connection();
+    settlePending_ = false;
     // The buffer takes nothing but UTF-8; a stored text that is not shows as the stores would write it.
-    const char* end = nullptr;
-    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), &end)) {
-        buffer_->set_text(Glib::ustring(std::string(text)));
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        loading_.assign(text);
     } else {
         char* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-        buffer_->set_text(valid);
+        loading_ = valid;
         g_free(valid);
     }
-    if (settlePending_) {
-        settleConnection_ = sigc::connection();
-        settle_();
-    }
+    loadedBytes_ = 0;
+    settling_ = true;
+    buffer_->set_text("");
+    settling_ = false;
+    load_();
     buffer_->place_cursor(buffer_->begin());
+    changed_.emit();
+    if (loadedBytes_ < loading_.size()) {
+        view_.set_editable(false);
+        // After the frames of the window, before the view lays out in the background what it has.
+        loadConnection_ = Glib::signal_idle().connect(
+            [this] {
+                load_();
+                if (loadedBytes_ < loading_.size()) return true;
+                view_.set_editable(true);
+                return false;
+            },
+            GDK_PRIORITY_REDRAW + 1);
+    }
+}
+
+// Appends the next kLoadBytes or so of the text being set, with its breaks.
+void WholeTextArea::load_() {
+    settling_ = true;
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(buffer_->gobj(), &end);
+    auto append = [&](std::size_t from, std::size_t to) {
+        gtk_text_buffer_insert(buffer_->gobj(), &end, loading_.data() + from, static_cast<int>(to - from));
+    };
+    const std::size_t stop = loadedBytes_ + kLoadBytes;
+    std::size_t unbroken = loadedBytes_;
+    while (loadedBytes_ < loading_.size() && loadedBytes_ < stop) {
+        bool broken = false;
+        loadedBytes_ = pieceEnd(loading_, loadedBytes_, broken);
+        if (!broken) continue;
+        append(unbroken, loadedBytes_);
+        gtk_text_buffer_insert_with_tags(buffer_->gobj(), &end, "\n", 1, break_->gobj(), nullptr);
+        unbroken = loadedBytes_;
+    }
+    if (unbroken < loadedBytes_) append(unbroken, loadedBytes_);
+    settling_ = false;
+    if (loadedBytes_ >= loading_.size()) {
+        loading_ = std::string();
+        loadedBytes_ = 0;
+    }
 }
 
 std::string WholeTextArea::text() const {
     // The breaks are the only hidden text.
-    return buffer_->get_text(false).raw();
+    std::string held = buffer_->get_text(false).raw();
+    if (loadedBytes_ < loading_.size()) held.append(loading_, loadedBytes_);
+    return held;
 }
 
-std::vector<std::size_t> WholeTextArea::breaksIn(std::string_view text) {
-    std::vector<std::size_t> breaks;
+std::size_t WholeTextArea::pieceEnd(std::string_view text, std::size_t from, bool& broken) {
+    broken = false;
+    // Up to the end of the stretch, if it comes within kLongestPiece characters.
+    std::size_t chars = 0;
+    for (std::size_t p = from; p < text.size(); ++p) {
+        const char c = text[p];
+        if (c == '\n' || c == '\r') return p + 1;
+        if (separatorAt(text, p)) return p + kSeparatorBytes;
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++chars > static_cast<std::size_t>(kLongestPiece)) break;
+        if (p + 1 == text.size()) return text.size();
+    }
+    if (chars <= static_cast<std::size_t>(kLongestPiece)) return text.size();
+    // Else kPiece characters on, a little earlier after a space or a mark, never inside a character.
     const char* const data = text.data();
     auto charAt = [&](std::size_t p) { return g_utf8_get_char(data + p); };
     auto next = [&](std::size_t p) { return static_cast<std::size_t>(g_utf8_next_char(data + p) - data); };
     auto previous = [&](std::size_t p) { return static_cast<std::size_t>(g_utf8_prev_char(data + p) - data); };
-    std::size_t start = 0;
-    while (start < text.size()) {
-        // One stretch between line breaks, and how many characters it has.
-        std::size_t end = start;
-        std::size_t chars = 0;
-        while (end < text.size() && text[end] != '\n' && text[end] != '\r' && !separatorAt(text, end)) {
-            if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80) ++chars;
-            ++end;
+    std::size_t cut = from;
+    for (int i = 0; i < kPiece; ++i) cut = next(cut);
+    for (std::size_t p = cut, i = 0; i < kLookBack && p > from; ++i) {
+        const std::size_t before = previous(p);
+        if (endsPiece(charAt(before))) {
+            cut = p;
+            break;
         }
-        std::size_t at = start;
-        while (chars > static_cast<std::size_t>(kLongestPiece)) {
-            std::size_t cut = at;
-            for (int i = 0; i < kPiece; ++i) cut = next(cut);
-            for (std::size_t p = cut, i = 0; i < kLookBack && p > at; ++i) {
-                const std::size_t before = previous(p);
-                if (endsPiece(charAt(before))) {
-                    cut = p;
-                    break;
-                }
-                p = before;
-            }
-            while (cut < end && joins(charAt(previous(cut)), charAt(cut))) cut = next(cut);
-            if (cut >= end) break;
-            breaks.push_back(cut);
-            chars -= static_cast<std::size_t>(g_utf8_strlen(data + at, static_cast<gssize>(cut - at)));
-            at = cut;
-        }
-        if (end >= text.size()) break;
-        start = end + (separatorAt(text, end) ? kSeparatorBytes : 1);
+        p = before;
+    }
+    while (cut < text.size() && joins(charAt(previous(cut)), charAt(cut))) cut = next(cut);
+    // A stretch of joined characters runs on (no text has one this long): it goes unbroken.
+    broken = cut < text.size() && !endsParagraph(charAt(cut));
+    return cut;
+}
+
+std::vector<std::size_t> WholeTextArea::breaksIn(std::string_view text) {
+    std::vector<std::size_t> breaks;
+    bool broken = false;
+    for (std::size_t at = 0; at < text.size();) {
+        at = pieceEnd(text, at, broken);
+        if (broken) breaks.push_back(at);
     }
     return breaks;
 }
@@ -177,20 +229,21 @@ void WholeTextArea::insertingText_(GtkTextBuffer* buffer, GtkTextIter* at, const
                                    WholeTextArea* self) {
     if (self->settling_ || bytes <= kLongestPiece) return;  // a character takes a byte or more
     const std::string_view inserted(text, static_cast<std::size_t>(bytes));
-    if (breaksIn(inserted).empty()) return;
+    const std::vector<std::size_t> breaks = breaksIn(inserted);
+    if (breaks.empty()) return;
     // This handler inserts the text itself, in pieces, and leaves `at` after it as the buffer would.
     g_signal_stop_emission_by_name(buffer, "insert-text");
     const int startOffset = gtk_text_iter_get_offset(at);
-    self->insertPieces_(at, inserted);
+    self->insertPieces_(at, inserted, breaks);
     self->edited_(self->buffer_->get_iter_at_offset(startOffset),
                   self->buffer_->get_iter_at_offset(gtk_text_iter_get_offset(at)));
     self->changed_.emit();
 }
 
-void WholeTextArea::insertPieces_(GtkTextIter* at, std::string_view text) {
+void WholeTextArea::insertPieces_(GtkTextIter* at, std::string_view text, const std::vector<std::size_t>& breaks) {
     settling_ = true;
     std::size_t from = 0;
-    for (const std::size_t cut : breaksIn(text)) {
+    for (const std::size_t cut : breaks) {
         gtk_text_buffer_insert(buffer_->gobj(), at, text.data() + from, static_cast<int>(cut - from));
         gtk_text_buffer_insert_with_tags(buffer_->gobj(), at, "\n", 1, break_->gobj(), nullptr);
         from = cut;

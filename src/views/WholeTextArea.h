@@ -34,12 +34,15 @@ public:
     // is split again.
     static constexpr int kPiece = 2048;
     static constexpr int kLongestPiece = 2 * kPiece;
+    static constexpr std::size_t kLoadBytes = 128 * 1024;
 
     // `lines`: how many lines of text the field shows; a longer text scrolls.
     explicit WholeTextArea(int lines);
     ~WholeTextArea() override;
 
-    // Shows `text`, whole, in place of what the field held, with the cursor at its start.
+    // Shows `text`, whole, in place of what the field held, with the cursor at its start. A long
+    // text shows its start at once and the rest over the next turns of the main loop, in steps
+    // of kLoadBytes; the field takes no edits until all of it is in.
     void setText(std::string_view text);
     // What the field holds, byte for byte, without the breaks it shows.
     std::string text() const;
@@ -49,6 +52,9 @@ public:
     // (a little earlier after a space or a mark of an address), never before a character that
     // joins the one before it.
     static std::vector<std::size_t> breaksIn(std::string_view text);
+    // The end of the piece of `text` that starts at byte `from`: after the line break that ends it,
+    // or where the next break goes (then `broken`), or the end of the text.
+    static std::size_t pieceEnd(std::string_view text, std::size_t from, bool& broken);
 
     // The widget that takes the keyboard: it carries the field's accessible name.
     Gtk::TextView& textView() { return view_; }
@@ -73,7 +79,8 @@ private:
 
     static void insertingText_(GtkTextBuffer* buffer, GtkTextIter* at, const char* text, int bytes,
                                WholeTextArea* self);
-    void insertPieces_(GtkTextIter* at, std::string_view text);
+    void load_();
+    void insertPieces_(GtkTextIter* at, std::string_view text, const std::vector<std::size_t>& breaks);
     void edited_(const Gtk::TextIter& from, const Gtk::TextIter& to);
     void settle_();
     // Splits the line starting at `line` if it is too long; the number of its last piece's line.
@@ -90,9 +97,12 @@ private:
     Glib::RefPtr<Gtk::TextBuffer::Mark> editedFrom_, editedTo_;
     bool settlePending_ = false;
     bool settling_ = false;
+    // What setText has yet to put in, from `loadedBytes_` on.
+    std::string loading_;
+    std::size_t loadedBytes_ = 0;
     sigc::signal<void()> changed_, activate_;
-    ScopedConnection insertConnection_, eraseConnection_, changedConnection_, settleConnection_;
-    gulong insertHandler_ = 0, backspaceHandler_ = 0, deleteHandler_ = 0;
+    ScopedConnection eraseConnection_, changedConnection_, settleConnection_, loadConnection_;
+    gulong insertHandler_ = 0, insertedHandler_ = 0, backspaceHandler_ = 0, deleteHandler_ = 0;
 };
 
 }  // namespace nuvex
