@@ -59,6 +59,11 @@ WholeTextArea::WholeTextArea(int lines) : view_(lines) {
     editedTo_ = buffer_->create_mark(buffer_->begin(), false);
 
     view_.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
+    // The room around the text that a one-line field has.
+    view_.set_left_margin(8);
+    view_.set_right_margin(8);
+    view_.set_top_margin(6);
+    view_.set_bottom_margin(6);
     view_.set_accepts_tab(false);
     set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     set_has_frame(true);
