@@ -13,7 +13,9 @@ namespace nuvex {
 
 namespace {
 
-bool endsParagraph(gunichar c) { return c == '\n' || c == '\r' || c == 0x2029; }
+bool endsParagraph(gunichar c) {
+    return c == '\n' || c == '\r' || c == 0x2029;
+}
 
 // A character a piece may end with: a space, or a mark that parts the pieces of an address.
 bool endsPiece(gunichar c) {
@@ -22,7 +24,9 @@ bool endsPiece(gunichar c) {
 
 // Whether `c`, after `before`, is part of the same character on screen (an accent, a joiner, a
 // variation selector), so that no break may come between them.
-bool joins(gunichar before, gunichar c) { return g_unichar_iszerowidth(c) || before == 0x200D; }
+bool joins(gunichar before, gunichar c) {
+    return g_unichar_iszerowidth(c) || before == 0x200D;
+}
 
 // How far before the kPiece-th character a piece may end, to end after a space or a mark.
 constexpr int kLookBack = 256;
@@ -35,10 +39,11 @@ bool separatorAt(std::string_view text, std::size_t p) {
 
 }  // namespace
 
-void WholeTextArea::Lines::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
-                                         int& minimumBaseline, int& naturalBaseline) const {
+void WholeTextArea::Lines::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum,
+                                         int& natural, int& minimumBaseline, int& naturalBaseline) const {
     if (orientation != Gtk::Orientation::VERTICAL) {
-        Gtk::TextView::measure_vfunc(orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
+        Gtk::TextView::measure_vfunc(orientation, forSize, minimum, natural, minimumBaseline,
+                                     naturalBaseline);
         return;
     }
     // gtkmm hands out the Pango context only on a non-const widget; asking for it changes nothing.
@@ -72,7 +77,8 @@ WholeTextArea::WholeTextArea(int lines) : view_(lines) {
 
     // A long text is cut into pieces before it goes in: the buffer never holds a paragraph that
     // would take long to lay out, not even for a moment.
-    insertHandler_ = g_signal_connect(buffer_->gobj(), "insert-text", G_CALLBACK(&WholeTextArea::insertingText_), this);
+    insertHandler_ =
+        g_signal_connect(buffer_->gobj(), "insert-text", G_CALLBACK(&WholeTextArea::insertingText_), this);
     insertedHandler_ = g_signal_connect_after(
         buffer_->gobj(), "insert-text",
         G_CALLBACK(+[](GtkTextBuffer*, GtkTextIter* end, const char* text, int bytes, WholeTextArea* self) {
@@ -82,31 +88,31 @@ WholeTextArea::WholeTextArea(int lines) : view_(lines) {
             self->edited_(self->buffer_->get_iter_at_offset(from), self->buffer_->get_iter_at_offset(to));
         }),
         this);
-    eraseConnection_ =
-        buffer_->signal_erase().connect([this](const Gtk::TextIter& at, const Gtk::TextIter&) { edited_(at, at); },
-                                        true);
+    eraseConnection_ = buffer_->signal_erase().connect(
+        [this](const Gtk::TextIter& at, const Gtk::TextIter&) { edited_(at, at); }, true);
     changedConnection_ = buffer_->signal_changed().connect([this] {
         if (!settling_) changed_.emit();
     });
 
     // A break is no character of the text: Backspace just after one, or Delete just before one,
     // takes the character on its other side.
-    backspaceHandler_ = g_signal_connect(view_.gobj(), "backspace", G_CALLBACK(+[](GtkTextView*, WholeTextArea* self) {
-                                             self->stepOverBreak_(-1);
-                                         }),
-                                         this);
-    deleteHandler_ = g_signal_connect(view_.gobj(), "delete-from-cursor",
-                                      G_CALLBACK(+[](GtkTextView*, GtkDeleteType type, int count, WholeTextArea* self) {
-                                          if (type == GTK_DELETE_CHARS) self->stepOverBreak_(count);
-                                      }),
-                                      this);
+    backspaceHandler_ = g_signal_connect(
+        view_.gobj(), "backspace",
+        G_CALLBACK(+[](GtkTextView*, WholeTextArea* self) { self->stepOverBreak_(-1); }), this);
+    deleteHandler_ =
+        g_signal_connect(view_.gobj(), "delete-from-cursor",
+                         G_CALLBACK(+[](GtkTextView*, GtkDeleteType type, int count, WholeTextArea* self) {
+                             if (type == GTK_DELETE_CHARS) self->stepOverBreak_(count);
+                         }),
+                         this);
 
     // Return does what it does in a one-line field; it is caught before the view makes it a new line.
     auto keys = Gtk::EventControllerKey::create();
     keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     keys->signal_key_pressed().connect(
         [this](guint keyval, guint, Gdk::ModifierType) {
-            if (keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter && keyval != GDK_KEY_ISO_Enter) return false;
+            if (keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter && keyval != GDK_KEY_ISO_Enter)
+                return false;
             activate_.emit();
             return true;
         },
@@ -140,8 +146,9 @@ void WholeTextArea::setText(std::string_view text) {
     load_();
     buffer_->place_cursor(buffer_->begin());
     changed_.emit();
-    if (loadedBytes_ < loading_.size()) {
-        view_.set_editable(false);
+    const bool loading = loadedBytes_ < loading_.size();
+    view_.set_editable(!loading);
+    if (loading) {
         // After the frames of the window, before the view lays out in the background what it has.
         loadConnection_ = Glib::signal_idle().connect(
             [this] {
@@ -195,7 +202,9 @@ std::size_t WholeTextArea::pieceEnd(std::string_view text, std::size_t from, boo
         const char c = text[p];
         if (c == '\n' || c == '\r') return p + 1;
         if (separatorAt(text, p)) return p + kSeparatorBytes;
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++chars > static_cast<std::size_t>(kLongestPiece)) break;
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 &&
+            ++chars > static_cast<std::size_t>(kLongestPiece))
+            break;
         if (p + 1 == text.size()) return text.size();
     }
     if (chars <= static_cast<std::size_t>(kLongestPiece)) return text.size();
@@ -203,7 +212,9 @@ std::size_t WholeTextArea::pieceEnd(std::string_view text, std::size_t from, boo
     const char* const data = text.data();
     auto charAt = [&](std::size_t p) { return g_utf8_get_char(data + p); };
     auto next = [&](std::size_t p) { return static_cast<std::size_t>(g_utf8_next_char(data + p) - data); };
-    auto previous = [&](std::size_t p) { return static_cast<std::size_t>(g_utf8_prev_char(data + p) - data); };
+    auto previous = [&](std::size_t p) {
+        return static_cast<std::size_t>(g_utf8_prev_char(data + p) - data);
+    };
     std::size_t cut = from;
     for (int i = 0; i < kPiece; ++i) cut = next(cut);
     for (std::size_t p = cut, i = 0; i < kLookBack && p > from; ++i) {
@@ -245,7 +256,8 @@ void WholeTextArea::insertingText_(GtkTextBuffer* buffer, GtkTextIter* at, const
     self->changed_.emit();
 }
 
-void WholeTextArea::insertPieces_(GtkTextIter* at, std::string_view text, const std::vector<std::size_t>& breaks) {
+void WholeTextArea::insertPieces_(GtkTextIter* at, std::string_view text,
+                                  const std::vector<std::size_t>& breaks) {
     settling_ = true;
     std::size_t from = 0;
     for (const std::size_t cut : breaks) {
@@ -277,7 +289,9 @@ void WholeTextArea::edited_(const Gtk::TextIter& from, const Gtk::TextIter& to) 
     if (to > buffer_->get_iter_at_mark(editedTo_)) buffer_->move_mark(editedTo_, to);
 }
 
-bool WholeTextArea::isBreak_(const Gtk::TextIter& at) const { return !at.is_end() && at.has_tag(break_); }
+bool WholeTextArea::isBreak_(const Gtk::TextIter& at) const {
+    return !at.is_end() && at.has_tag(break_);
+}
 
 bool WholeTextArea::breakBelongs_(const Gtk::TextIter& at) const {
     Gtk::TextIter before = at;

@@ -3,7 +3,6 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/textbuffer.h>
 #include <gtkmm/textview.h>
-
 #include <sigc++/signal.h>
 
 #include <string>

@@ -205,7 +205,8 @@ TEST_F(BookmarkEditorPasteTest, ALetterTypedAtTheEndOfTheLongestTextIsSavedWhole
     // counts them (a line break takes two in its file).
     auto notes = [](std::size_t bytes) {
         std::string text;
-        for (int i = 0; storebounds::textBytes(text) + 2 < bytes; ++i) text += i % 50 == 49 ? "\n" : "otters sleep ";
+        for (int i = 0; storebounds::textBytes(text) + 2 < bytes; ++i)
+            text += i % 50 == 49 ? "\n" : "otters sleep ";
         while (storebounds::textBytes(text) + 2 > bytes) text.pop_back();
         while (storebounds::textBytes(text) + 2 < bytes) text += ' ';
         return text + "\u00e9";
@@ -237,8 +238,8 @@ TEST_F(BookmarkEditorPasteTest, ALetterTypedAtTheEndOfTheLongestTextIsSavedWhole
         BookmarkEditor* editor = openEditor(0);
         ASSERT_NE(editor, nullptr);
         Gtk::Widget& field = c.url ? static_cast<Gtk::Widget&>(editor->urlField()) : editor->notesField();
-        ASSERT_TRUE(textOf(field) == c.stored) << "the field holds " << textOf(field).size() << " of "
-                                               << c.stored.size() << " bytes";
+        ASSERT_TRUE(textOf(field) == c.stored)
+            << "the field holds " << textOf(field).size() << " of " << c.stored.size() << " bytes";
 
         Gtk::Window& sheet = *v.editorWindow();
         ASSERT_TRUE(test::clickWidget(field));
@@ -263,10 +264,10 @@ TEST_F(BookmarkEditorPasteTest, ALetterTypedAtTheEndOfTheLongestTextIsSavedWhole
             EXPECT_EQ(c.url ? after.notes : after.url, c.url ? before.notes : before.url);
             continue;
         }
-        ASSERT_EQ(v.editor(), editor) << "the editor closed; the store holds " << saved.size() << " of "
-                                      << typed.size() << " bytes";
-        EXPECT_NE(labelsShownIn(sheet).find(c.refusal), std::string::npos) << "the editor shows:\n"
-                                                                          << labelsShownIn(sheet);
+        ASSERT_EQ(v.editor(), editor)
+            << "the editor closed; the store holds " << saved.size() << " of " << typed.size() << " bytes";
+        EXPECT_NE(labelsShownIn(sheet).find(c.refusal), std::string::npos)
+            << "the editor shows:\n" << labelsShownIn(sheet);
         EXPECT_TRUE(textOf(field) == typed)
             << "the editor keeps " << textOf(field).size() << " of " << typed.size() << " bytes";
         EXPECT_TRUE(after == before) << "the store changed";

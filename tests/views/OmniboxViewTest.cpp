@@ -154,8 +154,8 @@ TEST_F(OmniboxViewTest, ReturnOnALongAddressAsShownOpensTheWholeAddress) {
     test::pressReturn(omnibox->field());
     test::settleMainContext();
     ASSERT_EQ(submitted.size(), 1u);
-    EXPECT_TRUE(submitted.back() == address) << "opened " << submitted.back().size() << " bytes of "
-                                             << address.size();
+    EXPECT_TRUE(submitted.back() == address)
+        << "opened " << submitted.back().size() << " bytes of " << address.size();
 
     focusField();
     const std::string shown = text();

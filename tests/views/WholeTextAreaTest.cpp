@@ -31,7 +31,9 @@ std::string address(std::size_t bytes) {
     return url;
 }
 
-bool endsParagraph(gunichar c) { return c == '\n' || c == '\r' || c == 0x2029; }
+bool endsParagraph(gunichar c) {
+    return c == '\n' || c == '\r' || c == 0x2029;
+}
 
 // A break the field shows is a line end that is not part of its text: it is hidden.
 bool isBreak(const Glib::RefPtr<Gtk::TextBuffer>& buffer, const Gtk::TextIter& at) {
@@ -58,8 +60,8 @@ bool isBreak(const Glib::RefPtr<Gtk::TextBuffer>& buffer, const Gtk::TextIter& a
         Gtk::TextIter end = line;
         if (!end.ends_line()) end.forward_to_line_end();
         if (end.get_line_offset() > kLongest)
-            return ::testing::AssertionFailure() << "line " << line.get_line() << " shows " << end.get_line_offset()
-                                                 << " characters";
+            return ::testing::AssertionFailure()
+                   << "line " << line.get_line() << " shows " << end.get_line_offset() << " characters";
         if (isBreak(buffer, end)) {
             ++shown;
             Gtk::TextIter before = end;
@@ -104,7 +106,9 @@ protected:
         }
     }
     // How many bytes of the text come before `it`.
-    std::size_t bytesBefore(const Gtk::TextIter& it) { return buffer()->get_text(buffer()->begin(), it, false).bytes(); }
+    std::size_t bytesBefore(const Gtk::TextIter& it) {
+        return buffer()->get_text(buffer()->begin(), it, false).bytes();
+    }
     // The first break the field shows after character `n` of its text.
     Gtk::TextIter breakAfter(int n) {
         Gtk::TextIter it = at(n);
@@ -113,7 +117,9 @@ protected:
     }
     // Runs a key binding of the view, as its key does.
     void press(const char* signal) { g_signal_emit_by_name(area.textView().gobj(), signal); }
-    void pressDelete() { g_signal_emit_by_name(area.textView().gobj(), "delete-from-cursor", GTK_DELETE_CHARS, 1); }
+    void pressDelete() {
+        g_signal_emit_by_name(area.textView().gobj(), "delete-from-cursor", GTK_DELETE_CHARS, 1);
+    }
 
     WholeTextArea area{3};
     std::unique_ptr<Gtk::Window> window;
@@ -152,6 +158,21 @@ TEST_F(WholeTextAreaTest, ShowsEveryTextWholeInShortParagraphs) {
         EXPECT_TRUE(showsWhole(area, c.text, c.split));
         EXPECT_EQ(WholeTextArea::breaksIn(c.text).empty(), !c.split);
     }
+}
+
+// A text set while a long one is still going in replaces it whole, and the field takes edits again;
+// bytes that are not UTF-8, which no text field can show, show as the stores would write them.
+TEST_F(WholeTextAreaTest, ASecondTextReplacesOneStillGoingIn) {
+    area.setText(address(2 << 20));
+    EXPECT_FALSE(area.textView().get_editable()) << "the field took edits before its text was in";
+    area.setText("https://short.example/");
+    EXPECT_EQ(area.text(), "https://short.example/");
+    test::drainMainContext();
+    EXPECT_TRUE(showsWhole(area, "https://short.example/", false));
+    EXPECT_TRUE(area.textView().get_editable());
+
+    area.setText("https://bytes.example/\xff\xfe");
+    EXPECT_EQ(area.text(), "https://bytes.example/\uFFFD\uFFFD");
 }
 
 // Edits as the keyboard and the clipboard make them, anywhere in a long text: what the field holds
@@ -246,9 +267,10 @@ TEST_F(WholeTextAreaTest, CopiesTheTextWithoutItsBreaks) {
     buffer()->select_range(at(1000), at(9000));
     press("copy-clipboard");
     std::optional<std::string> copied;
-    Gdk::Display::get_default()->get_clipboard()->read_text_async([&](const Glib::RefPtr<Gio::AsyncResult>& result) {
-        copied = Gdk::Display::get_default()->get_clipboard()->read_text_finish(result).raw();
-    });
+    Gdk::Display::get_default()->get_clipboard()->read_text_async(
+        [&](const Glib::RefPtr<Gio::AsyncResult>& result) {
+            copied = Gdk::Display::get_default()->get_clipboard()->read_text_finish(result).raw();
+        });
     ASSERT_TRUE(test::runUntil([&] { return copied.has_value(); }));
     EXPECT_TRUE(*copied == text.substr(1000, 8000)) << "copied " << copied->size() << " bytes of 8000";
 }

@@ -112,8 +112,10 @@ BookmarkEditor::BookmarkEditor(BookmarksManager& manager)
     // Each of these ends the editing; the sheet follows the manager and closes after this turn.
     cancel_.signal_clicked().connect([this] { manager_.cancelEditing(); });
     save_.signal_clicked().connect([this] { manager_.saveEditing(); });
-    for (Gtk::Entry* field : {&title_, &tags_}) field->signal_activate().connect([this] { manager_.saveEditing(); });
-    for (WholeTextArea* field : {&url_, &notes_}) field->signalActivate().connect([this] { manager_.saveEditing(); });
+    for (Gtk::Entry* field : {&title_, &tags_})
+        field->signal_activate().connect([this] { manager_.saveEditing(); });
+    for (WholeTextArea* field : {&url_, &notes_})
+        field->signalActivate().connect([this] { manager_.saveEditing(); });
     editingConnection_ = manager_.signalEditingChanged().connect([this] { showRefusal_(); });
 }
 
