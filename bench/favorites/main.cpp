@@ -5,8 +5,10 @@
 // file written beforehand. For each set of favorites it prints the longest stall of the main loop
 // from the moment the sheet is asked for (as Ctrl+Alt+B asks for it) until the sheet has painted
 // three frames, and the same for its neighbours: scrolling the list to its end, typing one letter
-// into the search field, opening the editor on the first favorite, exporting every favorite to a
-// file, and opening the first favorite in a tab, whose address the address field shows. Each stall
+// into the search field, opening the editor on the first favorite, typing one letter at the end of
+// the editor's address field (as a key press does: the "insert-at-cursor" of the focused text
+// widget, until the editor has painted it), exporting every favorite to a file, and opening the
+// first favorite in a tab, whose address the address field shows. Each stall
 // is also given as a ratio to the same act on as many favorites with short texts, measured in the
 // same run: a ratio near 1 means the length of the texts costs nothing. Beside each stall is the
 // most processor time the main thread itself spent in one stall, which on a busy machine tells the
@@ -253,7 +255,7 @@ Stall measureHistory(const Set& set, const fs::path& home) {
 
 struct SheetFigures {
     const Set* set = nullptr;
-    Stall open, scroll, search, edit, exported, address;
+    Stall open, scroll, search, edit, type, exported, address;
 };
 
 SheetFigures measureSheet(const Set& set, const fs::path& home) {
@@ -291,6 +293,29 @@ SheetFigures measureSheet(const Set& set, const fs::path& home) {
             if (BookmarkRow* row = view->row(0)) row->editButton().activate();
         },
         [&] { return view->editorWindow() && view->editorWindow()->get_mapped(); });
+    // One letter typed at the end of the address, where the keyboard's text widget puts it.
+    if (BookmarkEditor* editor = view->editor()) {
+        Gtk::Window& editorWindow = *view->editorWindow();
+        for (int i = 0; i < 3; ++i) test::waitForPaint(editorWindow);
+        editor->urlField().textView().grab_focus();
+        GtkWidget* typing = gtk_window_get_focus(editorWindow.gobj());
+        if (typing) g_signal_emit_by_name(typing, "move-cursor", GTK_MOVEMENT_BUFFER_ENDS, 1, FALSE);
+        test::drainMainContext();
+        const std::size_t before = view->manager().editing() ? view->manager().editing()->bookmark.url.size() : 0;
+        figures.type = measure(
+            set.name, +[](BrowserWindow& window) -> Gtk::Window* {
+                BookmarksManagerView* shown = Browser::viewOf(window);
+                return shown ? shown->editorWindow() : nullptr;
+            },
+            browser.window(),
+            [&] {
+                if (typing) g_signal_emit_by_name(typing, "insert-at-cursor", "x");
+            },
+            [&] {
+                const auto& draft = view->manager().editing();
+                return draft && draft->bookmark.url.size() == before + 1 && draft->bookmark.url.ends_with('x');
+            });
+    }
     view->manager().cancelEditing();
     // An export of every favorite to a bookmark file, until the file is there.
     const fs::path exported = folder / "exported.html";
@@ -379,6 +404,7 @@ int main() {
             printLine("scroll", *set, figures.scroll, floor.scroll);
             printLine("search", *set, figures.search, floor.search);
             printLine("edit", *set, figures.edit, floor.edit);
+            printLine("type", *set, figures.type, floor.type);
             printLine("export", *set, figures.exported, floor.exported);
             printLine("address", *set, figures.address, floor.address);
             met = met && figures.open.done && figures.open.longestMs < 100;

@@ -17,6 +17,7 @@
 #include "support/ui/Gtk.h"
 #include "support/ui/UserInput.h"
 #include "support/ui/WindowCapture.h"
+#include "util/StoreBounds.h"
 #include "views/ThemeStyle.h"
 #include "views/library/BookmarksManagerView.h"
 
@@ -41,6 +42,12 @@ std::string labelsShownIn(Gtk::Widget& widget) {
         out += labelsShownIn(*child);
     }
     return out;
+}
+
+// What an editor's field holds: an entry's text, or the whole text of a field of several lines.
+std::string textOf(Gtk::Widget& field) {
+    if (auto* area = dynamic_cast<WholeTextArea*>(&field)) return area->text();
+    return static_cast<Gtk::Entry&>(field).get_text().raw();
 }
 
 // The favorites sheet in a window, its editor used as a user uses it: a click on the pencil, a
@@ -112,11 +119,11 @@ TEST_F(BookmarkEditorPasteTest, WhatIsPastedIsSavedWholeOrRefusedWithTheReasonAn
     ASSERT_TRUE(store.update(seeded));
     BookmarksManagerView& v = show();
 
-    using Field = std::function<Gtk::Entry&(BookmarkEditor&)>;
-    const Field notes = [](BookmarkEditor& e) -> Gtk::Entry& { return e.notesField(); };
-    const Field url = [](BookmarkEditor& e) -> Gtk::Entry& { return e.urlField(); };
-    const Field title = [](BookmarkEditor& e) -> Gtk::Entry& { return e.titleField(); };
-    const Field tags = [](BookmarkEditor& e) -> Gtk::Entry& { return e.tagsField(); };
+    using Field = std::function<Gtk::Widget&(BookmarkEditor&)>;
+    const Field notes = [](BookmarkEditor& e) -> Gtk::Widget& { return e.notesField(); };
+    const Field url = [](BookmarkEditor& e) -> Gtk::Widget& { return e.urlField(); };
+    const Field title = [](BookmarkEditor& e) -> Gtk::Widget& { return e.titleField(); };
+    const Field tags = [](BookmarkEditor& e) -> Gtk::Widget& { return e.tagsField(); };
     struct Case {
         const char* name;
         Field field;
@@ -147,10 +154,10 @@ TEST_F(BookmarkEditorPasteTest, WhatIsPastedIsSavedWholeOrRefusedWithTheReasonAn
         const Bookmark before = store.bookmarks().front();
         BookmarkEditor* editor = openEditor(0);
         ASSERT_NE(editor, nullptr);
-        Gtk::Entry& field = c.field(*editor);
+        Gtk::Widget& field = c.field(*editor);
         ASSERT_TRUE(paste(field, c.pasted));
-        EXPECT_TRUE(runUntil([&] { return field.get_text().raw() == c.pasted; }, std::chrono::seconds(5)))
-            << "the field holds " << field.get_text().bytes() << " of " << c.pasted.size() << " bytes";
+        EXPECT_TRUE(runUntil([&] { return textOf(field) == c.pasted; }, std::chrono::seconds(5)))
+            << "the field holds " << textOf(field).size() << " of " << c.pasted.size() << " bytes";
         ASSERT_TRUE(test::clickWidget(editor->saveButton()));
         test::settleMainContext();
         if (c.refusal.empty()) {
@@ -166,8 +173,8 @@ TEST_F(BookmarkEditorPasteTest, WhatIsPastedIsSavedWholeOrRefusedWithTheReasonAn
             EXPECT_NE(labelsShownIn(*v.editorWindow()).find(c.refusal), std::string::npos)
                 << "the editor shows:\n"
                 << labelsShownIn(*v.editorWindow());
-            EXPECT_TRUE(field.get_text().raw() == c.pasted)
-                << "the editor keeps " << field.get_text().bytes() << " of " << c.pasted.size() << " bytes";
+            EXPECT_TRUE(textOf(field) == c.pasted)
+                << "the editor keeps " << textOf(field).size() << " of " << c.pasted.size() << " bytes";
             EXPECT_TRUE(store.bookmarks().front() == before) << "the store changed";
             ASSERT_TRUE(test::clickWidget(editor->cancelButton()));
             EXPECT_TRUE(runUntil([&] { return v.editor() == nullptr; }));
@@ -178,6 +185,95 @@ TEST_F(BookmarkEditorPasteTest, WhatIsPastedIsSavedWholeOrRefusedWithTheReasonAn
         if (c.refusal.empty() && c.stored(after) == after.url) address = c.pasted;
         EXPECT_TRUE(after.url == address)
             << "the address holds " << after.url.size() << " of " << address.size() << " bytes";
+    }
+}
+
+// An address or notes as long as the store keeps them show whole in the editor; a letter typed at
+// the end with the keyboard is saved with all the rest, by Return or by Save. One letter past the
+// store's bound is refused: the editor stays open, says why and keeps every byte typed.
+TEST_F(BookmarkEditorPasteTest, ALetterTypedAtTheEndOfTheLongestTextIsSavedWholeOrRefusedAndKept) {
+    if (!test::canPressKeys()) GTEST_SKIP() << "no XTEST display";
+    const std::size_t addressBound = BookmarksService::kMaxAddressBytes;
+    const std::size_t notesBound = BookmarksService::kMaxNotesBytes;
+    auto address = [](std::size_t bytes) {
+        std::string url = "https://long.example/?q=";
+        for (std::size_t i = 0; url.size() < bytes; ++i) url += "otters-hold-hands/"[i % 18];
+        url.resize(bytes);
+        return url;
+    };
+    // Notes in words and lines, with a two-byte character at the end, that take `bytes` as the store
+    // counts them (a line break takes two in its file).
+    auto notes = [](std::size_t bytes) {
+        std::string text;
+        for (int i = 0; storebounds::textBytes(text) + 2 < bytes; ++i)
+            text += i % 50 == 49 ? "\n" : "otters sleep ";
+        while (storebounds::textBytes(text) + 2 > bytes) text.pop_back();
+        while (storebounds::textBytes(text) + 2 < bytes) text += ' ';
+        return text + "\u00e9";
+    };
+    enum class Save { byReturn, byButton };
+    struct Case {
+        const char* name;
+        bool url;  // else the notes
+        std::string stored;
+        Save save;
+        std::string refusal;  // empty when the text is kept
+    };
+    const Case cases[] = {
+        {"an address one byte short of 2 MiB", true, address(addressBound - 1), Save::byReturn, ""},
+        {"an address of 2 MiB", true, address(addressBound), Save::byReturn,
+         "Could not save the bookmark: The address is longer than 2 MiB."},
+        {"notes one byte short of 64 KiB", false, notes(notesBound - 1), Save::byButton, ""},
+        {"notes of 64 KiB", false, notes(notesBound), Save::byReturn,
+         "Could not save the bookmark: The notes are longer than 64 KiB."},
+    };
+    ASSERT_TRUE(store.toggle("Long", "https://long.example/"));
+    BookmarksManagerView& v = show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bookmark seeded = store.bookmarks().front();
+        (c.url ? seeded.url : seeded.notes) = c.stored;
+        ASSERT_TRUE(store.update(seeded));
+        const Bookmark before = store.bookmarks().front();
+        BookmarkEditor* editor = openEditor(0);
+        ASSERT_NE(editor, nullptr);
+        Gtk::Widget& field = c.url ? static_cast<Gtk::Widget&>(editor->urlField()) : editor->notesField();
+        ASSERT_TRUE(textOf(field) == c.stored)
+            << "the field holds " << textOf(field).size() << " of " << c.stored.size() << " bytes";
+
+        Gtk::Window& sheet = *v.editorWindow();
+        ASSERT_TRUE(test::clickWidget(field));
+        ASSERT_TRUE(test::pressKeys(sheet, "<Control>End"));
+        ASSERT_TRUE(test::typeText(sheet, "x"));
+        const std::string typed = c.stored + "x";
+        EXPECT_TRUE(runUntil([&] { return textOf(field) == typed; }))
+            << "the field holds " << textOf(field).size() << " bytes, ending \""
+            << textOf(field).substr(textOf(field).size() - std::min<std::size_t>(20, textOf(field).size()))
+            << "\"";
+        if (c.save == Save::byReturn)
+            ASSERT_TRUE(test::pressKeys(sheet, "Return"));
+        else
+            ASSERT_TRUE(test::clickWidget(editor->saveButton()));
+        test::settleMainContext();
+
+        const Bookmark& after = store.bookmarks().front();
+        const std::string& saved = c.url ? after.url : after.notes;
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(runUntil([&] { return v.editor() == nullptr; })) << "the editor stayed open";
+            EXPECT_TRUE(saved == typed) << "saved " << saved.size() << " of " << typed.size() << " bytes";
+            EXPECT_EQ(c.url ? after.notes : after.url, c.url ? before.notes : before.url);
+            continue;
+        }
+        ASSERT_EQ(v.editor(), editor)
+            << "the editor closed; the store holds " << saved.size() << " of " << typed.size() << " bytes";
+        EXPECT_NE(labelsShownIn(sheet).find(c.refusal), std::string::npos)
+            << "the editor shows:\n" << labelsShownIn(sheet);
+        EXPECT_TRUE(textOf(field) == typed)
+            << "the editor keeps " << textOf(field).size() << " of " << typed.size() << " bytes";
+        EXPECT_TRUE(after == before) << "the store changed";
+        ASSERT_TRUE(test::pressKeys(sheet, "Escape"));
+        EXPECT_TRUE(runUntil([&] { return v.editor() == nullptr; })) << "Escape left the editor open";
+        EXPECT_TRUE(store.bookmarks().front() == before) << "Escape changed the store";
     }
 }
 

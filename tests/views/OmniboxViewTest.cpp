@@ -140,6 +140,33 @@ TEST_F(OmniboxViewTest, ReturnAndAskHandOverTheTextUnchangedAndEndEditing) {
     EXPECT_EQ(omnibox->askButton().get_tooltip_text(), "Ask AI about this (Alt+Return)");
 }
 
+// An address longer than the field keeps (GTK's entry holds 65,535 characters) shows its start;
+// Return in the field as it was shown opens the whole address, not the start shown. An edit of
+// that start opens what the field then holds, as any edit does.
+TEST_F(OmniboxViewTest, ReturnOnALongAddressAsShownOpensTheWholeAddress) {
+    std::string address = "https://long.test/?q=";
+    for (std::size_t i = 0; address.size() < 100'000; ++i) address += "otters-hold-hands-"[i % 18];
+    navigate(address);
+    ASSERT_EQ(tab->url.get(), address);
+    ASSERT_TRUE(address.starts_with(text()));
+
+    focusField();
+    test::pressReturn(omnibox->field());
+    test::settleMainContext();
+    ASSERT_EQ(submitted.size(), 1u);
+    EXPECT_TRUE(submitted.back() == address)
+        << "opened " << submitted.back().size() << " bytes of " << address.size();
+
+    focusField();
+    const std::string shown = text();
+    omnibox->field().delete_text(static_cast<int>(shown.size()) - 4, -1);
+    test::pressReturn(omnibox->field());
+    test::settleMainContext();
+    ASSERT_EQ(submitted.size(), 2u);
+    EXPECT_TRUE(submitted.back() == shown.substr(0, shown.size() - 4))
+        << "opened " << submitted.back().size() << " bytes";
+}
+
 // Sends a key press to the field's own key handlers, as GTK does for a key the user presses.
 bool pressKey(Gtk::Entry& field, guint keyval, GdkModifierType state) {
     GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(field.gobj()));

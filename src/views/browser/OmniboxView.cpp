@@ -137,7 +137,10 @@ void OmniboxView::takeWholeField_() {
 void OmniboxView::syncFromTab_() {
     // Over the start page the field waits for what the user types: the home page's address behind
     // it is no address of theirs.
-    entry_.set_text(tab_->showsStartPage() ? std::string() : tab_->url.get().value_or(""));
+    shownAddress_ = tab_->showsStartPage() ? std::string() : tab_->url.get().value_or("");
+    entry_.set_text(shownAddress_);
+    // A GTK entry keeps the first 65,535 characters of a longer address.
+    shownStart_ = entry_.get_text();
     updateButtons_();
 }
 
@@ -187,7 +190,9 @@ void OmniboxView::submit_() {
         askAI_();
         return;
     }
-    const std::string text = entry_.get_text();
+    std::string text = entry_.get_text();
+    // The field as it was shown stands for the whole address, also when it could hold only its start.
+    if (text == shownStart_ && shownAddress_.size() > text.size()) text = shownAddress_;
     if (onSubmit_) onSubmit_(text);
     resign_();
 }

@@ -20,7 +20,8 @@ class Tab;
 // its placeholder over the start page; while focused the text is the user's, and "Ask AI" and a
 // clear button appear beside non-empty text.
 // It classifies nothing: Return hands the text to `onSubmit`, "Ask AI" (or Alt+Return, or the first
-// Return after `focusForQuestion`) to `onAsk`, both unchanged; Escape gives the edit up.
+// Return after `focusForQuestion`) to `onAsk`, both unchanged; Escape gives the edit up. An address
+// longer than the field keeps shows its start, and Return on it as shown hands over the whole address.
 class OmniboxView : public Gtk::Box {
 public:
     using TextAction = std::function<void(const std::string&)>;
@@ -69,6 +70,9 @@ private:
     std::function<bool()> canAnswer_;
     bool editing_ = false;
     bool returnAsks_ = false;
+    // The address the field was last given and what it holds of it: its start, when it is longer
+    // than a GTK entry keeps.
+    std::string shownAddress_, shownStart_;
     std::string glyph_;
 
     Gtk::Image glyphImage_;

@@ -112,8 +112,10 @@ BookmarkEditor::BookmarkEditor(BookmarksManager& manager)
     // Each of these ends the editing; the sheet follows the manager and closes after this turn.
     cancel_.signal_clicked().connect([this] { manager_.cancelEditing(); });
     save_.signal_clicked().connect([this] { manager_.saveEditing(); });
-    for (Gtk::Entry* field : {&title_, &url_, &tags_, &notes_})
+    for (Gtk::Entry* field : {&title_, &tags_})
         field->signal_activate().connect([this] { manager_.saveEditing(); });
+    for (WholeTextArea* field : {&url_, &notes_})
+        field->signalActivate().connect([this] { manager_.saveEditing(); });
     editingConnection_ = manager_.signalEditingChanged().connect([this] { showRefusal_(); });
 }
 
@@ -126,14 +128,26 @@ void BookmarkEditor::showRefusal_() {
 
 void BookmarkEditor::addField(const char* label, Gtk::Entry& field, const std::string& text,
                               std::function<void(std::string)> onChange) {
+    accessible::setName(field, label);
+    field.set_text(text);
+    field.signal_changed().connect([&field, onChange = std::move(onChange)] { onChange(field.get_text()); });
+    addCaptioned_(label, field);
+}
+
+void BookmarkEditor::addField(const char* label, WholeTextArea& field, const std::string& text,
+                              std::function<void(std::string)> onChange) {
+    accessible::setName(field.textView(), label);
+    field.setText(text);
+    field.signalChanged().connect([&field, onChange = std::move(onChange)] { onChange(field.text()); });
+    addCaptioned_(label, field);
+}
+
+void BookmarkEditor::addCaptioned_(const char* label, Gtk::Widget& field) {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
     auto* caption = Gtk::make_managed<Gtk::Label>(label);
     caption->add_css_class("nuvex-bookmark-editor-label");
     caption->set_xalign(0);
     box->append(*caption);
-    accessible::setName(field, label);
-    field.set_text(text);
-    field.signal_changed().connect([&field, onChange = std::move(onChange)] { onChange(field.get_text()); });
     box->append(field);
     append(*box);
 }

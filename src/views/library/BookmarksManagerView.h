@@ -18,6 +18,7 @@
 #include "util/ScopedConnection.h"
 #include "viewmodels/BookmarksManager.h"
 #include "views/IconButton.h"
+#include "views/WholeTextArea.h"
 #include "views/WholeTextEntry.h"
 #include "views/library/IndexedList.h"
 
@@ -57,27 +58,36 @@ private:
 
 // The editor of one bookmark's copy, shown in a small sheet over the manager; only Save (or Return
 // in a field) stores the copy. Its fields hold their whole text, however long; a copy the store
-// refuses stays in them, and the editor says why above its buttons.
+// refuses stays in them, and the editor says why above its buttons. The address and the notes,
+// which may be far longer than a line, show in fields of a few lines that stay quick to edit at
+// any length the store keeps.
 class BookmarkEditor : public Gtk::Box {
 public:
     explicit BookmarkEditor(BookmarksManager& manager);
 
     Gtk::Entry& titleField() { return title_; }
-    Gtk::Entry& urlField() { return url_; }
+    WholeTextArea& urlField() { return url_; }
     Gtk::Entry& tagsField() { return tags_; }
-    Gtk::Entry& notesField() { return notes_; }
+    WholeTextArea& notesField() { return notes_; }
     Gtk::Switch& onBarSwitch() { return onBar_; }
     Gtk::Label& refusalText() { return refusal_; }
     Gtk::Button& cancelButton() { return cancel_; }
     Gtk::Button& saveButton() { return save_; }
 
 private:
+    static constexpr int kAddressLines = 3;
+    static constexpr int kNotesLines = 4;
+
     void addField(const char* label, Gtk::Entry& field, const std::string& text,
                   std::function<void(std::string)> onChange);
+    void addField(const char* label, WholeTextArea& field, const std::string& text,
+                  std::function<void(std::string)> onChange);
+    void addCaptioned_(const char* label, Gtk::Widget& field);
     void showRefusal_();
 
     BookmarksManager& manager_;
-    WholeTextEntry title_, url_, tags_, notes_;
+    WholeTextEntry title_, tags_;
+    WholeTextArea url_{kAddressLines}, notes_{kNotesLines};
     Gtk::Switch onBar_;
     Gtk::Label refusal_;
     Gtk::Button cancel_{"Cancel"};

@@ -61,6 +61,10 @@ textview.nuvex-history-answer.nuvex-error, textview.nuvex-history-answer.nuvex-e
 .nuvex-bookmark-editor-label { font-size: 11px; color: @nuvex_text_tertiary; }
 .nuvex-bookmark-editor-switch { font-size: 13.5px; color: @nuvex_text_primary; }
 .nuvex-bookmark-editor-refusal { font-size: 11px; color: @nuvex_danger; }
+.nuvex-bookmark-editor .nuvex-whole-text-area, .nuvex-bookmark-editor .nuvex-whole-text-area > textview {
+  border-radius: 5px; }
+.nuvex-bookmark-editor .nuvex-whole-text-area:focus-within { outline: 2px solid alpha(@nuvex_accent, 0.5);
+  outline-offset: -2px; }
 )css";
 
 }  // namespace

@@ -183,7 +183,7 @@ TEST_F(BookmarksManagerViewTest, CancelLeavesTheStoreAndReturnSaves) {
     EXPECT_EQ(editor->titleField().get_text().raw(), before.title);  // a fresh copy, not the dropped one
     editor->titleField().set_text("World maps");
     editor->tagsField().set_text(" maps ,, atlas,  ");
-    test::pressReturn(editor->notesField());
+    editor->notesField().signalActivate().emit();  // what Return in the field does
     test::settleMainContext();
     EXPECT_EQ(v.editor(), nullptr);
     EXPECT_EQ(store.bookmarks()[1].title, "World maps");

@@ -137,9 +137,9 @@ TEST_F(LongStoredTextTest, TheFavoritesRowsShowABoundedStartAndTheEditorTheWhole
     ASSERT_TRUE(test::runUntil([&] { return sheet->editor() != nullptr; }));
     BookmarkEditor& editor = *sheet->editor();
     EXPECT_EQ(editor.titleField().get_text().raw(), stored.title);
-    EXPECT_EQ(editor.urlField().get_text().raw(), stored.url);
+    EXPECT_EQ(editor.urlField().text(), stored.url);
     EXPECT_EQ(editor.tagsField().get_text().raw(), BookmarksManager::joinTags(stored.tags));
-    EXPECT_EQ(editor.notesField().get_text().raw(), stored.notes);
+    EXPECT_EQ(editor.notesField().text(), stored.notes);
     test::click(editor.saveButton());
     EXPECT_EQ(bookmarks.bookmarks()[0], stored) << "saving the editor untouched changes nothing";
 }
