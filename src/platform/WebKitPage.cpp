@@ -20,15 +20,16 @@ namespace {
 // The engine keeps a text view of its own inside each web view, never drawn, through which it reads
 // the editing meaning of a key press (Ctrl+Backspace, Ctrl+A). GTK would count it among the
 // window's places for the keyboard: Tab past a page's last link would land there, out of sight,
-// where letters go nowhere, and Ctrl+; in a page's field would open that view's emoji chooser,
-// whose choice reaches no page. The engine only forwards key presses to it, which needs no focus:
-// editing keys in a page's fields work as before.
+// where letters go nowhere. And Ctrl+; in a page's field would open that view's emoji chooser,
+// whose choice reaches no page: it opens none. The engine only forwards key presses to the view,
+// which needs no focus, so editing keys in a page's fields work as before.
 void keepKeyboardOffHelperWidgets(GtkWidget* view) {
     for (GtkWidget* child = gtk_widget_get_first_child(view); child; child = gtk_widget_get_next_sibling(child)) {
         if (!GTK_IS_TEXT_VIEW(child)) continue;
         gtk_widget_set_focusable(child, FALSE);
-        // Nor anything inside it: its emoji chooser, which would otherwise still open.
         gtk_widget_set_can_focus(child, FALSE);
+        // Its emoji chooser (Ctrl+;) would insert into it, never into the page: the view offers none.
+        gtk_text_view_set_input_hints(GTK_TEXT_VIEW(child), GTK_INPUT_HINT_NO_EMOJI);
     }
 }
 

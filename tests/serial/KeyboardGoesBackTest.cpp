@@ -411,6 +411,7 @@ TEST_F(KeyboardAroundThePageTest, CtrlSemicolonInAPageFieldLeavesTheKeyboardInTh
     keys(w, "<Control>semicolon");
     for (int i = 0; i < 3; ++i) test::waitForPaint(w);
     test::settleMainContext();
+    EXPECT_EQ(shownPopover(GTK_WIDGET(w.gobj())), nullptr) << "an emoji chooser opened whose choice reaches no page";
     keys(w, "Escape");
     for (int i = 0; i < 3; ++i) test::waitForPaint(w);
     test::settleMainContext();

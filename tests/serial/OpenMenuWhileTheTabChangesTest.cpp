@@ -236,7 +236,9 @@ TEST_P(OpenMenuWhileTheTabChangesTest, TheWindowStillTakesKeysAndClicks) {
 
 // A menu left open in another window of the program: a second launch brings the launched window
 // to the front, and what the user types there reaches it, not the menu behind.
-TEST_F(OpenMenuWhileTheTabChangesTest, AMenuOfAnotherWindowTakesNoKeysOfTheWindowBroughtToTheFront) {
+class AMenuOfAnotherWindow : public OpenMenuWhileTheTabChangesTest {};
+
+TEST_F(AMenuOfAnotherWindow, TakesNoKeysOfTheWindowASecondLaunchBringsToTheFront) {
     NUVEX_REQUIRE_KEYS();
     if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "needs a session bus (scripts/test runs one)";
     BrowserWindow& w = restore({"/opener"}, 0, Opened::asLaunched);
