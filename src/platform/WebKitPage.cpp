@@ -5,6 +5,7 @@
 
 #include "browser/ErrorPage.h"
 #include "content/ContentExtractor.h"
+#include "platform/EngineWidgets.h"
 #include "platform/Guarded.h"
 #include "platform/ProfileStore.h"
 #include "util/MainLoopTimer.h"
@@ -16,31 +17,6 @@ namespace nuvex {
 static_assert(std::string_view(WebKitPage::kScriptWorld) == ContentExtractor::kWorldName);
 
 namespace {
-
-// The engine keeps a text view of its own inside each web view, never drawn, through which it reads
-// the editing meaning of a key press (Ctrl+Backspace, Ctrl+A). GTK would count it among the
-// window's places for the keyboard: Tab past a page's last link would land there, out of sight,
-// where letters go nowhere. And Ctrl+; in a page's field would open that view's emoji chooser,
-// whose choice reaches no page: it opens none. The engine only forwards key presses to the view,
-// which needs no focus, so editing keys in a page's fields work as before.
-void keepKeyboardOffHelperWidgets(GtkWidget* view) {
-    for (GtkWidget* child = gtk_widget_get_first_child(view); child; child = gtk_widget_get_next_sibling(child)) {
-        if (!GTK_IS_TEXT_VIEW(child)) continue;
-        gtk_widget_set_focusable(child, FALSE);
-        gtk_widget_set_can_focus(child, FALSE);
-        // Its emoji chooser (Ctrl+;) would insert into it, never into the page: the view offers none.
-        gtk_text_view_set_input_hints(GTK_TEXT_VIEW(child), GTK_INPUT_HINT_NO_EMOJI);
-    }
-}
-
-// Whether the engine's own question of a page ("leave this page?") is on screen in `view`: the
-// engine shows it as a child widget of the view, which goes once the user has answered.
-bool questionOnScreen(GtkWidget* view) {
-    for (GtkWidget* child = gtk_widget_get_first_child(view); child; child = gtk_widget_get_next_sibling(child)) {
-        if (g_str_equal(G_OBJECT_TYPE_NAME(child), "WebKitScriptDialogImpl")) return true;
-    }
-    return false;
-}
 
 WebKitSettings* newSettings() {
     WebKitSettings* settings = webkit_settings_new();
